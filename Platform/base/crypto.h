@@ -1,0 +1,29 @@
+#pragma once
+// HMAC-SHA256, SHA-256, MD5, Base64 and random bytes over OpenSSL's EVP interface.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes HmacSha256(std::string_view key, std::string_view message);
+Bytes Sha256(std::string_view data);
+Bytes Md5(std::string_view data);
+std::string HexLower(const Bytes& bytes);
+std::string Md5HexLower(std::string_view data);
+std::string Sha256HexLower(std::string_view data);
+// Standard alphabet with padding, no line breaks.
+std::string Base64Encode(std::string_view data);
+inline std::string Base64Encode(const Bytes& b) {
+  return Base64Encode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
+std::optional<std::string> Base64Decode(std::string_view text);
+Bytes RandomBytes(std::size_t n);
+// Constant-time comparison.
+bool SafeEqual(std::string_view a, std::string_view b);
+
+}  // namespace platform

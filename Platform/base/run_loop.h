@@ -1,0 +1,113 @@
+#pragma once
+// The main run loop: posted tasks, timers and file-descriptor sources, all on one thread.
+// runFor/runUntil may be called re-entrantly from inside a callback (modal waits spin the loop).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <map>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "Platform/base/clock.h"
+
+namespace platform {
+
+class RunLoop;
+
+// A scheduled callback. The loop keeps a valid timer alive; invalidate() (or the loop's end) drops it.
+// A repeating timer that falls behind skips the firings it missed instead of bursting.
+class Timer : public std::enable_shared_from_this<Timer> {
+ public:
+  // Schedules on the main run loop.
+  static std::shared_ptr<Timer> schedule(double interval, bool repeats, std::function<void()> fn);
+  void invalidate();
+  bool isValid() const { return valid_; }
+  double interval() const { return interval_; }
+  double fireTime() const { return fireTime_; }
+
+ private:
+  friend class RunLoop;
+  Timer() = default;
+  RunLoop* loop_ = nullptr;
+  std::uint64_t id_ = 0;
+  double interval_ = 0;
+  double fireTime_ = 0;
+  bool repeats_ = false;
+  bool valid_ = true;
+  std::function<void()> fn_;
+};
+
+class RunLoop {
+ public:
+  explicit RunLoop(std::shared_ptr<Clock> clock);
+  ~RunLoop();
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
+
+  // The process's main loop, created with a real clock on first use from the main thread.
+  static RunLoop& main();
+  // Replaces the main loop (tests install one on a ManualClock). The calling thread becomes main.
+  static void resetMain(std::shared_ptr<Clock> clock);
+  static bool isMainThread();
+
+  Clock& clock() const { return *clock_; }
+  std::shared_ptr<Clock> clockPtr() const { return clock_; }
+
+  // Thread-safe: runs `fn` on the loop's thread at its next turn, in posting order.
+  void post(std::function<void()> fn);
+
+  std::shared_ptr<Timer> addTimer(double interval, bool repeats, std::function<void()> fn);
+
+  // File-descriptor sources (poll events POLLIN/POLLOUT). Main thread only.
+  using FdCallback = std::function<void(int revents)>;
+  void watchFd(int fd, short events, FdCallback cb);
+  void unwatchFd(int fd);
+
+  // Runs the loop for `seconds` of its clock, then returns. Re-entrant.
+  void runFor(double seconds);
+  // Runs until `done()` is true (checked after every event) or `timeout` seconds pass.
+  // Returns done().
+  bool runUntil(const std::function<bool()>& done, double timeout);
+  // Runs until stop() is called (the application's main loop).
+  void run();
+  void stop();
+  bool stopped() const { return stopRequested_; }
+
+  // Number of pending timers (tests).
+  std::size_t timerCount() const;
+
+ private:
+  friend class Timer;
+  void cancelTimer(std::uint64_t id);
+  // Handles one batch of ready work, waiting until `deadline` (monotonic) at most.
+  // Returns false when there was nothing to do before the deadline.
+  bool turn(double deadline);
+  bool runPosted();
+  bool fireDueTimer();
+  bool pollFds(double waitSeconds);
+  double nextTimerTime() const;
+  void wake();
+
+  std::shared_ptr<Clock> clock_;
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> posted_;
+  std::multimap<double, std::shared_ptr<Timer>> timers_;
+  std::uint64_t nextTimerId_ = 1;
+  struct FdSource {
+    short events;
+    std::shared_ptr<FdCallback> cb;
+  };
+  std::map<int, FdSource> fds_;
+  int wakeFd_ = -1;
+  bool stopRequested_ = false;
+  std::thread::id thread_;
+};
+
+// Shorthands on the main loop.
+inline void PostMain(std::function<void()> fn) { RunLoop::main().post(std::move(fn)); }
+inline void RunFor(double seconds) { RunLoop::main().runFor(seconds); }
+
+}  // namespace platform
