@@ -1,7 +1,7 @@
 #include "Location/MyLocation.h"
 
 #include "Location/WayPointManager.h"
-#include "Platform/foundation/bundle.h"
+#include "Platform/foundation/localized_strings.h"
 #include "Services/Coord2D.h"
 #include "Services/CustomAlertView.h"
 
@@ -37,8 +37,8 @@ void MyLocation::setup() {
     locManager->setDistanceFilter(kDistanceFilter);
     locManager->startUpdatingLocation();
   } else {
-    CustomAlertView::okOnly(platform::LocalizedString("ForeignError"),
-                            platform::LocalizedString("NoHaveLocationInfo"));
+    std::make_shared<CustomAlertView>()->okOnly(platform::LocalizedString("ForeignError"),
+                                                platform::LocalizedString("NoHaveLocationInfo"));
   }
 }
 
@@ -74,7 +74,7 @@ void MyLocation::didUpdateLocations(platform::LocationManager& manager,
 void MyLocation::didFailWithError(platform::LocationManager& manager,
                                   const platform::LocationError& error) {
   if (error.code == platform::kLocationErrorDenied) {
-    CustomAlertView::okOnly(platform::LocalizedString("ForeignError"),
-                            platform::LocalizedString("DeniedError"));
+    std::make_shared<CustomAlertView>()->okOnly(platform::LocalizedString("ForeignError"),
+                                                platform::LocalizedString("DeniedError"));
   }
 }

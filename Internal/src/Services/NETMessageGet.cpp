@@ -99,13 +99,14 @@ void NETMessageGet::requestDetail(const nlohmann::json& postId,
   startOrFail(MakeRequest("GET", Path("posts", idText(postId))));
 }
 
-void NETMessageGet::connection_didFailWithError(platform::URLConnection& conn,
-                                                const platform::Error& error) {
+void NETMessageGet::connection_didFailWithError(
+    const std::shared_ptr<platform::URLConnection>& conn, const platform::Error& error) {
   cancel();
   sendFailedAccess();
 }
 
-void NETMessageGet::connectionDidFinishLoading(platform::URLConnection& conn) {
+void NETMessageGet::connectionDidFinishLoading(
+    const std::shared_ptr<platform::URLConnection>& conn) {
   // The connection is over: keep this object alive until the callbacks below have run.
   auto keep = weak_from_this().lock();
   connection.reset();

@@ -34,9 +34,9 @@ class NETMessageGet : public NETBase {
   // GET /posts/<id>.json.
   void requestDetail(const nlohmann::json& postId, std::shared_ptr<JSONDelegate> delegate);
 
-  void connectionDidFinishLoading(platform::URLConnection& conn) override;
+  void connectionDidFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) override;
   // A transport failure answers failedAccess without an alert.
-  void connection_didFailWithError(platform::URLConnection& conn,
+  void connection_didFailWithError(const std::shared_ptr<platform::URLConnection>& conn,
                                    const platform::Error& error) override;
 
   // The query texts, as sent (exposed for the tests).
