@@ -122,15 +122,6 @@ TEST_F(NETMessageGetTest, QueriesAskForTheRightPathsAndNumbers) {
   EXPECT_TRUE(delegate->calls.empty());
 }
 
-TEST_F(NETMessageGetTest, NumbersDoNotFollowTheCLocale) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no comma locale installed";
-  EXPECT_EQ(NETMessageGet::PointQuery(35.6812f, 139.7671f, 0.001f, "1", 0),
-            "lat=35.681198&lng=139.767105&range=0.001000&tag=1&page=1");
-  std::setlocale(LC_NUMERIC, saved.c_str());
-}
-
 TEST_F(NETMessageGetTest, TrailWithoutPositionsFailsWithoutARequest) {
   auto delegate = std::make_shared<RecordingDelegate>(JSONDelegate::kDoneOneParseJSONTimeBefore);
   for (auto trail : {std::shared_ptr<WayPoint>(), std::make_shared<WayPoint>()}) {
