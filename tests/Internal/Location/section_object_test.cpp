@@ -34,6 +34,10 @@ class SectionObjectTest : public ::testing::Test {
     PostDataManager::Instance()->delegate = screen;
   }
   void TearDown() override {
+    // A connection left unanswered would keep its request alive: end every one.
+    while (transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
+    }
+    loop.runFor(0.1);
     PostDataManager::resetInstance();
     MyLocation::resetInstance();
     UserDataManager::resetInstance();

@@ -54,6 +54,10 @@ class NETMessageGetTest : public ::testing::Test {
     UserDataManager::Instance()->mineData()->userData->category = 0;
   }
   void TearDown() override {
+    // A connection left unanswered would keep its request alive: end every one.
+    while (transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
+    }
+    loop.runFor(0.1);
     platform::SetTransport(nullptr);
     platform::Settings::resetCurrent();
     UserDataManager::Instance()->mineData()->userData->category = 0;

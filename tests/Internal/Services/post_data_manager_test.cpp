@@ -36,6 +36,10 @@ class PostDataManagerTest : public ::testing::Test {
         nlohmann::json{{"api_base_url", "https://api.tavri.test"}}.dump()));
   }
   void TearDown() override {
+    // A connection left unanswered would keep its request alive: end every one.
+    while (transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
+    }
+    loop.runFor(0.1);
     PostDataManager::resetInstance();
     UserDataManager::resetInstance();
     platform::SetTransport(nullptr);
