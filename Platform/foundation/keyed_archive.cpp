@@ -91,6 +91,7 @@ std::uint64_t KeyedArchiver::addObject(const std::shared_ptr<const Archivable>& 
   std::uint64_t id = objects_.size();
   objects_.push_back(PlistValue::dict());
   objectIds_[object.get()] = id;
+  encoded_.push_back(object);
   const std::string name = object->className();
   std::uint64_t classId = addClass(name, object->classHierarchy());
   objects_[id].asDict()->set("$class", PlistValue::uid(classId));

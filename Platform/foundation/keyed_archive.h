@@ -101,6 +101,9 @@ class KeyedArchiver {
   PlistDict top_;
   long current_ = -1;  // index in objects_ of the object being encoded; -1 for "$top"
   std::map<const Archivable*, std::uint64_t> objectIds_;
+  // Keeps every encoded object alive until the archive is done, so a temporary's address is
+  // never reused by another object and mistaken for it.
+  std::vector<std::shared_ptr<const Archivable>> encoded_;
   std::map<std::string, std::uint64_t> stringIds_;
   std::map<std::string, std::uint64_t> classIds_;
 };

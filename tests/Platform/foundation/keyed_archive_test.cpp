@@ -60,6 +60,12 @@ struct Record : Archivable {
     c.encodeObject("my_user_data", user);
     c.encodeObject("again", sameUser);
     c.encodeData("blob", blob);
+    // Objects made only for the archive: each must keep its own entry.
+    for (const char* key : {"temp1", "temp2"}) {
+      auto temp = std::make_shared<Profile>();
+      temp->name = key;
+      c.encodeObject(key, temp);
+    }
   }
   void initWithCoder(KeyedUnarchiver& c) {
     password = c.decodeString("my_password");
@@ -70,7 +76,10 @@ struct Record : Archivable {
     user = c.decodeObject<Profile>("my_user_data");
     sameUser = c.decodeObject<Profile>("again");
     blob = c.decodeData("blob");
+    auto t1 = c.decodeObject<Profile>("temp1"), t2 = c.decodeObject<Profile>("temp2");
+    temps = {t1 ? t1->name : std::nullopt, t2 ? t2->name : std::nullopt};
   }
+  std::vector<std::optional<std::string>> temps;
 };
 
 class KeyedArchiveTest : public ::testing::Test {
@@ -126,6 +135,7 @@ TEST_F(KeyedArchiveTest, RoundTripKeepsValuesAndWritesTheKeyedArchiverLayout) {
   EXPECT_EQ(back->user->posts, 2147483647);
   EXPECT_TRUE(back->user->isFollow);
   EXPECT_EQ(back->sameUser, back->user);
+  EXPECT_EQ(back->temps, (std::vector<std::optional<std::string>>{"temp1", "temp2"}));
 
   // The layout other keyed-archive readers expect.
   auto plist = ParsePropertyList(data);
