@@ -371,7 +371,8 @@ void AudioPlayer::onEnd() {
 void AudioPlayer::resetRender() {
   renderedFrame_ = 0;
   if (item_ && item_->status_ == PlayerItem::Status::ReadyToPlay) {
-    renderedFrame_ = std::llround(item_->currentTime() * double(item_->media_->decoder->sampleRate()));
+    renderedFrame_ =
+        std::llround(item_->currentTime() * double(item_->media_->decoder->sampleRate()));
   }
   sink_->flush();
 }
@@ -391,7 +392,8 @@ void AudioPlayer::render() {
   }
   std::vector<std::int16_t> buffer(kRenderChunk * std::size_t(decoder.channels()));
   while (renderedFrame_ < target) {
-    const std::size_t want = std::size_t(std::min<std::int64_t>(target - renderedFrame_, kRenderChunk));
+    const std::size_t want =
+        std::size_t(std::min<std::int64_t>(target - renderedFrame_, kRenderChunk));
     const std::size_t got = decoder.read(buffer.data(), want);
     if (got == 0) {
       // The stream breaks off before its length: stop here and say so.

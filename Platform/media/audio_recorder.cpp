@@ -127,7 +127,8 @@ void AudioRecorder::catchUp() {
   if (duration_) target = std::min(target, FramesIn(*duration_, settings_.sampleRate));
   const int channels = settings_.numberOfChannels;
   while (framesDone_ < target) {
-    const std::size_t frames = std::size_t(std::min<std::uint64_t>(target - framesDone_, kChunkFrames));
+    const std::size_t frames =
+        std::size_t(std::min<std::uint64_t>(target - framesDone_, kChunkFrames));
     buffer_.resize(frames * channels);
     source_->render(buffer_.data(), frames);
     for (std::size_t i = 0; i < frames; ++i) {

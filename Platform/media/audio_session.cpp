@@ -24,7 +24,9 @@ void AudioSession::resetSharedInstance() {
 bool AudioSession::setCategory(Category category, MediaError* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (options_.refuseCategory) {
-    return FailWith(error, {kDomain, 1, "The audio session cannot change its category.",
+    return FailWith(error, {kDomain,
+                            1,
+                            "The audio session cannot change its category.",
                             {{"reason", "the audio device is in use"}}});
   }
   category_ = category;

@@ -138,7 +138,9 @@ std::unique_ptr<AudioSource> MakeAudioSource(const AudioInputOptions& options, d
       if (!file || info.channels < 1 || info.samplerate < 1) {
         const std::string reason = sf_strerror(file);
         if (file) sf_close(file);
-        FailWith(error, {kDomain, 3, "The input sound file cannot be read.",
+        FailWith(error, {kDomain,
+                         3,
+                         "The input sound file cannot be read.",
                          {{"path", options.wavPath}, {"reason", reason}}});
         return nullptr;
       }

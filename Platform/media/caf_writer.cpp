@@ -108,8 +108,8 @@ class Ima4CafWriter : public CafWriter {
     u32(0);
     // Padding so that the data chunk's audio (after its 12-byte header and 4-byte edit count)
     // begins at kAudioDataOffset.
-    tag("free");
     const std::uint64_t freeSize = kAudioDataOffset - h.size() - 12 - 12 - 4;
+    tag("free");
     u64(freeSize);
     h.resize(h.size() + freeSize, 0);
     tag("data");
@@ -141,7 +141,8 @@ class Ima4CafWriter : public CafWriter {
       const std::uint64_t size = 4 + audioBytes_;
       std::uint8_t b[8];
       for (int i = 0; i < 8; ++i) b[i] = std::uint8_t(size >> (56 - 8 * i));
-      failed_ = std::fseek(file_, dataSizeOffset_, SEEK_SET) != 0 || std::fwrite(b, 1, 8, file_) != 8;
+      failed_ =
+          std::fseek(file_, dataSizeOffset_, SEEK_SET) != 0 || std::fwrite(b, 1, 8, file_) != 8;
     }
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
@@ -156,12 +157,12 @@ class Ima4CafWriter : public CafWriter {
 
   static std::uint8_t encodeSample(State& s, int sample) {
     static const int kSteps[89] = {
-        7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-        25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-        88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-        307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-        1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-        3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+        7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+        25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+        88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+        307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+        1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+        3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
         12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
     static const int kIndexShift[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
     int diff = sample - s.predictor;
@@ -249,7 +250,9 @@ std::unique_ptr<CafWriter> CafWriter::Create(const std::string& path,
                                              const AudioRecorderSettings& s, MediaError* error) {
   if (!Validate(s, error)) return nullptr;
   auto fileError = [&](const std::string& reason) {
-    FailWith(error, {kDomain, 2, "The recording file cannot be created.",
+    FailWith(error, {kDomain,
+                     2,
+                     "The recording file cannot be created.",
                      {{"path", path}, {"reason", reason}}});
   };
   if (s.formatID == "ima4") {
