@@ -330,10 +330,11 @@ void AudioPlayer::update() {
     renderTimer_ = Timer::schedule(kRenderInterval, true, [weak] {
       if (auto self = weak.lock()) self->render();
     });
+    render();  // fills the sink's lead at once
   } else if (!rendering && renderTimer_) {
     renderTimer_->invalidate();
     renderTimer_.reset();
-    sink_->flush();
+    resetRender();  // drops what was queued ahead of the time where playback stopped
   }
 
   for (auto& [id, o] : observers_) {
@@ -383,8 +384,10 @@ void AudioPlayer::render() {
   }
   auto media = item_->media_;
   Mp3Decoder& decoder = *media->decoder;
+  const double ahead = isPlaying() ? std::max(0.0, sink_->leadTime()) : 0.0;
   const std::int64_t target = std::min<std::int64_t>(
-      std::llround(item_->currentTime() * double(decoder.sampleRate())), decoder.lengthFrames());
+      std::llround((item_->currentTime() + ahead) * double(decoder.sampleRate())),
+      decoder.lengthFrames());
   if (target <= renderedFrame_) return;
   if (media->decoderFrame != renderedFrame_) {
     decoder.seek(renderedFrame_);
@@ -398,13 +401,19 @@ void AudioPlayer::render() {
     if (got == 0) {
       // The stream breaks off before its length: stop here and say so.
       Log("AudioPlayer: decoding failed in " + item_->url());
-      auto item = item_;
+      // The timers are brought in line on the next turn: render() may run inside update().
       rate_ = 0;
-      item->pos_ = double(renderedFrame_) / double(decoder.sampleRate());
-      item->anchor_ = now();
-      item->speed_ = 0;
-      update();
-      item->postEvent(PlayerItem::Event::FailedToPlayToEnd);
+      item_->pos_ = double(renderedFrame_) / double(decoder.sampleRate());
+      item_->anchor_ = now();
+      item_->speed_ = 0;
+      if (endTimer_) endTimer_->invalidate();
+      endTimer_.reset();
+      std::weak_ptr<AudioPlayer> weak = weak_from_this();
+      std::weak_ptr<PlayerItem> weakItem = item_;
+      RunLoop::main().post([weak, weakItem] {
+        if (auto self = weak.lock()) self->update();
+        if (auto item = weakItem.lock()) item->postEvent(PlayerItem::Event::FailedToPlayToEnd);
+      });
       return;
     }
     sink_->write(buffer.data(), got, decoder.channels(), decoder.sampleRate());

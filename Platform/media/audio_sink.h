@@ -13,6 +13,8 @@ class AudioSink {
   virtual ~AudioSink() = default;
   // False when the samples are not used; the player then decodes nothing while it plays.
   virtual bool wantsSamples() const { return true; }
+  // Seconds of sound the sink wants ahead of the playing time (a device's queue), 0 for none.
+  virtual double leadTime() const { return 0; }
   // Interleaved signed 16-bit frames, in playing order.
   virtual void write(const std::int16_t* samples, std::size_t frames, int channels,
                      long sampleRate) = 0;

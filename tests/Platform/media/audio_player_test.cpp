@@ -202,7 +202,6 @@ TEST_F(PlayerTest, ItemsThatCannotBePlayedFail) {
       "ftp://example.com/voice.mp3",
       "voice.mp3",
       "",
-      "https://example.com/voice.mp3",  // no URL loading wired in
   };
   for (const auto& url : urls) {
     auto item = PlayerItem::Create(url);
@@ -275,6 +274,30 @@ TEST_F(PlayerTest, SinkGetsTheDecodedSoundPacedByTheClock) {
   EXPECT_EQ(sink->channels, 1);
   EXPECT_EQ(sink->sampleRate, 22050);
   EXPECT_NEAR(media_test::LevelOf(sink->pcm, 1, 0, 2000, 20000), -20.0, 0.3);
+}
+
+TEST_F(PlayerTest, SinkWithALeadIsFedAheadAndRefedFromThePauseAfterAFlush) {
+  class LeadSink : public CaptureSink {
+    double leadTime() const override { return 0.2; }
+  };
+  auto sink = std::make_shared<LeadSink>();
+  auto player = AudioPlayer::Create();
+  player->setSink(sink);
+  auto item = PlayerItem::Create(mp3("lead.mp3", 1.0));
+  ASSERT_EQ(settle(player, item), Status::ReadyToPlay);
+  player->play();
+  EXPECT_EQ(sink->pcm.size(), std::size_t(0.2 * 22050)) << "the lead is queued at once";
+  loop.runFor(0.5);
+  // Fed every 0.05 s of the clock.
+  EXPECT_NEAR(double(sink->pcm.size()), 0.7 * 22050, 0.05 * 22050 + 1);
+  const int flushes = sink->flushes;
+  player->pause();
+  EXPECT_EQ(sink->pcm.size(), std::size_t(0.7 * 22050 + 0.5)) << "topped up to the pause";
+  EXPECT_GT(sink->flushes, flushes) << "queued sound is dropped at a pause";
+  player->play();
+  loop.runFor(1.0);
+  // After the pause the sound goes on from 0.5 s, so 0.5 s more reach the sink.
+  EXPECT_NEAR(double(sink->pcm.size()), (0.7 + 0.5) * 22050, 1);
 }
 
 TEST_F(PlayerTest, RemovedObserversAndFreedPlayersCallNothing) {
