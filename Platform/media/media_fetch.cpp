@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "Platform/base/dispatch.h"
+#include "Platform/foundation/url_fetch.h"
+
 namespace platform {
 
 namespace {
@@ -9,10 +12,23 @@ namespace {
 std::mutex gMutex;
 MediaFetcher gFetcher;
 
+// Seconds of silence after which a download gives up.
+constexpr double kDownloadTimeout = 30.0;
+
+// Downloads through URL loading on a global queue (the blocking fetch never holds the main loop).
 void BuiltInFetch(const std::string& url, MediaFetchCompletion done) {
-  MediaFetchResult result;
-  result.error = "URL loading is not available";
-  done(std::move(result));
+  DispatchQueue::global(DispatchQueue::Priority::Default).async([url, done = std::move(done)] {
+    MediaFetchResult result;
+    Error error;
+    if (auto bytes = FetchData(url, kDownloadTimeout, &error)) {
+      result.ok = true;
+      result.data = std::move(*bytes);
+    } else {
+      result.error =
+          error.localizedDescription.empty() ? "the download failed" : error.localizedDescription;
+    }
+    done(std::move(result));
+  });
 }
 
 }  // namespace

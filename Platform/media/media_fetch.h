@@ -23,7 +23,8 @@ using MediaFetcher = std::function<void(const std::string& url, MediaFetchComple
 
 // Replaces the fetcher; an empty function restores the built-in one.
 void SetMediaFetcher(MediaFetcher fetcher);
-// The fetcher in use. The built-in one fails every URL (no URL loading is wired in).
+// The fetcher in use. The built-in one downloads through URL loading (FetchData) on a global
+// queue; only 2xx replies count.
 MediaFetcher CurrentMediaFetcher();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
+#include "Platform/foundation/fake_transport.h"
 #include "Platform/media/audio_sink.h"
 #include "Platform/media/media_fetch.h"
 #include "Platform/media/media_url.h"
@@ -258,6 +259,34 @@ TEST_F(PlayerTest, HttpItemsLoadThroughTheFetcher) {
   loop.runFor(0.01);
   EXPECT_EQ(waited->status(), Status::ReadyToPlay);
   EXPECT_EQ(asked.size(), 3u);
+}
+
+TEST_F(PlayerTest, BuiltInFetcherDownloadsThroughURLLoading) {
+  const auto bytes = media_test::ReadBytes(*MediaPathFromFileURL(mp3("served.mp3", 1.0)));
+  auto fake = FakeTransport::Install();
+  fake->setResponder([&](const URLRequest& request) -> std::optional<FakeReply> {
+    if (request.url.find("gone") != std::string::npos) return FakeReply::Text(404, "gone");
+    FakeReply reply;
+    reply.headers.set("Content-Type", "audio/mpeg");
+    reply.body = bytes;
+    return reply;
+  });
+  auto player = AudioPlayer::Create();
+  auto item = PlayerItem::Create("https://voices.example.com/v/1.mp3");
+  player->replaceCurrentItem(item);
+  EXPECT_TRUE(loop.loop().runUntil([&] { return item->status() != Status::Unknown; }, 1.0));
+  EXPECT_EQ(item->status(), Status::ReadyToPlay);
+  EXPECT_NEAR(item->duration(), 1.0, 1e-9);
+  ASSERT_EQ(fake->requests().size(), 1u);
+  EXPECT_EQ(fake->requests()[0].method, "GET");
+  EXPECT_EQ(fake->requests()[0].url, "https://voices.example.com/v/1.mp3");
+
+  auto gone = PlayerItem::Create("https://voices.example.com/gone.mp3");
+  EXPECT_EQ(gone->assetDuration(), 0.0) << "an error page is no voice";
+  player->replaceCurrentItem(gone);
+  loop.runFor(0.01);
+  EXPECT_EQ(gone->status(), Status::Failed);
+  SetTransport(nullptr);
 }
 
 TEST_F(PlayerTest, SinkGetsTheDecodedSoundPacedByTheClock) {
