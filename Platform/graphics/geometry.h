@@ -1,5 +1,6 @@
 #pragma once
-// Points, sizes, rectangles and insets in points (the screen's logical unit), plus affine transforms.
+// Points, sizes, rectangles and insets in points (the screen's logical unit), plus affine
+// transforms.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -30,7 +31,8 @@ struct EdgeInsets {
   double bottom = 0;
   double right = 0;
   constexpr EdgeInsets() = default;
-  constexpr EdgeInsets(double t, double l, double b, double r) : top(t), left(l), bottom(b), right(r) {}
+  constexpr EdgeInsets(double t, double l, double b, double r)
+      : top(t), left(l), bottom(b), right(r) {}
   bool operator==(const EdgeInsets&) const = default;
 };
 
@@ -80,7 +82,9 @@ struct Rect {
     double x1 = std::max(maxX(), r.maxX()), y1 = std::max(maxY(), r.maxY());
     return {x0, y0, x1 - x0, y1 - y0};
   }
-  Rect offsetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, size.width, size.height}; }
+  Rect offsetBy(double dx, double dy) const {
+    return {origin.x + dx, origin.y + dy, size.width, size.height};
+  }
   Rect insetBy(double dx, double dy) const {
     return {origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy};
   }
@@ -108,8 +112,8 @@ struct AffineTransform {
   bool isIdentity() const { return *this == AffineTransform{}; }
   // this, then `o`.
   AffineTransform concat(const AffineTransform& o) const {
-    return {a * o.a + b * o.c,       a * o.b + b * o.d,       c * o.a + d * o.c,
-            c * o.b + d * o.d,       tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+    return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+            c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
   }
   Point apply(const Point& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
 };

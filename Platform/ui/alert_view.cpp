@@ -15,7 +15,8 @@ std::function<void(AlertView&)>& ShowObserver() {
 }
 }  // namespace
 
-AlertView::AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
+AlertView::AlertView(std::string title, std::string message,
+                     std::weak_ptr<AlertViewDelegate> delegate,
                      std::optional<std::string> cancelButtonTitle,
                      std::vector<std::string> otherButtonTitles)
     : title_(std::move(title)), message_(std::move(message)), delegate_(std::move(delegate)) {
@@ -50,7 +51,8 @@ void AlertView::show() {
 
 void AlertView::removeFromRegistry() {
   visible_ = false;
-  std::erase_if(Registry(), [this](const std::shared_ptr<AlertView>& a) { return a.get() == this; });
+  std::erase_if(Registry(),
+                [this](const std::shared_ptr<AlertView>& a) { return a.get() == this; });
 }
 
 bool AlertView::press(int buttonIndex) {
@@ -93,6 +95,8 @@ void AlertView::resetRegistry() {
   for (auto& a : old) a->visible_ = false;
 }
 
-void AlertView::setShowObserver(std::function<void(AlertView&)> fn) { ShowObserver() = std::move(fn); }
+void AlertView::setShowObserver(std::function<void(AlertView&)> fn) {
+  ShowObserver() = std::move(fn);
+}
 
 }  // namespace platform

@@ -43,7 +43,8 @@ bool Application::canOpenURL(const std::string& url) const {
   std::string scheme = SchemeOf(url);
   if (scheme.empty()) return false;
   if (scheme == "http" || scheme == "https") return true;
-  return std::find(openableSchemes_.begin(), openableSchemes_.end(), scheme) != openableSchemes_.end();
+  return std::find(openableSchemes_.begin(), openableSchemes_.end(), scheme) !=
+         openableSchemes_.end();
 }
 
 bool Application::openURL(const std::string& url) {

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "Platform/ui/view_controller.h"
 
@@ -29,9 +28,11 @@ enum RemoteNotificationType : unsigned {
 };
 
 // Launch option keys.
-inline constexpr const char* kLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+inline constexpr const char* kLaunchOptionsRemoteNotificationKey =
+    "UIApplicationLaunchOptionsRemoteNotificationKey";
 inline constexpr const char* kLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
-inline constexpr const char* kLaunchOptionsSourceApplicationKey = "UIApplicationLaunchOptionsSourceApplicationKey";
+inline constexpr const char* kLaunchOptionsSourceApplicationKey =
+    "UIApplicationLaunchOptionsSourceApplicationKey";
 
 // Every callback is optional; the ones that answer return false unless overridden.
 class ApplicationDelegate {
@@ -86,7 +87,9 @@ class Application {
   // the schemes set with setOpenableSchemes answer true).
   bool openURL(const std::string& url);
   bool canOpenURL(const std::string& url) const;
-  void setOpenableSchemes(std::vector<std::string> schemes) { openableSchemes_ = std::move(schemes); }
+  void setOpenableSchemes(std::vector<std::string> schemes) {
+    openableSchemes_ = std::move(schemes);
+  }
   const std::vector<std::string>& openedURLs() const { return openedURLs_; }
   // The status bar style set directly (screens normally answer preferredStatusBarStyle).
   StatusBarStyle statusBarStyle() const { return statusBarStyle_; }

@@ -143,8 +143,8 @@ StatusBarStyle NavigationController::preferredStatusBarStyle() const {
 }
 
 Rect NavigationController::contentFrame() const {
-  Rect b = isViewLoaded() ? const_cast<NavigationController*>(this)->view()->bounds()
-                          : Screen::bounds();
+  Rect b =
+      isViewLoaded() ? const_cast<NavigationController*>(this)->view()->bounds() : Screen::bounds();
   if (barHidden_) return b;
   double top = Screen::kStatusBarHeight + Screen::kNavigationBarHeight;
   return {b.x(), b.y() + top, b.width(), b.height() - top};
@@ -176,7 +176,8 @@ void NavigationController::layoutContent() {
   if (!isViewLoaded()) return;
   auto v = view();
   bar_->setHidden(barHidden_);
-  if (auto top = topViewController(); top && top->isViewLoaded()) top->view()->setFrame(contentFrame());
+  if (auto top = topViewController(); top && top->isViewLoaded())
+    top->view()->setFrame(contentFrame());
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
@@ -252,8 +253,9 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(
     const ViewController* target, bool animated) {
   adopt();
-  auto it = std::find_if(stack_.begin(), stack_.end(),
-                         [&](const std::shared_ptr<ViewController>& v) { return v.get() == target; });
+  auto it =
+      std::find_if(stack_.begin(), stack_.end(),
+                   [&](const std::shared_ptr<ViewController>& v) { return v.get() == target; });
   if (it == stack_.end() || it + 1 == stack_.end()) return {};
   std::vector<std::shared_ptr<ViewController>> popped(it + 1, stack_.end());
   auto from = stack_.back();
@@ -292,5 +294,15 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
   transition(from, stack_.empty() ? nullptr : stack_.back(), animated);
   for (auto& r : removed) r->removeFromParentViewController();
 }
+
+}  // namespace platform
+
+namespace platform {
+
+void NavigationBar::layoutSubviews() { rebuildItemViews(); }
+
+void NavigationBar::rebuildItemViews() {}
+
+void NavigationBar::drawRect(DrawingContext& ctx, const Rect& rect) {}
 
 }  // namespace platform

@@ -42,7 +42,9 @@ class NavigationBar : public View {
   // The items, bottom to top; the top item is shown, the one below names the back button.
   const std::vector<std::shared_ptr<NavigationItem>>& items() const { return items_; }
   void setItems(std::vector<std::shared_ptr<NavigationItem>> items);
-  std::shared_ptr<NavigationItem> topItem() const { return items_.empty() ? nullptr : items_.back(); }
+  std::shared_ptr<NavigationItem> topItem() const {
+    return items_.empty() ? nullptr : items_.back();
+  }
   std::shared_ptr<NavigationItem> backItem() const {
     return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
   }
@@ -75,8 +77,10 @@ class NavigationController;
 class NavigationControllerDelegate {
  public:
   virtual ~NavigationControllerDelegate() = default;
-  virtual void willShowViewController(NavigationController& nav, ViewController& vc, bool animated) {}
-  virtual void didShowViewController(NavigationController& nav, ViewController& vc, bool animated) {}
+  virtual void willShowViewController(NavigationController& nav, ViewController& vc,
+                                      bool animated) {}
+  virtual void didShowViewController(NavigationController& nav, ViewController& vc, bool animated) {
+  }
 };
 
 class NavigationController : public ViewController {
@@ -97,7 +101,7 @@ class NavigationController : public ViewController {
   virtual std::shared_ptr<ViewController> popViewController(bool animated);
   std::vector<std::shared_ptr<ViewController>> popToRootViewController(bool animated);
   std::vector<std::shared_ptr<ViewController>> popToViewController(const ViewController* vc,
-                                                                  bool animated);
+                                                                   bool animated);
   void setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs, bool animated);
 
   std::shared_ptr<NavigationBar> navigationBar() const { return bar_; }

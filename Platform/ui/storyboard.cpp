@@ -29,7 +29,9 @@ void Storyboard::registerScene(const std::string& identifier, Builder builder) {
   scenes_[identifier] = std::move(builder);
 }
 
-bool Storyboard::hasScene(const std::string& identifier) const { return scenes_.count(identifier) > 0; }
+bool Storyboard::hasScene(const std::string& identifier) const {
+  return scenes_.count(identifier) > 0;
+}
 
 std::vector<std::string> Storyboard::sceneIdentifiers() const {
   std::vector<std::string> ids;
@@ -54,7 +56,8 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewControllerWithIdentif
 }
 
 std::shared_ptr<ViewController> Storyboard::instantiateInitialViewController() {
-  return instantiateViewControllerWithIdentifier(initial_.empty() ? std::string("initial") : initial_);
+  return instantiateViewControllerWithIdentifier(initial_.empty() ? std::string("initial")
+                                                                  : initial_);
 }
 
 bool Storyboard::performSegue(const std::shared_ptr<ViewController>& source,
@@ -70,7 +73,8 @@ bool Storyboard::performSegue(const std::shared_ptr<ViewController>& source,
   }
   if (!source->shouldPerformSegueWithIdentifier(segueIdentifier, sender)) return false;
   Segue segue = it->second;
-  StoryboardSegue s{segueIdentifier, source, instantiateViewControllerWithIdentifier(segue.destination)};
+  StoryboardSegue s{segueIdentifier, source,
+                    instantiateViewControllerWithIdentifier(segue.destination)};
   source->prepareForSegue(s, sender);
   auto nav = source->navigationController();
   if (segue.kind == SegueKind::Push && nav)

@@ -40,12 +40,13 @@ class Storyboard : public std::enable_shared_from_this<Storyboard> {
                      SegueKind kind, const std::string& sourceScene = {});
 
   // A new screen for the scene (a placeholder when the identifier is unknown).
-  std::shared_ptr<ViewController> instantiateViewControllerWithIdentifier(const std::string& identifier);
+  std::shared_ptr<ViewController> instantiateViewControllerWithIdentifier(
+      const std::string& identifier);
   // A new screen for the initial scene (a placeholder named "initial" when none is set).
   std::shared_ptr<ViewController> instantiateInitialViewController();
 
-  bool performSegue(const std::shared_ptr<ViewController>& source, const std::string& segueIdentifier,
-                    const void* sender);
+  bool performSegue(const std::shared_ptr<ViewController>& source,
+                    const std::string& segueIdentifier, const void* sender);
 
  private:
   struct Segue {

@@ -45,7 +45,8 @@ class TargetActionList {
   // Removes the pairs of `target` (all of them when `action` is empty) for `events`.
   void remove(const void* target, const std::string& action, unsigned events = ~0u) {
     for (auto& e : entries_)
-      if ((target == nullptr || e.key.target == target) && (action.empty() || e.key.action == action))
+      if ((target == nullptr || e.key.target == target) &&
+          (action.empty() || e.key.action == action))
         e.events &= ~events;
     std::erase_if(entries_, [](const Entry& e) { return e.events == 0; });
   }

@@ -31,7 +31,8 @@ Point Touch::previousLocationInView(const View* v) const {
 }
 
 View::View() = default;
-View::View(const Rect& frame) : origin_(frame.origin), bounds_(0, 0, frame.width(), frame.height()) {}
+View::View(const Rect& frame)
+    : origin_(frame.origin), bounds_(0, 0, frame.width(), frame.height()) {}
 View::~View() = default;
 
 std::string View::className() const { return DemangledClassName(typeid(*this)); }
@@ -107,7 +108,8 @@ void View::autoresizeSubviews(const Size& oldSize) {
     unsigned m = v->autoresizingMask_;
     if (m == AutoresizingNone) continue;
     Rect f = v->frame();
-    auto share = [](double delta, bool a, bool b, bool c, double wa, double wb, double wc, int which) {
+    auto share = [](double delta, bool a, bool b, bool c, double wa, double wb, double wc,
+                    int which) {
       // Splits `delta` among the flexible parts in proportion to their sizes (equally when all 0).
       double total = (a ? wa : 0) + (b ? wb : 0) + (c ? wc : 0);
       int count = int(a) + int(b) + int(c);
@@ -273,7 +275,9 @@ void View::attachSubview(const std::shared_ptr<View>& v, std::size_t index) {
 
 void View::addSubview(const std::shared_ptr<View>& v) { attachSubview(v, subviews_.size()); }
 
-void View::insertSubview(const std::shared_ptr<View>& v, std::size_t index) { attachSubview(v, index); }
+void View::insertSubview(const std::shared_ptr<View>& v, std::size_t index) {
+  attachSubview(v, index);
+}
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& v, const View* sibling) {
   auto it = std::find_if(subviews_.begin(), subviews_.end(),
@@ -381,9 +385,7 @@ void View::sizeToFit() {
   setFrame({f.origin, s});
 }
 
-bool View::acceptsTouches() const {
-  return !hidden_ && alpha_ >= 0.01 && userInteractionEnabled_;
-}
+bool View::acceptsTouches() const { return !hidden_ && alpha_ >= 0.01 && userInteractionEnabled_; }
 
 bool View::pointInside(const Point& p) const { return bounds_.contains(p); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The retained view tree: frame and bounds, colours, layer attributes, subviews, layout, custom
 // drawing and hit-testing, in the phone's terms. Views are always owned by shared_ptr
-// (std::make_shared<View>(frame)); a superview owns its subviews, a subview knows its superview weakly.
+// (std::make_shared<View>(frame)); a superview owns its subviews, a subview knows its superview
+// weakly.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,7 +92,7 @@ class View : public std::enable_shared_from_this<View> {
   std::uint64_t addFrameObserver(FrameObserver fn);
   void removeFrameObserver(std::uint64_t id);
 
-  Point convertPoint(const Point& p, const View* to) const;    // to == nullptr: window coordinates
+  Point convertPoint(const Point& p, const View* to) const;  // to == nullptr: window coordinates
   Point convertPointFrom(const Point& p, const View* from) const;
   Rect convertRect(const Rect& r, const View* to) const;
   Rect convertRectFrom(const Rect& r, const View* from) const;

@@ -80,7 +80,8 @@ void ViewController::removeFromParentViewController() {
   auto p = parent_.lock();
   if (!p) return;
   auto keep = shared_from_this();
-  std::erase_if(p->children_, [this](const std::shared_ptr<ViewController>& c) { return c.get() == this; });
+  std::erase_if(p->children_,
+                [this](const std::shared_ptr<ViewController>& c) { return c.get() == this; });
   parent_.reset();
   didMoveToParentViewController(nullptr);
 }
@@ -135,12 +136,13 @@ void ViewController::endAppearanceTransition() {
   for (auto& c : visibleChildViewControllers()) c->endAppearanceTransition();
 }
 
-void ViewController::presentViewController(const std::shared_ptr<ViewController>& vc,
-                                           bool animated, std::function<void()> completion) {
+void ViewController::presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
+                                           std::function<void()> completion) {
   if (!vc) return;
   auto ctx = presentationContext();
   if (ctx->presented_) {
-    Log("Refused to present " + (vc->isViewLoaded() ? vc->view_->className() : std::string("a screen")) +
+    Log("Refused to present " +
+        (vc->isViewLoaded() ? vc->view_->className() : std::string("a screen")) +
         ": the presenting screen already presents another one");
     return;
   }
@@ -154,7 +156,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
   vc->beingPresented_ = true;
 
   std::shared_ptr<Window> window = ctx->isViewLoaded() ? ctx->view_->window() : nullptr;
-  bool ctxShown = ctx->appearance_ == Appearance::Appeared || ctx->appearance_ == Appearance::Appearing;
+  bool ctxShown =
+      ctx->appearance_ == Appearance::Appeared || ctx->appearance_ == Appearance::Appearing;
   if (ctxShown) ctx->beginAppearanceTransition(false, animated);
   vc->beginAppearanceTransition(true, animated);
   if (window) {

@@ -112,11 +112,19 @@ std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location,
     using S = GestureRecognizer::State;
     if (g->state() == S::Failed || g->state() == S::Cancelled) continue;
     switch (phase) {
-      case TouchPhase::Began: g->touchesBegan(ts); break;
+      case TouchPhase::Began:
+        g->touchesBegan(ts);
+        break;
       case TouchPhase::Moved:
-      case TouchPhase::Stationary: g->touchesMoved(ts); break;
-      case TouchPhase::Ended: g->touchesEnded(ts); break;
-      case TouchPhase::Cancelled: g->touchesCancelled(ts); break;
+      case TouchPhase::Stationary:
+        g->touchesMoved(ts);
+        break;
+      case TouchPhase::Ended:
+        g->touchesEnded(ts);
+        break;
+      case TouchPhase::Cancelled:
+        g->touchesCancelled(ts);
+        break;
     }
     auto st = g->state();
     if ((st == S::Began || st == S::Changed || st == S::Ended) && g->cancelsTouchesInView())
@@ -131,11 +139,19 @@ std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location,
       view->touchesCancelled({c});
     } else {
       switch (phase) {
-        case TouchPhase::Began: view->touchesBegan(ts); break;
+        case TouchPhase::Began:
+          view->touchesBegan(ts);
+          break;
         case TouchPhase::Moved:
-        case TouchPhase::Stationary: view->touchesMoved(ts); break;
-        case TouchPhase::Ended: view->touchesEnded(ts); break;
-        case TouchPhase::Cancelled: view->touchesCancelled(ts); break;
+        case TouchPhase::Stationary:
+          view->touchesMoved(ts);
+          break;
+        case TouchPhase::Ended:
+          view->touchesEnded(ts);
+          break;
+        case TouchPhase::Cancelled:
+          view->touchesCancelled(ts);
+          break;
       }
     }
   }
