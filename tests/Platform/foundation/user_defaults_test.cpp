@@ -78,7 +78,7 @@ TEST_F(UserDefaultsTest, ReadsAFileWrittenByAnotherProgram) {
 }
 
 TEST_F(UserDefaultsTest, ChangesReachTheFileAtOnceOwnerOnly) {
-  ::umask(022);
+  const mode_t savedMask = ::umask(022);
   auto d = UserDefaults::standard();
   d->setBool(true, "UIDisableLegacyTextView");
   d->setInteger(-7, "i");
@@ -91,6 +91,7 @@ TEST_F(UserDefaultsTest, ChangesReachTheFileAtOnceOwnerOnly) {
   d->setObject(PlistValue(PlistValue::Array{PlistValue()}), "bad");  // refused: holds a null
   EXPECT_EQ(ModeOf(plistPath()), 0600u);
   EXPECT_EQ(ModeOf(home / "Library/Preferences"), 0700u);
+  ::umask(savedMask);
 
   UserDefaults fresh(plistPath());
   EXPECT_TRUE(fresh.boolForKey("UIDisableLegacyTextView"));
