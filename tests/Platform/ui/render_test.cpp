@@ -72,7 +72,9 @@ class Rows : public TableViewDataSource {
 TEST_F(Render, TableInNavigationStack) {
   NavigationBar::appearance().barTintColor = Color::rgb255(233, 58, 54);
   NavigationBar::appearance().tintColor = Color::white();
-  NavigationBar::appearance().titleTextAttributes = TextAttributes{Color::white()};
+  TextAttributes white;
+  white.foregroundColor = Color::white();
+  NavigationBar::appearance().titleTextAttributes = white;
   auto rows = std::make_shared<Rows>();
   auto screen = std::make_shared<ViewController>();
   screen->setTitle("Voices");
