@@ -233,6 +233,18 @@ Size DrawingContext::drawText(const std::string& text, const Rect& rect, const T
   if (text.empty()) return {0, 0};
   TextLayout tl;
   MakeTextLayout(tl, cr_, text, style, rect.width());
+  return showLayout(tl, rect, style);
+}
+
+Size DrawingContext::drawText(const AttributedString& text, const Rect& rect,
+                              const TextStyle& style) {
+  if (text.string().empty()) return {0, 0};
+  TextLayout tl;
+  MakeTextLayout(tl, cr_, text, style, rect.width());
+  return showLayout(tl, rect, style);
+}
+
+Size DrawingContext::showLayout(TextLayout& tl, const Rect& rect, const TextStyle& style) {
   Size size = LayoutSize(tl.layout);
   double x = rect.x();
   if (tl.alignManually && rect.width() > 0) {

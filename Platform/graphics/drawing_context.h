@@ -14,6 +14,7 @@ typedef struct _cairo cairo_t;
 namespace platform {
 
 class Image;
+struct TextLayout;
 
 enum class LineJoin { Miter, Round, Bevel };
 enum class LineCap { Butt, Round, Square };
@@ -94,6 +95,7 @@ class DrawingContext {
   // in the style's colour (strokes with the stroke colour in the stroke modes). Returns the
   // laid-out size.
   Size drawText(const std::string& text, const Rect& rect, const TextStyle& style);
+  Size drawText(const AttributedString& text, const Rect& rect, const TextStyle& style);
   // One line with its top-left corner at `p`.
   Size drawText(const std::string& text, const Point& p, const Font& font, const Color& color);
 
@@ -105,6 +107,7 @@ class DrawingContext {
 
  private:
   void applyColor(const Color& c);
+  Size showLayout(TextLayout& tl, const Rect& rect, const TextStyle& style);
   cairo_t* cr_;
   Color fill_ = Color::black();
   Color stroke_ = Color::black();

@@ -357,6 +357,13 @@ std::shared_ptr<Image> Image::withScale(double scale) const {
   return img;
 }
 
+std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const {
+  auto img = std::shared_ptr<Image>(new Image(cairo_surface_reference(surface_), scale_));
+  img->name_ = name_;
+  img->renderingMode_ = mode;
+  return img;
+}
+
 Color Image::pixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return Color::clear();
   cairo_surface_flush(surface_);

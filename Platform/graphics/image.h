@@ -16,6 +16,10 @@ namespace platform {
 
 class Image {
  public:
+  // How views draw the image: its own colours, or its alpha filled with the tint (template).
+  // Automatic: bar items and tinted image views use it as a template, other views as it is.
+  enum class RenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+
   // Limits for decoding: the data size and each pixel dimension.
   static constexpr std::size_t kMaxEncodedBytes = 64u << 20;
   static constexpr int kMaxPixelDimension = 8192;
@@ -62,6 +66,9 @@ class Image {
 
   // Scaled to `size` points at `scale` (0: this image's scale).
   std::shared_ptr<Image> resized(Size size, double scale = 0) const;
+  RenderingMode renderingMode() const { return renderingMode_; }
+  // The same pixels (shared) drawn in another mode.
+  std::shared_ptr<Image> withRenderingMode(RenderingMode mode) const;
   // The same pixels with another scale.
   std::shared_ptr<Image> withScale(double scale) const;
   // Un-premultiplied colour of one pixel (tests).
@@ -74,6 +81,7 @@ class Image {
   int pixelWidth_ = 0;
   int pixelHeight_ = 0;
   std::string name_;
+  RenderingMode renderingMode_ = RenderingMode::Automatic;
 };
 
 }  // namespace platform

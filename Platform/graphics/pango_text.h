@@ -21,6 +21,9 @@ PangoFontDescription* NewFontDescription(const Font& font);
 // A layout of `text` for `cr` (its font options), `maxWidth` <= 0 meaning no limit.
 void MakeTextLayout(TextLayout& out, cairo_t* cr, const std::string& text, const TextStyle& style,
                     double maxWidth);
+// The same with the runs' attributes over the base style.
+void MakeTextLayout(TextLayout& out, cairo_t* cr, const AttributedString& text,
+                    const TextStyle& style, double maxWidth);
 // Logical size of a layout in points.
 Size LayoutSize(PangoLayout* layout);
 

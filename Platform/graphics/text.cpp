@@ -1,5 +1,6 @@
 #include "Platform/graphics/text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/graphics/pango_text.h"
@@ -100,16 +101,52 @@ void MakeTextLayout(TextLayout& out, cairo_t* cr, const std::string& text, const
   }
 }
 
+void MakeTextLayout(TextLayout& out, cairo_t* cr, const AttributedString& text,
+                    const TextStyle& style, double maxWidth) {
+  MakeTextLayout(out, cr, text.string(), style, maxWidth);
+  const char* laidOut = pango_layout_get_text(out.layout);
+  std::string valid = laidOut ? laidOut : "";
+  PangoAttrList* list = pango_attr_list_new();
+  for (const auto& run : text.runs()) {
+    auto start = guint(ByteOffsetOfUtf16(valid, run.location));
+    auto end = guint(ByteOffsetOfUtf16(valid, run.location + run.length));
+    if (end <= start) continue;
+    auto add = [&](PangoAttribute* a) {
+      a->start_index = start;
+      a->end_index = end;
+      pango_attr_list_insert(list, a);
+    };
+    const auto& a = run.attributes;
+    if (a.foregroundColor) {
+      const Color& c = *a.foregroundColor;
+      add(pango_attr_foreground_new(guint16(c.r * 65535), guint16(c.g * 65535),
+                                    guint16(c.b * 65535)));
+      add(pango_attr_foreground_alpha_new(guint16(std::clamp(c.a, 0.0, 1.0) * 65535)));
+    }
+    if (a.backgroundColor) {
+      const Color& c = *a.backgroundColor;
+      add(pango_attr_background_new(guint16(c.r * 65535), guint16(c.g * 65535),
+                                    guint16(c.b * 65535)));
+    }
+    if (a.font) {
+      PangoFontDescription* d = NewFontDescription(*a.font);
+      add(pango_attr_font_desc_new(d));
+      pango_font_description_free(d);
+    }
+    if (a.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  }
+  pango_layout_set_attributes(out.layout, list);
+  pango_attr_list_unref(list);
+}
+
 Size LayoutSize(PangoLayout* layout) {
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   return {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
 }
 
-Size MeasureText(const std::string& text, const TextStyle& style, double maxWidth) {
-  if (text.empty()) return {0, 0};
-  TextLayout tl;
-  MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
+namespace {
+Size MeasureLayout(TextLayout& tl, const TextStyle& style, double maxWidth) {
   Size s = LayoutSize(tl.layout);
   // A layout limited in lines can still report more (pango keeps the lines when not ellipsizing).
   if (style.numberOfLines > 0 && pango_layout_get_line_count(tl.layout) > style.numberOfLines) {
@@ -127,6 +164,92 @@ Size MeasureText(const std::string& text, const TextStyle& style, double maxWidt
   double w = std::ceil(s.width - 1e-6);
   if (maxWidth > 0 && w > maxWidth) w = std::ceil(maxWidth);
   return {w, std::ceil(s.height - 1e-6)};
+}
+}  // namespace
+
+Size MeasureText(const std::string& text, const TextStyle& style, double maxWidth) {
+  if (text.empty()) return {0, 0};
+  TextLayout tl;
+  MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
+  return MeasureLayout(tl, style, maxWidth);
+}
+
+Size MeasureText(const AttributedString& text, const TextStyle& style, double maxWidth) {
+  if (text.string().empty()) return {0, 0};
+  TextLayout tl;
+  MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
+  return MeasureLayout(tl, style, maxWidth);
+}
+
+AttributedString::AttributedString(std::string text, TextAttributes whole)
+    : text_(std::move(text)) {
+  if (!(whole == TextAttributes{})) runs_.push_back({0, length(), std::move(whole)});
+}
+
+std::size_t AttributedString::length() const { return Utf16Length(text_); }
+
+void AttributedString::addAttributes(const TextAttributes& a, std::size_t location,
+                                     std::size_t len) {
+  std::size_t total = length();
+  if (location >= total) return;
+  len = std::min(len, total - location);
+  if (len == 0) return;
+  runs_.push_back({location, len, a});
+}
+
+TextAttributes AttributedString::attributesAt(std::size_t index) const {
+  TextAttributes out;
+  for (const auto& r : runs_) {
+    if (index < r.location || index >= r.location + r.length) continue;
+    const auto& a = r.attributes;
+    if (a.foregroundColor) out.foregroundColor = a.foregroundColor;
+    if (a.font) out.font = a.font;
+    if (a.shadowColor) out.shadowColor = a.shadowColor;
+    if (a.backgroundColor) out.backgroundColor = a.backgroundColor;
+    if (a.underline) out.underline = true;
+    if (a.link) out.link = a.link;
+  }
+  return out;
+}
+
+namespace {
+// Length of the UTF-8 sequence starting with `c` (1 for stray bytes).
+std::size_t SeqLen(unsigned char c) {
+  if (c >= 0xF0) return 4;
+  if (c >= 0xE0) return 3;
+  if (c >= 0xC0) return 2;
+  return 1;
+}
+}  // namespace
+
+std::size_t Utf16Length(const std::string& text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = SeqLen(static_cast<unsigned char>(text[i]));
+    units += n == 4 ? 2 : 1;
+    i += n;
+  }
+  return units;
+}
+
+std::size_t ByteOffsetOfUtf16(const std::string& text, std::size_t index) {
+  std::size_t units = 0, i = 0;
+  while (i < text.size() && units < index) {
+    std::size_t n = SeqLen(static_cast<unsigned char>(text[i]));
+    units += n == 4 ? 2 : 1;
+    i += n;
+  }
+  return std::min(i, text.size());
+}
+
+std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size() && i < byteOffset;) {
+    std::size_t n = SeqLen(static_cast<unsigned char>(text[i]));
+    units += n == 4 ? 2 : 1;
+    i += n;
+  }
+  return units;
 }
 
 }  // namespace platform

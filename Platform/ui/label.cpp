@@ -17,6 +17,12 @@ Label::Label(const Rect& frame) : View(frame) {
 
 void Label::setText(std::string text) {
   text_ = std::move(text);
+  attributedText_.reset();
+  setNeedsDisplay();
+}
+void Label::setAttributedText(std::optional<AttributedString> text) {
+  attributedText_ = std::move(text);
+  text_ = attributedText_ ? attributedText_->string() : std::string();
   setNeedsDisplay();
 }
 void Label::setFont(Font f) {
@@ -58,7 +64,8 @@ TextStyle Label::effectiveStyle() const {
 Rect Label::textRectForBounds(const Rect& bounds, int numberOfLines) const {
   TextStyle s = effectiveStyle();
   s.numberOfLines = numberOfLines;
-  Size size = MeasureText(text_, s, bounds.width());
+  Size size = attributedText_ ? MeasureText(*attributedText_, s, bounds.width())
+                              : MeasureText(text_, s, bounds.width());
   double h = std::min(size.height, bounds.height());
   double w = std::min(size.width, bounds.width());
   // The text block is centred vertically; horizontally it spans the width (alignment inside).
@@ -85,7 +92,10 @@ void Label::drawTextInRect(DrawingContext& ctx, const Rect& rect) {
     sh.color = *shadowColor_;
     ctx.drawText(text_, rect.offsetBy(shadowOffset_.width, shadowOffset_.height), sh);
   }
-  ctx.drawText(text_, rect, s);
+  if (attributedText_)
+    ctx.drawText(*attributedText_, rect, s);
+  else
+    ctx.drawText(text_, rect, s);
   ctx.restore();
 }
 
@@ -97,11 +107,14 @@ void Label::drawRect(DrawingContext& ctx, const Rect& rect) {
 Size Label::sizeThatFits(const Size& size) const {
   double limit = size.width > 0 ? size.width : 0;
   if (numberOfLines() == 1) limit = 0;
+  if (attributedText_) return MeasureText(*attributedText_, effectiveStyle(), limit);
   return MeasureText(text_, effectiveStyle(), limit);
 }
 
 Size Label::intrinsicContentSize() const {
-  return MeasureText(text_, effectiveStyle(), numberOfLines() == 1 ? 0 : preferredMaxLayoutWidth_);
+  double limit = numberOfLines() == 1 ? 0 : preferredMaxLayoutWidth_;
+  if (attributedText_) return MeasureText(*attributedText_, effectiveStyle(), limit);
+  return MeasureText(text_, effectiveStyle(), limit);
 }
 
 }  // namespace platform

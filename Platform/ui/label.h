@@ -18,6 +18,9 @@ class Label : public View {
 
   const std::string& text() const { return text_; }
   virtual void setText(std::string text);
+  // Styled text; setting it replaces the text (and setText drops it).
+  const std::optional<AttributedString>& attributedText() const { return attributedText_; }
+  virtual void setAttributedText(std::optional<AttributedString> text);
   Font font() const { return style_.font; }
   void setFont(Font f);
   Color textColor() const { return style_.color; }
@@ -60,9 +63,11 @@ class Label : public View {
   Size sizeThatFits(const Size& size) const override;
   Size intrinsicContentSize() const override;
   std::string displayedText() const override { return text_; }
+  bool setValueForKey(const std::string& key, const NibValue& value) override;
 
  private:
   std::string text_;
+  std::optional<AttributedString> attributedText_;
   TextStyle style_;
   std::optional<Color> highlightedTextColor_;
   bool highlighted_ = false;

@@ -297,12 +297,108 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
 
 }  // namespace platform
 
+#include "Platform/graphics/drawing_context.h"
+#include "Platform/graphics/image.h"
+#include "Platform/ui/button.h"
+#include "Platform/ui/label.h"
+#include "Platform/ui/toolbar.h"
+
 namespace platform {
 
 void NavigationBar::layoutSubviews() { rebuildItemViews(); }
 
-void NavigationBar::rebuildItemViews() {}
+void NavigationBar::rebuildItemViews() {
+  for (auto& v : itemViews_) v->removeFromSuperview();
+  itemViews_.clear();
+  auto top = topItem();
+  if (!top) return;
+  Rect b = bounds();
+  auto place = [&](const std::shared_ptr<View>& v, double x) {
+    Rect f = v->frame();
+    v->setFrame({x, (b.height() - f.height()) / 2, f.width(), f.height()});
+    addSubview(v);
+    itemViews_.push_back(v);
+  };
+  double left = 8;
+  if (showsBackButton()) {
+    auto back = Button::withType(Button::Type::System);
+    back->setTitle("\u2039 " + backButtonTitle());
+    back->titleLabel()->setFont(Font::systemFont(17));
+    back->setAccessibilityIdentifier("back");
+    std::weak_ptr<View> weak = weak_from_this();
+    back->addTarget(
+        this, "pressBack",
+        [weak](Control&) {
+          if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock())) self->pressBack();
+        },
+        ControlEventTouchUpInside);
+    Size s = back->sizeThatFits({0, 0});
+    back->setFrame({0, 0, std::min(s.width + 8, b.width() / 3), 30});
+    place(back, left);
+    left += back->frame().width() + 8;
+  } else {
+    for (auto& item : top->leftBarButtonItems()) {
+      if (item->systemItem() == BarButtonItem::SystemItem::FixedSpace) {
+        left += item->width();
+        continue;
+      }
+      auto v = MakeBarItemView(item);
+      if (!v) continue;
+      place(v, left);
+      left += v->frame().width() + 8;
+    }
+  }
+  double right = b.width() - 8;
+  for (auto& item : top->rightBarButtonItems()) {
+    if (item->systemItem() == BarButtonItem::SystemItem::FixedSpace) {
+      right -= item->width();
+      continue;
+    }
+    auto v = MakeBarItemView(item);
+    if (!v) continue;
+    right -= v->frame().width();
+    place(v, right);
+    right -= 8;
+  }
+  // The title is centred on the bar, kept clear of the items.
+  std::shared_ptr<View> title = top->titleView();
+  if (!title && top->title() && !top->title()->empty()) {
+    auto label = std::make_shared<Label>();
+    auto attrs = titleTextAttributes().value_or(TextAttributes{});
+    label->setText(*top->title());
+    label->setFont(attrs.font.value_or(Font::boldSystemFont(17)));
+    label->setTextColor(attrs.foregroundColor.value_or(Color::black()));
+    label->setTextAlignment(TextAlignment::Center);
+    label->setAccessibilityIdentifier("navigation.title");
+    Size s = label->sizeThatFits({0, 0});
+    label->setFrame({0, 0, s.width, s.height});
+    title = label;
+  }
+  if (title) {
+    Rect f = title->frame();
+    double w = std::min(f.width(), std::max(0.0, right - left));
+    double x = std::clamp((b.width() - w) / 2, left, std::max(left, right - w));
+    title->setFrame({x, (b.height() - f.height()) / 2, w, f.height()});
+    addSubview(title);
+    itemViews_.push_back(title);
+  }
+}
 
-void NavigationBar::drawRect(DrawingContext& ctx, const Rect& rect) {}
+void NavigationBar::drawRect(DrawingContext& ctx, const Rect& rect) {
+  Rect b = bounds();
+  // The bar's background reaches up under the status bar.
+  Rect bg{0, -Screen::kStatusBarHeight, b.width(), b.height() + Screen::kStatusBarHeight};
+  if (auto img = backgroundImage()) {
+    ctx.drawImage(*img, bg);
+  } else if (auto tint = barTintColor()) {
+    ctx.setFillColor(*tint);
+    ctx.fillRect(bg);
+  } else {
+    ctx.setFillColor(Color::white(0.97, translucent_ ? 0.95 : 1));
+    ctx.fillRect(bg);
+  }
+  ctx.setFillColor(Color(0, 0, 0, 0.3));
+  ctx.fillRect({0, b.height() - 0.5, b.width(), 0.5});
+}
 
 }  // namespace platform

@@ -8,20 +8,13 @@
 
 #include "Platform/graphics/color.h"
 #include "Platform/graphics/font.h"
+#include "Platform/graphics/text.h"
 #include "Platform/ui/target_action.h"
 
 namespace platform {
 
 class Image;
 class View;
-
-// Text attributes of titles (navigation bar titles, bar button items, segmented controls).
-struct TextAttributes {
-  std::optional<Color> foregroundColor;
-  std::optional<Font> font;
-  std::optional<Color> shadowColor;
-  bool operator==(const TextAttributes&) const = default;
-};
 
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
  public:

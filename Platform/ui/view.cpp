@@ -249,6 +249,7 @@ void View::setContentMode(ContentMode m) {
 
 void View::attachSubview(const std::shared_ptr<View>& v, std::size_t index) {
   if (!v || v.get() == this) return;
+  willAccessSubviews();
   // A view cannot become a subview of its own descendant.
   if (isDescendantOf(v.get())) return;
   auto keep = v;
@@ -269,6 +270,15 @@ void View::attachSubview(const std::shared_ptr<View>& v, std::size_t index) {
   subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), v);
   v->superview_ = weak_from_this();
   v->didMoveToSuperview();
+  // An inherited tint may differ in the new place.
+  if (!v->ownTintColor()) {
+    std::function<void(View*)> tell = [&](View* x) {
+      x->tintColorDidChange();
+      for (auto& s : x->subviews_)
+        if (!s->ownTintColor()) tell(s.get());
+    };
+    tell(v.get());
+  }
   didAddSubview(v.get());
   if (window() || (oldSuper && oldSuper->window())) v->propagateMoveToWindow();
 }
@@ -338,6 +348,7 @@ bool View::isDescendantOf(const View* v) const {
 
 std::shared_ptr<View> View::viewWithTag(int tag) {
   if (tag_ == tag) return shared_from_this();
+  willAccessSubviews();
   for (auto& s : subviews_)
     if (auto found = s->viewWithTag(tag)) return found;
   return nullptr;
@@ -366,13 +377,40 @@ std::shared_ptr<ViewController> View::enclosingViewController() const {
   return nullptr;
 }
 
+void View::addConstraint(const LayoutConstraint& c) {
+  constraints_.push_back(c);
+  setNeedsLayout();
+}
+
+void View::addConstraints(const std::vector<LayoutConstraint>& cs) {
+  constraints_.insert(constraints_.end(), cs.begin(), cs.end());
+  setNeedsLayout();
+}
+
+void View::removeConstraints() {
+  constraints_.clear();
+  setNeedsLayout();
+}
+
+void View::updateConstraintsIfNeeded() {
+  auto subs = subviews_;
+  for (auto& s : subs) s->updateConstraintsIfNeeded();
+  if (needsUpdateConstraints_) {
+    needsUpdateConstraints_ = false;
+    updateConstraints();
+  }
+}
+
 void View::layoutIfNeeded() {
   auto keep = shared_from_this();
+  willAccessSubviews();
+  if (needsUpdateConstraints_) updateConstraintsIfNeeded();
   if (needsLayout_) {
     needsLayout_ = false;
     auto vc = viewController_.lock();
     if (vc) vc->viewWillLayoutSubviews();
     layoutSubviews();
+    if (!constraints_.empty()) SolveConstraints(*this, constraints_);
     if (vc) vc->viewDidLayoutSubviews();
   }
   auto subs = subviews_;
@@ -391,6 +429,7 @@ bool View::pointInside(const Point& p) const { return bounds_.contains(p); }
 
 std::shared_ptr<View> View::hitTest(const Point& p) {
   if (!acceptsTouches() || !pointInside(p)) return nullptr;
+  willAccessSubviews();
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
     auto& s = *it;
     Point q = s->convertPointFrom(p, this);
@@ -430,6 +469,42 @@ void View::removeGestureRecognizer(const GestureRecognizer* g) {
   auto keep = *it;
   gestureRecognizers_.erase(it);
   keep->attach({});
+}
+
+namespace {
+std::weak_ptr<View>& FirstResponderSlot() {
+  static std::weak_ptr<View> slot;
+  return slot;
+}
+}  // namespace
+
+bool View::becomeFirstResponder() {
+  if (!canBecomeFirstResponder()) return false;
+  auto current = FirstResponderSlot().lock();
+  if (current.get() == this) return true;
+  if (current && !current->resignFirstResponder()) return false;
+  FirstResponderSlot() = weak_from_this();
+  return true;
+}
+
+bool View::resignFirstResponder() {
+  if (FirstResponderSlot().lock().get() == this) FirstResponderSlot().reset();
+  return true;
+}
+
+bool View::isFirstResponder() const { return FirstResponderSlot().lock().get() == this; }
+
+std::shared_ptr<View> View::currentFirstResponder() { return FirstResponderSlot().lock(); }
+
+bool View::endEditing(bool force) {
+  auto fr = FirstResponderSlot().lock();
+  if (!fr || !fr->isDescendantOf(this)) return true;
+  bool ok = fr->resignFirstResponder();
+  if (!ok && force) {
+    FirstResponderSlot().reset();
+    ok = true;
+  }
+  return ok;
 }
 
 void View::animate(double duration, const std::function<void()>& animations,

@@ -13,6 +13,8 @@
 #include "Platform/graphics/color.h"
 #include "Platform/graphics/geometry.h"
 #include "Platform/ui/event.h"
+#include "Platform/ui/layout_constraint.h"
+#include "Platform/ui/nib.h"
 
 namespace platform {
 
@@ -129,7 +131,10 @@ class View : public std::enable_shared_from_this<View> {
 
   // ---- hierarchy
   std::shared_ptr<View> superview() const { return superview_.lock(); }
-  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+  const std::vector<std::shared_ptr<View>>& subviews() const {
+    willAccessSubviews();
+    return subviews_;
+  }
   void addSubview(const std::shared_ptr<View>& v);
   void insertSubview(const std::shared_ptr<View>& v, std::size_t index);
   void insertSubviewBelow(const std::shared_ptr<View>& v, const View* sibling);
@@ -164,6 +169,21 @@ class View : public std::enable_shared_from_this<View> {
   virtual void sizeToFit();
   virtual Size intrinsicContentSize() const { return {-1, -1}; }
 
+  // ---- constraints (visual format; see layout_constraint.h)
+  bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
+  void setTranslatesAutoresizingMaskIntoConstraints(bool v) { translatesMask_ = v; }
+  void addConstraint(const LayoutConstraint& c);
+  void addConstraints(const std::vector<LayoutConstraint>& cs);
+  void removeConstraints();
+  const std::vector<LayoutConstraint>& constraints() const { return constraints_; }
+  // Called before the first layout pass and after setNeedsUpdateConstraints.
+  virtual void updateConstraints() {}
+  void setNeedsUpdateConstraints() {
+    needsUpdateConstraints_ = true;
+    needsLayout_ = true;
+  }
+  void updateConstraintsIfNeeded();
+
   // ---- drawing
   // Custom drawing in the view's own coordinates; called by the renderer after the background.
   virtual void drawRect(DrawingContext& ctx, const Rect& rect) {}
@@ -194,11 +214,29 @@ class View : public std::enable_shared_from_this<View> {
     return gestureRecognizers_;
   }
 
+  // ---- first responder (text input): one view in the process holds it at a time
+  virtual bool canBecomeFirstResponder() const { return false; }
+  virtual bool becomeFirstResponder();
+  virtual bool resignFirstResponder();
+  bool isFirstResponder() const;
+  static std::shared_ptr<View> currentFirstResponder();
+  // Makes the first responder inside this view (this view included) resign; with `force` its
+  // delegate cannot refuse. Returns true when no first responder is left inside.
+  bool endEditing(bool force);
+
   // ---- text the driver reads ("find by text"); empty for views without text.
   virtual std::string displayedText() const { return {}; }
 
   // ---- nib support: a view made from a nib gets its user-defined attributes, then awakeFromNib.
   virtual void awakeFromNib() {}
+  // Sets one attribute through the class's setter table; false for a key no class knows.
+  // Subclasses look in their own table first, then call their base.
+  virtual bool setValueForKey(const std::string& key, const NibValue& value);
+  const NibAttributes& nibAttributes() const { return nibAttributes_; }
+  void setNibAttributes(NibAttributes attrs) { nibAttributes_ = std::move(attrs); }
+  void addNibAttribute(std::string key, NibValue value) {
+    nibAttributes_.emplace_back(std::move(key), std::move(value));
+  }
 
   // Animations: the changes in `animations` are applied at once; `completion(true)` runs on the
   // main loop after `duration` seconds (at once when duration <= 0); capture weakly in it.
@@ -206,6 +244,9 @@ class View : public std::enable_shared_from_this<View> {
                       std::function<void(bool finished)> completion = nullptr);
 
  protected:
+  // Views whose constructor makes parts that must become subviews attach them here (a view can
+  // take subviews only once it is owned). Called before subviews are read.
+  virtual void willAccessSubviews() const {}
   // Called after the frame or bounds size changed (before observers).
   virtual void boundsSizeDidChange(const Size& oldSize);
 
@@ -245,6 +286,10 @@ class View : public std::enable_shared_from_this<View> {
     FrameObserver fn;
   };
   std::vector<FrameObserverEntry> frameObservers_;
+  NibAttributes nibAttributes_;
+  std::vector<LayoutConstraint> constraints_;
+  bool translatesMask_ = true;
+  bool needsUpdateConstraints_ = true;
   std::uint64_t nextObserverId_ = 1;
 };
 
