@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Interface/Scene/SceneAutoLogin.h"
-#include "Location/MyLocation.h"
 #include "Platform/base/dispatch.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/user_defaults.h"
@@ -31,7 +30,7 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
 }
 
 bool AppDelegate::didFinishLaunching(const nlohmann::json& options) {
-  const platform::Settings& settings = platform::Settings::current();
+  const platform::Settings& settings = *platform::Settings::current();
   using namespace platform::setting;
 
   platform::AdNetwork::Instance()->sendDeviceIdentifier();
@@ -66,7 +65,6 @@ bool AppDelegate::didFinishLaunching(const nlohmann::json& options) {
 
   if (window) window->setTintColor(platform::Color(0.2, 0.2, 0.2, 1.0));
 
-  MyLocation::Instance();
   UserDataManager::Instance();
   chooseFirstScreen();
   styleNavigationBars();

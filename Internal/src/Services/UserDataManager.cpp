@@ -69,7 +69,7 @@ void UserDataManager::load() {
   if (!mineData_) {
     auto defaults = platform::UserDefaults::standard();
     const std::string legacyKey =
-        platform::Settings::current().get(platform::setting::kLegacyUserDefaultsKey);
+        platform::Settings::current()->get(platform::setting::kLegacyUserDefaultsKey);
     for (const std::string& key : {legacyKey, std::string("my_data")}) {
       if (key.empty()) continue;
       auto data = defaults->dataForKey(key);
@@ -186,7 +186,7 @@ void UserDataManager::setACL(int sns_type) {
     platform::BackendACL acl;
     acl.setReadAccess(user->objectId(), true);
     acl.setWriteAccess(user->objectId(), true);
-    const std::string admin = platform::Settings::current().get(platform::setting::kAdminUserId);
+    const std::string admin = platform::Settings::current()->get(platform::setting::kAdminUserId);
     if (!admin.empty()) {
       acl.setReadAccess(admin, true);
       acl.setWriteAccess(admin, true);
