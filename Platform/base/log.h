@@ -16,9 +16,9 @@ class LogCapture {
   std::vector<std::string> lines() const;
   bool contains(const std::string& needle) const;
   void clear();
+  struct Impl;
 
  private:
-  struct Impl;
   Impl* impl_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main run loop: posted tasks, timers and file-descriptor sources, all on one thread.
 // runFor/runUntil may be called re-entrantly from inside a callback (modal waits spin the loop).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,7 +103,7 @@ class RunLoop {
   };
   std::map<int, FdSource> fds_;
   int wakeFd_ = -1;
-  bool stopRequested_ = false;
+  std::atomic<bool> stopRequested_{false};
   std::thread::id thread_;
 };
 

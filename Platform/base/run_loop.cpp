@@ -1,0 +1,250 @@
+#include "Platform/base/run_loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+int OutstandingBackgroundWork();
+
+namespace {
+std::mutex gMainMutex;
+std::unique_ptr<RunLoop> gMain;
+std::thread::id gMainThread;
+}  // namespace
+
+RunLoop::RunLoop(std::shared_ptr<Clock> clock)
+    : clock_(std::move(clock)), thread_(std::this_thread::get_id()) {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+RunLoop::~RunLoop() {
+  std::multimap<double, std::shared_ptr<Timer>> timers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timers.swap(timers_);
+    posted_.clear();
+  }
+  for (auto& [t, timer] : timers) {
+    timer->valid_ = false;
+    timer->loop_ = nullptr;
+  }
+  timers.clear();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+RunLoop& RunLoop::main() {
+  std::lock_guard<std::mutex> lock(gMainMutex);
+  if (!gMain) {
+    gMain = std::make_unique<RunLoop>(std::make_shared<RealClock>());
+    gMainThread = std::this_thread::get_id();
+  }
+  return *gMain;
+}
+
+void RunLoop::resetMain(std::shared_ptr<Clock> clock) {
+  std::unique_ptr<RunLoop> old;
+  {
+    std::lock_guard<std::mutex> lock(gMainMutex);
+    old = std::move(gMain);
+    gMain = std::make_unique<RunLoop>(clock ? std::move(clock) : std::make_shared<RealClock>());
+    gMainThread = std::this_thread::get_id();
+  }
+  old.reset();
+}
+
+bool RunLoop::isMainThread() {
+  std::lock_guard<std::mutex> lock(gMainMutex);
+  return !gMain || std::this_thread::get_id() == gMainThread;
+}
+
+void RunLoop::post(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    posted_.push_back(std::move(fn));
+  }
+  wake();
+}
+
+void RunLoop::wake() {
+  if (wakeFd_ >= 0) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(wakeFd_, &one, sizeof one);
+  }
+}
+
+std::shared_ptr<Timer> Timer::schedule(double interval, bool repeats, std::function<void()> fn) {
+  return RunLoop::main().addTimer(interval, repeats, std::move(fn));
+}
+
+void Timer::invalidate() {
+  if (!valid_) return;
+  valid_ = false;
+  if (loop_) loop_->cancelTimer(id_);
+  loop_ = nullptr;
+}
+
+std::shared_ptr<Timer> RunLoop::addTimer(double interval, bool repeats, std::function<void()> fn) {
+  std::shared_ptr<Timer> t(new Timer());
+  t->loop_ = this;
+  t->interval_ = std::max(0.0, interval);
+  t->repeats_ = repeats && interval > 0;
+  t->fn_ = std::move(fn);
+  t->fireTime_ = clock_->monotonic() + t->interval_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    t->id_ = nextTimerId_++;
+    timers_.emplace(t->fireTime_, t);
+  }
+  wake();
+  return t;
+}
+
+void RunLoop::cancelTimer(std::uint64_t id) {
+  std::shared_ptr<Timer> keep;  // released outside the lock
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+    if (it->second->id_ == id) {
+      keep = it->second;
+      timers_.erase(it);
+      break;
+    }
+  }
+}
+
+std::size_t RunLoop::timerCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timers_.size();
+}
+
+void RunLoop::watchFd(int fd, short events, FdCallback cb) {
+  fds_[fd] = FdSource{events, std::make_shared<FdCallback>(std::move(cb))};
+}
+
+void RunLoop::unwatchFd(int fd) { fds_.erase(fd); }
+
+bool RunLoop::runPosted() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch.swap(posted_);
+  }
+  if (batch.empty()) return false;
+  for (auto& fn : batch) {
+    if (fn) fn();
+  }
+  return true;
+}
+
+double RunLoop::nextTimerTime() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timers_.empty() ? INFINITY : timers_.begin()->first;
+}
+
+bool RunLoop::fireDueTimer() {
+  std::shared_ptr<Timer> t;
+  const double now = clock_->monotonic();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (timers_.empty() || timers_.begin()->first > now) return false;
+    t = timers_.begin()->second;
+    timers_.erase(timers_.begin());
+    if (t->repeats_) {
+      // Next firing on the original grid, skipping the ones that were missed.
+      double next = t->fireTime_ + t->interval_;
+      if (next <= now) next += std::floor((now - next) / t->interval_ + 1) * t->interval_;
+      t->fireTime_ = next;
+      timers_.emplace(next, t);
+    } else {
+      t->valid_ = false;
+      t->loop_ = nullptr;
+    }
+  }
+  auto fn = t->fn_;  // the callback may invalidate its own timer
+  if (fn) fn();
+  return true;
+}
+
+bool RunLoop::pollFds(double waitSeconds) {
+  std::vector<pollfd> pfds;
+  pfds.push_back({wakeFd_, POLLIN, 0});
+  for (auto& [fd, src] : fds_) pfds.push_back({fd, src.events, 0});
+  int ms = waitSeconds <= 0 ? 0 : static_cast<int>(std::min(waitSeconds * 1000.0 + 0.999, 1e6));
+  int n = ::poll(pfds.data(), pfds.size(), ms);
+  if (n <= 0) return false;
+  bool did = false;
+  if (pfds[0].revents & POLLIN) {
+    std::uint64_t v;
+    [[maybe_unused]] auto r = read(wakeFd_, &v, sizeof v);
+  }
+  for (std::size_t i = 1; i < pfds.size(); ++i) {
+    if (!pfds[i].revents) continue;
+    auto it = fds_.find(pfds[i].fd);
+    if (it == fds_.end()) continue;  // removed by an earlier callback
+    auto cb = it->second.cb;
+    (*cb)(pfds[i].revents);
+    did = true;
+  }
+  return did;
+}
+
+bool RunLoop::turn(double deadline) {
+  if (runPosted()) return true;
+  if (fireDueTimer()) return true;
+  const double now = clock_->monotonic();
+  const double next = std::min(nextTimerTime(), deadline);
+  if (clock_->isManual()) {
+    // Virtual time: I/O is polled, and while work runs on other threads (global queues) the loop
+    // waits for it in real time before jumping, so its results arrive at the same virtual time.
+    if (pollFds(0)) return true;
+    for (int i = 0; i < 200 && OutstandingBackgroundWork() > 0; ++i) {
+      if (pollFds(0.001)) return true;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!posted_.empty()) return true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!posted_.empty()) return true;
+    }
+    if (next > now) static_cast<ManualClock&>(*clock_).advanceTo(next);
+    return true;
+  }
+  if (now >= deadline) return false;
+  pollFds(next - now);
+  return true;
+}
+
+void RunLoop::runFor(double seconds) {
+  const double deadline = clock_->monotonic() + std::max(0.0, seconds);
+  do {
+    turn(deadline);
+  } while (clock_->monotonic() < deadline && !stopRequested_);
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, double timeout) {
+  const double deadline = clock_->monotonic() + std::max(0.0, timeout);
+  while (!done()) {
+    if (clock_->monotonic() >= deadline) {
+      runPosted();
+      return done();
+    }
+    turn(deadline);
+  }
+  return true;
+}
+
+void RunLoop::run() {
+  stopRequested_ = false;
+  while (!stopRequested_) turn(clock_->monotonic() + 3600.0);
+}
+
+void RunLoop::stop() {
+  stopRequested_ = true;
+  wake();
+}
+
+}  // namespace platform

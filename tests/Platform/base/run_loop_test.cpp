@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "Platform/base/dispatch.h"
+#include "Platform/base/run_loop.h"
+#include "Platform/base/weak.h"
+#include "support/manual_loop.h"
+
+using platform::RunLoop;
+using platform::Timer;
+
+TEST(RunLoop, TimersFireInOrderInVirtualTime) {
+  testing_support::ManualLoop env;
+  std::vector<int> order;
+  auto a = Timer::schedule(0.75, false, [&] { order.push_back(2); });
+  auto b = Timer::schedule(0.05, false, [&] { order.push_back(1); });
+  auto c = Timer::schedule(2.0, false, [&] { order.push_back(3); });
+  env.runFor(1.0);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(a->isValid());
+  EXPECT_TRUE(c->isValid());
+  EXPECT_DOUBLE_EQ(env.clock->monotonic(), 1.0);
+  c->invalidate();
+  env.runFor(5.0);
+  EXPECT_EQ(order.size(), 2u);
+}
+
+TEST(RunLoop, RepeatingTimerSkipsMissedFirings) {
+  testing_support::ManualLoop env;
+  int fired = 0;
+  auto t = Timer::schedule(0.1, true, [&] { ++fired; });
+  env.runFor(0.35);
+  EXPECT_EQ(fired, 3);
+  // The loop was busy for a whole second: one late firing, not ten.
+  env.clock->advance(1.0);
+  env.runFor(0.0);
+  EXPECT_EQ(fired, 4);
+  EXPECT_GT(t->fireTime(), env.clock->monotonic());
+  t->invalidate();
+}
+
+TEST(RunLoop, ReentrantRunForInsideACallback) {
+  testing_support::ManualLoop env;
+  std::vector<std::string> log;
+  auto outer = Timer::schedule(0.5, false, [&] {
+    log.push_back("outer-start");
+    RunLoop::main().runFor(1.0);  // a modal wait spins the loop
+    log.push_back("outer-end");
+  });
+  auto inner = Timer::schedule(1.0, false, [&] { log.push_back("inner"); });
+  env.runFor(3.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"outer-start", "inner", "outer-end"}));
+}
+
+TEST(RunLoop, RunUntilTimesOutInVirtualTimeAndSeesWorkFromOtherThreads) {
+  testing_support::ManualLoop env;
+  EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 30.0));
+  EXPECT_DOUBLE_EQ(env.clock->monotonic(), 30.0);
+
+  bool done = false;
+  platform::DispatchQueue::global(platform::DispatchQueue::Priority::Background).async([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    platform::DispatchMainAsync([&] { done = true; });
+  });
+  // The loop waits for background work instead of jumping past it.
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return done; }, 0.125));
+}
+
+TEST(RunLoop, PostFromManyThreadsKeepsEveryTask) {
+  testing_support::ManualLoop env;
+  int count = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([] {
+      for (int j = 0; j < 100; ++j) platform::PostMain([] {});
+    });
+  for (auto& t : threads) t.join();
+  platform::PostMain([&] { ++count; });
+  env.runFor(0);
+  EXPECT_EQ(count, 1);
+}
+
+TEST(RunLoop, CallbacksBoundWeaklyDieWithTheirTarget) {
+  testing_support::ManualLoop env;
+  struct Target {
+    int hits = 0;
+  };
+  auto target = std::make_shared<Target>();
+  int* hits = &target->hits;
+  auto t = Timer::schedule(0.1, true, platform::BindWeak(target, [](Target* self) { ++self->hits; }));
+  env.runFor(0.25);
+  EXPECT_EQ(*hits, 2);
+  target.reset();
+  env.runFor(1.0);  // would touch freed memory under ASan if not dropped
+  t->invalidate();
+
+  int calls = 0;
+  std::function<void()> cb;
+  {
+    platform::CancelToken token;
+    cb = token.wrap([&] { ++calls; });
+    cb();
+  }
+  cb();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(RunLoop, RealClockTimerAndStop) {
+  RunLoop::resetMain(std::make_shared<platform::RealClock>());
+  int fired = 0;
+  auto t = Timer::schedule(0.01, false, [&] {
+    ++fired;
+    RunLoop::main().stop();
+  });
+  RunLoop::main().run();
+  EXPECT_EQ(fired, 1);
+  RunLoop::resetMain(std::make_shared<platform::ManualClock>());
+}
+
+TEST(Semaphore, SignalledFromAnotherThread) {
+  platform::Semaphore sem;
+  std::thread t([&] { sem.signal(); });
+  EXPECT_TRUE(sem.wait(5.0));
+  t.join();
+  EXPECT_FALSE(sem.wait(0.01));
+}

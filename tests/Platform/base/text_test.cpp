@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "Platform/base/crypto.h"
+#include "Platform/base/date.h"
+#include "Platform/base/format.h"
+#include "Platform/base/uuid.h"
+
+using platform::Fmt;
+
+TEST(Format, ConversionsTable) {
+  struct Case {
+    std::string got, want;
+  };
+  std::optional<std::string> absent;
+  const Case cases[] = {
+      {Fmt("%@.json", "/posts"), "/posts.json"},
+      {Fmt("%@%@.json", "/users/", "ABC"), "/users/ABC.json"},
+      {Fmt("%dm", 123), "123m"},
+      {Fmt("%d", -7), "-7"},
+      {Fmt("%05d|%-4d|%+d", 42, 3, 5), "00042|3   |+5"},
+      {Fmt("%.2f", 2.0), "2.00"},
+      {Fmt("%f", double(35.6812f)), "35.681198"},
+      {Fmt("%gk", double(1.5f)), "1.5k"},
+      {Fmt("%gk", double(12345 / 1000.0f)), "12.345k"},
+      {Fmt("%g", 1e-5), "1e-05"},
+      {Fmt("%ld|%lld|%lu", 1L, 2LL, 3UL), "1|2|3"},
+      {Fmt("%x|%X|%#x", 255, 255, 255), "ff|FF|0xff"},
+      {Fmt("100%%"), "100%"},
+      {Fmt("%@", absent), "(null)"},
+      {Fmt("%2$@ %1$@", "a", "b"), "b a"},
+      {Fmt("%@ and %@", "only"), "only and "},
+      {Fmt("%s", "plain"), "plain"},
+      {Fmt("Sound recorded with file %@ for %.2f seconds", "x.caf", 2.0),
+       "Sound recorded with file x.caf for 2.00 seconds"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, IgnoresTheCLocale) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    EXPECT_EQ(Fmt("%f", 1.5), "1.500000");
+    EXPECT_EQ(platform::ParseDouble("2.5"), 2.5);
+  }
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(platform::ParseDouble("abc"), std::nullopt);
+  EXPECT_EQ(platform::ParseInt("12x"), std::nullopt);
+}
+
+TEST(Date, FormatsInZonesAndLanguages) {
+  using platform::DateFormatter;
+  using platform::TimeZone;
+  const double t = 1401613503.042;  // 2014-06-01 09:05:03.042 UTC, a Sunday
+  EXPECT_EQ(DateFormatter("yyyy-MM-dd'T'HH:mm:ss.SSS'Z'", TimeZone::utc()).stringFromDate(t),
+            "2014-06-01T09:05:03.042Z");
+  EXPECT_EQ(DateFormatter("yyyy-MM-dd-HH-mm-ss", TimeZone::fixed(9 * 3600)).stringFromDate(t),
+            "2014-06-01-18-05-03");
+  EXPECT_EQ(DateFormatter("EEE", TimeZone::utc(), "en").stringFromDate(t), "Sun");
+  EXPECT_EQ(DateFormatter("EEE", TimeZone::utc(), "ja").stringFromDate(t), "日");
+  EXPECT_EQ(DateFormatter("yyyy-MM-dd", TimeZone::fixed(-10 * 3600)).stringFromDate(t),
+            "2014-05-31");
+  EXPECT_EQ(DateFormatter("''h:mm a", TimeZone::utc()).stringFromDate(t), "'9:05 AM");
+  auto back = DateFormatter("yyyy-MM-dd'T'HH:mm:ss.SSS'Z'", TimeZone::utc())
+                  .dateFromString("2014-06-01T09:05:03.042Z");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_NEAR(*back, t, 1e-6);
+  EXPECT_FALSE(DateFormatter("yyyy-MM-dd", TimeZone::utc()).dateFromString("2014-13-01"));
+  EXPECT_EQ(DateFormatter("yyyy-MM-dd HH:mm", TimeZone::utc()).stringFromDate(-1.0),
+            "1969-12-31 23:59");
+}
+
+TEST(Crypto, KnownAnswers) {
+  // RFC 4231 test case 2.
+  EXPECT_EQ(platform::HexLower(platform::HmacSha256("Jefe", "what do ya want for nothing?")),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  EXPECT_EQ(platform::Md5HexLower(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(platform::Base64Encode(std::string("foob")), "Zm9vYg==");
+  EXPECT_EQ(platform::Base64Decode("Zm9vYmE="), "fooba");
+  EXPECT_EQ(platform::Base64Decode("Zm9v!"), std::nullopt);
+  EXPECT_EQ(platform::Base64Encode(platform::HmacSha256("k", "m")).size(), 44u);
+}
+
+TEST(Uuid, UpperCaseVersion4) {
+  std::string a = platform::NewUUIDString(), b = platform::NewUUIDString();
+  ASSERT_EQ(a.size(), 36u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a[14], '4');
+  EXPECT_EQ(a[8], '-');
+  for (char c : a) EXPECT_TRUE(c == '-' || std::isdigit(c) || (c >= 'A' && c <= 'F')) << a;
+}
