@@ -34,6 +34,7 @@ bool Server::bind(const ServiceOptions& options, std::string* error) {
   httplib::Server& http = *impl_->http;
   http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   http.set_payload_max_length(kMaxObjectBytes + 1);
+  http.set_tcp_nodelay(true);
   http.set_read_timeout(30, 0);
   http.set_write_timeout(30, 0);
 
@@ -55,6 +56,17 @@ bool Server::bind(const ServiceOptions& options, std::string* error) {
                                                             : reply.contentType.c_str());
     }
   };
+  // A request without Content-Length and without chunks has no body. The library would instead
+  // read such a POST until the client closes the connection, so it is answered here at once.
+  http.set_pre_routing_handler([handler](const httplib::Request& req, httplib::Response& res) {
+    bool mayHaveBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+    if (!mayHaveBody || req.has_header("Content-Length") ||
+        req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    handler(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   http.Get(".*", handler);
   http.Post(".*", handler);
   http.Put(".*", handler);
