@@ -30,7 +30,8 @@ HttpReply CreateUser(ApiContext& c) {
   if (bad || !id || !password || !name) {
     return Failure(400, "\"id\", \"password\" and \"name\" are required texts");
   }
-  if (!ValidUserId(*id)) return Failure(400, "\"id\" is not a valid user id");
+  // "login" would be shadowed by the login path /users/login.json.
+  if (!ValidUserId(*id) || *id == "login") return Failure(400, "\"id\" is not a valid user id");
   if (password->empty()) return Failure(400, "\"password\" is empty");
   std::vector<int> tags;
   if (auto it = c.body->find("tag"); it != c.body->end() && !it->is_null()) {
