@@ -1,8 +1,6 @@
 #include "service_settings.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include "Platform/foundation/settings.h"
 
 namespace service {
 
@@ -18,37 +16,29 @@ std::string HostOfURL(const std::string& url) {
   return rest.substr(0, rest.find(':'));
 }
 
-std::optional<ServiceSettings> ParseServiceSettings(const std::string& text, std::string* error) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    *error = "the settings file is not a JSON object";
-    return std::nullopt;
-  }
-  auto take = [&](const nlohmann::json& obj, const char* key, const std::string& where,
-                  std::string* out) {
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string() || it->get<std::string>().empty()) {
-      *error = "the settings lack the text \"" + where + key + "\"";
-      return false;
-    }
-    *out = it->get<std::string>();
-    return true;
-  };
+namespace {
+
+std::optional<ServiceSettings> FromSettings(const platform::Settings& settings,
+                                            std::string* error) {
   ServiceSettings s;
-  if (!take(j, "application_key", "", &s.applicationKey) ||
-      !take(j, "client_key", "", &s.clientKey) || !take(j, "api_base_url", "", &s.apiBaseURL)) {
-    return std::nullopt;
-  }
-  auto storage = j.find("storage");
-  if (storage == j.end() || !storage->is_object()) {
-    *error = "the settings lack the object \"storage\"";
-    return std::nullopt;
-  }
-  if (!take(*storage, "access_key", "storage.", &s.storage.accessKey) ||
-      !take(*storage, "secret_key", "storage.", &s.storage.secretKey) ||
-      !take(*storage, "region", "storage.", &s.storage.region) ||
-      !take(*storage, "bucket", "storage.", &s.storage.bucket)) {
-    return std::nullopt;
+  const struct {
+    const char* key;
+    std::string* out;
+  } fields[] = {
+      {platform::setting::kApplicationKey, &s.applicationKey},
+      {platform::setting::kClientKey, &s.clientKey},
+      {platform::setting::kApiBaseUrl, &s.apiBaseURL},
+      {platform::setting::kStorageAccessKey, &s.storage.accessKey},
+      {platform::setting::kStorageSecretKey, &s.storage.secretKey},
+      {platform::setting::kStorageRegion, &s.storage.region},
+      {platform::setting::kStorageBucket, &s.storage.bucket},
+  };
+  for (auto& f : fields) {
+    *f.out = settings.get(f.key);
+    if (f.out->empty()) {
+      *error = std::string("the settings have no value for \"") + f.key + "\"";
+      return std::nullopt;
+    }
   }
   s.apiHost = HostOfURL(s.apiBaseURL);
   if (s.apiHost.empty()) {
@@ -63,15 +53,18 @@ std::optional<ServiceSettings> ParseServiceSettings(const std::string& text, std
   return s;
 }
 
+}  // namespace
+
+std::optional<ServiceSettings> ParseServiceSettings(const std::string& text, std::string* error) {
+  auto settings = platform::Settings::fromJSONText(text, error);
+  if (!settings) return std::nullopt;
+  return FromSettings(*settings, error);
+}
+
 std::optional<ServiceSettings> LoadServiceSettings(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read the settings file " + path;
-    return std::nullopt;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto s = ParseServiceSettings(ss.str(), error);
+  auto settings = platform::Settings::load(path, error);
+  if (!settings) return std::nullopt;
+  auto s = FromSettings(*settings, error);
   if (!s) *error = path + ": " + *error;
   return s;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The settings the local service reads: the same JSON file the application reads.
+// The settings the local service reads: the same JSON file the application reads, with the same
+// built-in defaults for keys the file leaves out.
 #include <optional>
 #include <string>
 

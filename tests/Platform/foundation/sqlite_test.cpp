@@ -158,7 +158,9 @@ TEST_F(SqliteTest, QueueTransactionsCommitOrRollBack) {
 TEST_F(SqliteTest, QueueRunsOneBlockAtATimeWhileCallersWait) {
   DatabaseQueue q(file("q.db"));
   q.inDatabase([](Database& db) {
-    db.executeScript("CREATE TABLE c (n INTEGER); INSERT INTO c VALUES (0);");
+    // Durability is not what this test is about: keep the many commits cheap.
+    db.executeScript(
+        "PRAGMA synchronous = OFF; CREATE TABLE c (n INTEGER); INSERT INTO c VALUES (0);");
   });
   std::atomic<int> inside{0};
   std::atomic<bool> overlapped{false};

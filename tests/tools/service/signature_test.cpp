@@ -169,6 +169,22 @@ TEST(ObjectKeyTest, OnlyTheMediaFoldersWithoutEscapes) {
   }
 }
 
+TEST(SettingsTest, SameFileAndDefaultsAsTheApplication) {
+  std::string error;
+  auto s = ParseServiceSettings(
+      R"({"api_base_url": "https://127.0.0.1:8443", "storage": {"bucket": "b.tavri.test"}})",
+      &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->apiHost, "127.0.0.1");
+  EXPECT_EQ(s->storage.bucket, "b.tavri.test");
+  EXPECT_EQ(s->storage.region, "ap-northeast-1");  // a default the file leaves out
+  EXPECT_EQ(s->clientKey.size(), 64u);
+  EXPECT_FALSE(ParseServiceSettings("[1]", &error));
+  EXPECT_FALSE(ParseServiceSettings(R"({"storage": {"bucket": "a/b"}})", &error));
+  EXPECT_FALSE(ParseServiceSettings(R"({"client_key": ""})", &error));
+  EXPECT_EQ(HostOfURL("https://[::1]:8443/base"), "::1");
+}
+
 TEST(OptionsTest, CommandLine) {
   std::string error;
   auto o = ParseOptions({"--settings", "s.json", "--data", "d", "--listen", "127.0.0.1:0",
