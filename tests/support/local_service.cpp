@@ -103,15 +103,18 @@ LocalService::~LocalService() {
 }
 
 void LocalService::writeSettings() {
+  const std::string base = baseURL_.empty() ? std::string("https://127.0.0.1") : baseURL_;
   nlohmann::json s = {
       {"application_key", applicationKey_},
       {"client_key", clientKey_},
-      {"api_base_url", baseURL_.empty() ? std::string("https://127.0.0.1") : baseURL_},
+      {"api_base_url", base},
+      {"ca_file", caPath_},
       {"storage",
        {{"access_key", accessKey_},
         {"secret_key", secretKey_},
         {"region", region_},
-        {"bucket", bucket_}}},
+        {"bucket", bucket_},
+        {"endpoint", base}}},
   };
   for (auto& [k, v] : extra_->items()) s[k] = v;
   std::ofstream out(settingsPath_, std::ios::trunc);

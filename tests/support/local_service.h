@@ -44,7 +44,8 @@ class LocalService {
   int port() const { return port_; }
   // The test CA's certificate (PEM) to trust.
   const std::string& caPath() const { return caPath_; }
-  // The settings file the service reads; "api_base_url" holds baseURL() once started.
+  // The settings file the service reads, usable by the application as it is: "api_base_url" and
+  // "storage.endpoint" hold baseURL() once started, "ca_file" the test CA.
   const std::string& settingsPath() const { return settingsPath_; }
   const std::string& dataDir() const { return dataDir_; }
 

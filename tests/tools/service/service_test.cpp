@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -461,6 +462,12 @@ TEST(ServiceRestartTest, RestartKeepsAccountsPostsAndObjects) {
   const std::string key = "icon/2014-06-01/face.jpg";
   ASSERT_EQ(PutObject(svc, key, "face", svc.secretKey()).status, 200);
   const int port = svc.port();
+  // The settings file is ready for the application too.
+  std::ifstream settingsFile(svc.settingsPath());
+  json settings = json::parse(settingsFile, nullptr, false);
+  EXPECT_EQ(settings["api_base_url"], svc.baseURL());
+  EXPECT_EQ(settings["storage"]["endpoint"], svc.baseURL());
+  EXPECT_EQ(settings["ca_file"], svc.caPath());
 
   ASSERT_TRUE(svc.restart()) << svc.error();
   EXPECT_EQ(svc.port(), port);
