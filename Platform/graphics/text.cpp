@@ -181,6 +181,25 @@ Size MeasureText(const AttributedString& text, const TextStyle& style, double ma
   return MeasureLayout(tl, style, maxWidth);
 }
 
+std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const TextStyle& style,
+                                                 double maxWidth, const Point& p) {
+  if (text.empty()) return std::nullopt;
+  TextLayout tl;
+  MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
+  double x = p.x;
+  if (tl.alignManually && maxWidth > 0) {
+    double w = LayoutSize(tl.layout).width;
+    if (style.alignment == TextAlignment::Center) x -= (maxWidth - w) / 2;
+    if (style.alignment == TextAlignment::Right) x -= maxWidth - w;
+  }
+  int index = 0, trailing = 0;
+  if (!pango_layout_xy_to_index(tl.layout, int(x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index,
+                                &trailing))
+    return std::nullopt;
+  const char* laid = pango_layout_get_text(tl.layout);
+  return Utf16OffsetOfByte(laid ? laid : "", std::size_t(index));
+}
+
 AttributedString::AttributedString(std::string text, TextAttributes whole)
     : text_(std::move(text)) {
   if (!(whole == TextAttributes{})) runs_.push_back({0, length(), std::move(whole)});
