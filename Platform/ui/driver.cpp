@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Platform/base/format.h"
+#include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/ui/action_sheet.h"
 #include "Platform/ui/alert_view.h"
@@ -500,6 +501,20 @@ bool ScriptRunner::step(const std::vector<std::string>& w, std::string* error, R
   }
   *error = "unknown step " + cmd;
   return false;
+}
+
+int RunScriptFile(const std::string& path, const std::string& screenshotsDir) {
+  Driver driver;
+  ScriptRunner runner(driver, screenshotsDir);
+  runner.setSettleTime(0.1);
+  auto result = runner.runFile(path);
+  for (auto& s : result.screenshots) Log("Screenshot " + s);
+  if (!result.ok) {
+    Log("Script " + path + " failed at " + result.message);
+    return 1;
+  }
+  Log("Script " + path + " passed");
+  return 0;
 }
 
 }  // namespace platform

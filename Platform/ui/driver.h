@@ -111,6 +111,11 @@ class ScriptRunner {
   double settle_ = 0;
 };
 
+// What `tavri --script FILE --screenshots DIR` runs once the application has launched: the
+// script against the key window, each step followed by 0.1 s of the run loop. Logs the failing
+// step and returns the process's exit status (0 when every step passed).
+int RunScriptFile(const std::string& path, const std::string& screenshotsDir);
+
 // Splits a script line into words; double-quoted words may hold spaces and \" \\ escapes.
 std::vector<std::string> SplitScriptLine(const std::string& line, std::string* error = nullptr);
 
