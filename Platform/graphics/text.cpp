@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 #include "Platform/graphics/pango_text.h"
 
@@ -9,11 +11,28 @@ namespace platform {
 
 namespace {
 
-// A cairo context used only for measuring (the main thread's, or each thread's own).
+// At exit the font caches are handed back (fontconfig's and pango's), so that leak checkers
+// see only real leaks.
+void ReleaseFontCaches() {
+  pango_cairo_font_map_set_default(nullptr);
+  cairo_debug_reset_static_data();
+}
+
+// A cairo context used only for measuring, one per thread.
+struct Measurer {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  ~Measurer() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+};
+
 cairo_t* MeasuringContext() {
-  thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  thread_local cairo_t* cr = cairo_create(surface);
-  return cr;
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(ReleaseFontCaches); });
+  thread_local Measurer m;
+  return m.cr;
 }
 
 std::string ValidUtf8(const std::string& text) {
@@ -272,3 +291,9 @@ std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset) {
 }
 
 }  // namespace platform
+
+// Leak checking (sanitizer builds): fontconfig loses a few bytes while parsing its configuration
+// files, once per process, on pango's font-loading thread (the quick stack unwinding used for
+// leak reports cannot see past the library, so the whole library is named). This code makes no
+// fontconfig objects of its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
