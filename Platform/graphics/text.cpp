@@ -15,7 +15,6 @@ namespace {
 // see only real leaks.
 void ReleaseFontCaches() {
   pango_cairo_font_map_set_default(nullptr);
-  cairo_debug_reset_static_data();
 }
 
 // A cairo context used only for measuring, one per thread.
