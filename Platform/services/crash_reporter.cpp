@@ -1,0 +1,31 @@
+#include "Platform/services/crash_reporter.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "Platform/services/service_log.h"
+
+namespace platform {
+
+namespace {
+std::mutex gMutex;
+std::shared_ptr<CrashReporter> gInstance;
+}  // namespace
+
+std::shared_ptr<CrashReporter> CrashReporter::Instance() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (!gInstance) gInstance = std::make_shared<CrashReporter>();
+  return gInstance;
+}
+
+void CrashReporter::resetInstance() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gInstance = std::make_shared<CrashReporter>();
+}
+
+void CrashReporter::startWithApiKey(const std::string& apiKey) {
+  started_ = true;
+  ServiceLog::Instance()->record("crash", "startWithApiKey", {{"apiKey", Redacted(apiKey)}});
+}
+
+}  // namespace platform

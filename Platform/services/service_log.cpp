@@ -1,0 +1,143 @@
+#include "Platform/services/service_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "Platform/base/log.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex gInstanceMutex;
+std::shared_ptr<ServiceLog> gInstance;
+
+std::string JsonText(const nlohmann::ordered_json& value) {
+  // Invalid UTF-8 is replaced rather than thrown on: recording never fails a caller.
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Creates the missing folders above `path`, each with mode 0700.
+bool MakeParents(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string dir = path.substr(0, slash);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Redacted(std::string_view secret) {
+  return "<redacted len=" + std::to_string(secret.size()) + ">";
+}
+
+std::shared_ptr<ServiceLog> ServiceLog::Instance() {
+  std::lock_guard<std::mutex> lock(gInstanceMutex);
+  if (!gInstance) gInstance = std::make_shared<ServiceLog>();
+  return gInstance;
+}
+
+void ServiceLog::resetInstance() {
+  std::lock_guard<std::mutex> lock(gInstanceMutex);
+  gInstance = std::make_shared<ServiceLog>();
+}
+
+ServiceLog::~ServiceLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closeLocked();
+}
+
+void ServiceLog::closeLocked() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void ServiceLog::setFile(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closeLocked();
+  path_ = std::move(path);
+  failed_ = false;
+  if (!path_) return;
+  if (!MakeParents(*path_)) {
+    Log("Services log: cannot create the folder of " + *path_ + ": " + std::strerror(errno));
+    failed_ = true;
+    return;
+  }
+  fd_ = ::open(path_->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    Log("Services log: cannot open " + *path_ + ": " + std::strerror(errno));
+    failed_ = true;
+    return;
+  }
+  writePendingLocked();
+}
+
+void ServiceLog::writePendingLocked() {
+  if (fd_ < 0) return;
+  std::string text;
+  for (; written_ < calls_.size(); ++written_) {
+    const ServiceCall& c = calls_[written_];
+    text += "{\"service\":" + JsonText(c.service) + ",\"call\":" + JsonText(c.call) +
+            ",\"args\":" + c.args + "}\n";
+  }
+  if (text.empty() || WriteAll(fd_, text)) return;
+  if (!failed_) Log("Services log: cannot write " + *path_ + ": " + std::strerror(errno));
+  failed_ = true;
+}
+
+void ServiceLog::record(const std::string& service, const std::string& call,
+                        const nlohmann::ordered_json& args) {
+  ServiceCall entry{service, call, args.is_null() ? std::string("{}") : JsonText(args)};
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.push_back(std::move(entry));
+  writePendingLocked();
+}
+
+std::vector<ServiceCall> ServiceLog::calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
+std::vector<ServiceCall> ServiceLog::calls(const std::string& service) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<ServiceCall> out;
+  for (const auto& c : calls_)
+    if (c.service == service) out.push_back(c);
+  return out;
+}
+
+std::vector<std::string> ServiceLog::callNames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> out;
+  out.reserve(calls_.size());
+  for (const auto& c : calls_) out.push_back(c.service + "." + c.call);
+  return out;
+}
+
+void ServiceLog::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.clear();
+  written_ = 0;
+}
+
+}  // namespace platform
