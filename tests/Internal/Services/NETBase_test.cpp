@@ -199,11 +199,15 @@ TEST(NETBase, SyncHelperTable) {
       }
       const std::string label = std::string(c.name) + " " + method;
       EXPECT_EQ(result != nullptr, c.result) << label;
-      if (result) EXPECT_TRUE((*result)["success"].get<bool>()) << label;
+      if (result) {
+        EXPECT_TRUE((*result)["success"].get<bool>()) << label;
+      }
       EXPECT_EQ(env.shown.size(), c.alert ? 1u : 0u) << label;
       if (c.alert) {
         EXPECT_EQ(env.shown[0].title, "Error") << label;
-        if (method != "GET") EXPECT_EQ(error.code, platform::kURLErrorCannotConnectToHost) << label;
+        if (method != "GET") {
+          EXPECT_EQ(error.code, platform::kURLErrorCannotConnectToHost) << label;
+        }
       } else {
         EXPECT_EQ(error.code, 0) << label;
       }
