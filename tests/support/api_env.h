@@ -1,9 +1,7 @@
 #pragma once
-// The environment of a test that sends the application's API requests: the manual-clock run loop,
-// a temporary home folder, API settings with known keys, a fake transport answering by method and
-// path, a recorder of every alert shown, and fresh singletons before and after.
-#include <cstdlib>
-#include <filesystem>
+// The environment of a test that sends the application's API requests: a fresh installation
+// (AppEnv: manual-clock run loop, temporary home, fresh singletons), API settings with known keys,
+// a fake transport answering by method and path, and a recorder of every alert shown.
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,17 +11,12 @@
 #include <vector>
 
 #include "Platform/foundation/fake_transport.h"
-#include "Platform/foundation/paths.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/url.h"
 #include "Platform/services/mobile_backend.h"
 #include "Platform/ui/alert_view.h"
-#include "Platform/ui/application.h"
-#include "Platform/ui/storyboard.h"
-#include "Services/DeleteAccountAlertView.h"
-#include "Services/ReloginAlertView.h"
 #include "Services/UserDataManager.h"
-#include "support/manual_loop.h"
+#include "support/app_env.h"
 
 namespace testing_support {
 
@@ -42,14 +35,10 @@ class ApiEnv {
     std::vector<std::string> buttons;
   };
 
-  explicit ApiEnv(double wallStart = 1.7e9) : loop(wallStart) {
-    char pattern[] = "/tmp/tavri-api-XXXXXX";
-    home = mkdtemp(pattern);
-    platform::Paths::setCurrentHome(home);
+  explicit ApiEnv(double wallStart = 1.7e9) : app(wallStart) {
     platform::Settings::setCurrent(*platform::Settings::fromJSONText(
         std::string("{\"api_base_url\": \"") + kBaseURL + "\", \"application_key\": \"" +
         kApplicationKey + "\", \"client_key\": \"" + kClientKey + "\"}"));
-    ResetSingletons();
     transport = platform::FakeTransport::Install();
     transport->setResponder(
         [this](const platform::URLRequest& request) { return answer(request); });
@@ -61,24 +50,11 @@ class ApiEnv {
   ~ApiEnv() {
     platform::AlertView::setShowObserver(nullptr);
     platform::SetTransport(nullptr);
-    ResetSingletons();
     platform::Settings::resetCurrent();
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
   }
 
   ApiEnv(const ApiEnv&) = delete;
   ApiEnv& operator=(const ApiEnv&) = delete;
-
-  static void ResetSingletons() {
-    platform::AlertView::resetRegistry();
-    ReloginAlertView::resetInstance();
-    DeleteAccountAlertView::resetInstance();
-    UserDataManager::resetInstance();
-    platform::MobileBackend::resetInstance();
-    platform::Application::resetShared();
-    platform::Storyboard::resetAll();
-  }
 
   // A JSON reply.
   static platform::FakeReply Json(int status, const std::string& body) {
@@ -141,8 +117,8 @@ class ApiEnv {
     return UserDataManager::Instance()->mineData();
   }
 
-  ManualLoop loop;
-  std::string home;
+  AppEnv app;
+  ManualLoop& loop = app.loop;
   std::shared_ptr<platform::FakeTransport> transport;
   std::map<std::pair<std::string, std::string>, std::vector<platform::FakeReply>> routes;
   std::vector<Shown> shown;

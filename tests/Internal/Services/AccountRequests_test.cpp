@@ -4,6 +4,7 @@
 
 #include "Platform/base/log.h"
 #include "Platform/foundation/localized_strings.h"
+#include "Platform/ui/storyboard.h"
 #include "Platform/ui/view_controller.h"
 #include "Services/AppDelegate.h"
 #include "Services/DeleteAccountAlertView.h"

@@ -8,6 +8,7 @@
 #include "Platform/ui/view_controller.h"
 #include "Services/AppDelegate.h"
 #include "Services/NETUserGet.h"
+#include "Services/ReloginAlertView.h"
 #include "Services/UserData.h"
 #include "support/api_env.h"
 

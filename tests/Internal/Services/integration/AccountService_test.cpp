@@ -22,6 +22,7 @@
 #include "Services/ReloginAlertView.h"
 #include "Services/UserData.h"
 #include "Services/UserDataManager.h"
+#include "support/app_env.h"
 #include "support/local_service.h"
 
 namespace {
@@ -56,34 +57,21 @@ class AccountService : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(service && service->running());
+    env = std::make_unique<testing_support::AppEnv>();
+    // Real time: the transport waits on real sockets.
     platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
-    char pattern[] = "/tmp/tavri-account-XXXXXX";
-    home = mkdtemp(pattern);
-    platform::Paths::setCurrentHome(home);
     auto settings = platform::Settings::load(service->settingsPath());
     ASSERT_TRUE(settings);
     platform::Settings::setCurrent(*settings);
     trustTestCA(true);
     platform::SetTransport(nullptr);
-    reset();
     platform::AlertView::setShowObserver(
         [this](platform::AlertView& a) { shown.push_back(a.title() + "|" + a.message()); });
   }
   void TearDown() override {
     platform::AlertView::setShowObserver(nullptr);
-    reset();
     platform::SetURLLoadingConfig({});
-    platform::Settings::resetCurrent();
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-  }
-  static void reset() {
-    platform::AlertView::resetRegistry();
-    ReloginAlertView::resetInstance();
-    DeleteAccountAlertView::resetInstance();
-    UserDataManager::resetInstance();
-    platform::MobileBackend::resetInstance();
-    platform::Application::resetShared();
+    env.reset();
   }
   void trustTestCA(bool trust) {
     platform::URLLoadingConfig config;
@@ -117,7 +105,7 @@ class AccountService : public ::testing::Test {
   }
 
   static testsupport::LocalService* service;
-  std::string home;
+  std::unique_ptr<testing_support::AppEnv> env;
   std::vector<std::string> shown;
 };
 
