@@ -18,9 +18,7 @@ namespace {
 constexpr long kAudioDataOffset = 4096;
 constexpr int kFramesPerRead = 8192;
 constexpr int kChannelsInFile = 2;
-// LAME's worst case for one call: 1.25 bytes a sample plus 7200 bytes. A smaller buffer makes a
-// loud block fail with a negative result and cut the MP3 short.
-constexpr int kMp3BufferSize = kFramesPerRead * 5 / 4 + 7200;
+constexpr int kMp3BufferSize = 8192;
 
 struct FileCloser {
   FILE* f = nullptr;

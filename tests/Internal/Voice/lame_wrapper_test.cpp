@@ -7,6 +7,7 @@
 #include "Platform/base/log.h"
 #include "Platform/media/caf_writer.h"
 #include "Platform/media/mp3_decoder.h"
+#include "Voice/Korvane.h"
 #include "Voice/LameWrapper.h"
 #include "voice_test_support.h"
 
@@ -148,6 +149,29 @@ TEST_F(LameWrapperTest, ALoudRecordingIsEncodedWhole) {
   auto d = Decode(mp3());
   ASSERT_TRUE(d);
   EXPECT_NEAR(double(d->pcm.size()) / 22050, 15.0, 0.15);
+}
+
+// The whole path of a post's voice: the HUD records a WAV input (44.1 kHz stereo, different on
+// each side) into "MySound.caf", and the encoder makes "MySound.mp3" of its left side.
+TEST_F(LameWrapperTest, ARecordingFromAWavInputBecomesTheCurrentMp3) {
+  const std::string wav = home.file("input.wav");
+  ASSERT_TRUE(voice_test::WriteWav(
+      wav, voice_test::Render(44100, {{{4, -26, 330}}, {{4, -12, 2000}}}), 44100, 2));
+  setInput(Kind(platform::AudioInputOptions::Kind::WavFile, wav));
+  auto hud = std::make_shared<Korvane>(platform::Rect(0, 0, 320, 568));
+  hud->startForFilePath(caf());
+  loop.runFor(3.001);
+  hud->commitRecording();
+  loop.runFor(0.1);
+
+  LameWrapper::convertCafToMP3();
+  auto d = Decode(mp3());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->rate, 22050);
+  EXPECT_EQ(d->channels, 1);
+  EXPECT_NEAR(double(d->pcm.size()) / 22050, 3.0, 0.15);
+  EXPECT_NEAR(Level(*d, 0.5, 2.5), -26 + 20 * std::log10(9.54), 0.5);
+  EXPECT_GT(Power(*d, 330, 0.5, 2.5), 1000 * Power(*d, 2000, 0.5, 2.5));
 }
 
 }  // namespace
