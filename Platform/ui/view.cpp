@@ -270,6 +270,15 @@ void View::attachSubview(const std::shared_ptr<View>& v, std::size_t index) {
   subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), v);
   v->superview_ = weak_from_this();
   v->didMoveToSuperview();
+  // An inherited tint may differ in the new place.
+  if (!v->ownTintColor()) {
+    std::function<void(View*)> tell = [&](View* x) {
+      x->tintColorDidChange();
+      for (auto& s : x->subviews_)
+        if (!s->ownTintColor()) tell(s.get());
+    };
+    tell(v.get());
+  }
   didAddSubview(v.get());
   if (window() || (oldSuper && oldSuper->window())) v->propagateMoveToWindow();
 }
