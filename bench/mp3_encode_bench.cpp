@@ -111,12 +111,24 @@ void EncodeWithWrapper() {
 
 // Runs `lame` on the raw left channel; false when it cannot run or fails.
 bool EncodeWithCommand(const Fixture& f) {
-  std::vector<std::string> args = {"lame", "--quiet",  "-r",
-                                   "-s",   "22.05",    "--bitwidth",
-                                   "16",   "--signed", "--little-endian",
-                                   "-m",   "m",        "--scale",
-                                   "9.54", "-V",       "4",
-                                   f.raw,  f.cliOut};
+  std::vector<std::string> args = {"lame",
+                                   "--quiet",
+                                   "--noreplaygain",
+                                   "-r",
+                                   "-s",
+                                   "22.05",
+                                   "--bitwidth",
+                                   "16",
+                                   "--signed",
+                                   "--little-endian",
+                                   "-m",
+                                   "m",
+                                   "--scale",
+                                   "9.54",
+                                   "-V",
+                                   "4",
+                                   f.raw,
+                                   f.cliOut};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,5 +1,9 @@
 #include "AppSingletons.h"
 
 #include "Services/UserDataManager.h"
+#include "Voice/VoiceManager.h"
 
-void ResetApplicationSingletons() { UserDataManager::resetInstance(); }
+void ResetApplicationSingletons() {
+  UserDataManager::resetInstance();
+  VoiceManager::resetInstance();
+}

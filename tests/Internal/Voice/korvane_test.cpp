@@ -7,9 +7,14 @@
 #include <cstdlib>
 
 #include "Platform/base/log.h"
+#include "Platform/foundation/device_options.h"
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/graphics/image.h"
+#include "Platform/ui/renderer.h"
 #include "Platform/ui/window.h"
+#include "Services/AppEnvironment.h"
+#include "support/app_env.h"
+#include "support/golden.h"
 #include "voice_test_support.h"
 
 using platform::AudioInputOptions;
@@ -172,12 +177,13 @@ TEST_F(KorvaneTest, ASecondRecordingStartsWithTheLastTwentyReadingsOfTheFirst) {
   EXPECT_EQ(hud->soundMeters[0], -20);
 }
 
-// The meter of a HUD that heard -20 dB, drawn at twice the point size, against the stored picture.
+// The HUD while it hears -20 dB, drawn by the renderer at twice the point size, against the
+// stored picture.
 TEST_F(KorvaneTest, MeterAtMinusTwentyDecibelsMatchesItsPicture) {
   for (int i = 0; i < 20; ++i) hud->addSoundMeterItem(-20);
-  platform::BitmapContext bitmap({320, 568}, 2);
-  hud->drawRect(bitmap.context(), hud->bounds());
-  auto image = bitmap.image();
+  hud->setAlpha(1);
+  auto image = platform::Renderer::renderView(*hud, 2);
+  ASSERT_TRUE(image);
 
   // Independent of fonts: the newest slot (odd) lies 20 points above the baseline, the one
   // before it 20 points below; the baseline itself is the panel's colour there.
@@ -197,7 +203,21 @@ TEST_F(KorvaneTest, MeterAtMinusTwentyDecibelsMatchesItsPicture) {
   EXPECT_TRUE(near(at(r.x() + 135, r.y() + 2), panel));
   EXPECT_EQ(at(r.x() + 1, r.y() + 1).a, 0) << "rounded corner";
 
-  voice_test::ExpectMatchesGolden(*image, "korvane_meter_minus20db.png");
+  EXPECT_TRUE(testing_support::MatchesGolden(*image, "korvane_meter_minus20db"));
+}
+
+// What the device options say of the microphone reaches the HUD through the application's set-up.
+TEST(KorvaneDeviceTest, TheDeviceOptionsMicrophoneReachesTheHud) {
+  testing_support::AppEnv env;
+  platform::DeviceOptions::setCurrent(
+      *platform::DeviceOptions::fromJSONText(R"({"microphone": {"kind": "none"}})"));
+  AppEnvironment::applyCurrent();
+  auto hud = std::make_shared<Korvane>(Rect(0, 0, 320, 568));
+  hud->startForFilePath(env.documents("MySound.caf"));
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), "Audio input hardware not available");
+  platform::DeviceOptions::resetCurrent();
 }
 
 }  // namespace

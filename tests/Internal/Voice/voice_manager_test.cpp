@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 
+#include "Platform/foundation/settings.h"
+#include "Platform/foundation/transport.h"
 #include "Platform/media/media_url.h"
 #include "Services/PostData.h"
 #include "Voice/VoiceManager.h"
+#include "support/local_service.h"
 #include "voice_test_support.h"
 
 using Status = platform::PlayerItem::Status;
@@ -159,6 +163,75 @@ TEST_F(VoiceManagerTest, ReplacedItemsNoLongerCallTheManager) {
   loop.runFor(2);
   EXPECT_EQ(manager->player()->currentTime(), 1.0) << "it played to its end";
   EXPECT_TRUE(screen->events.empty());
+}
+
+// The voices of the local service's seeded posts, downloaded over TLS through URL loading and
+// played one after another.
+class VoiceManagerServiceTest : public voice_test::VoiceFixture {
+ protected:
+  ~VoiceManagerServiceTest() override {
+    VoiceManager::resetInstance();
+    platform::SetURLLoadingConfig({});
+  }
+  // The voice URLs the service holds for its first posts.
+  static std::vector<std::string> VoiceURLs(const std::string& dataDir, int count) {
+    std::vector<std::string> urls;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((dataDir + "/service.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT voice FROM posts WHERE voice != '' ORDER BY id LIMIT ?",
+                             -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int(st, 1, count);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          urls.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return urls;
+  }
+};
+
+TEST_F(VoiceManagerServiceTest, PlaysTheServicesVoicesOneAfterAnother) {
+  testsupport::LocalService service;
+  ASSERT_TRUE(service.start({std::make_pair(35.68, 139.76)})) << service.error();
+  // Trust and reach the service as the application does with its settings.
+  auto settings = platform::Settings::load(service.settingsPath());
+  ASSERT_TRUE(settings);
+  platform::URLLoadingConfig config;
+  config.caFile = settings->get(platform::setting::kCaFile);
+  config.hostMap = settings->hosts();
+  platform::SetURLLoadingConfig(config);
+  const auto urls = VoiceURLs(service.dataDir(), 3);
+  ASSERT_EQ(urls.size(), 3u);
+
+  auto manager = VoiceManager::Instance();
+  auto screen = std::make_shared<HomeScreen>();
+  screen->manager = manager;
+  manager->setDelegate(screen);
+  std::vector<std::shared_ptr<PostData>> posts;
+  for (const auto& url : urls) {
+    // The store's public URLs ("http://<bucket>/<key>") are plain http, which the stand-in does
+    // not speak: its objects are read path-style over its TLS port instead.
+    const std::string prefix = "http://" + service.bucket() + "/";
+    ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+    posts.push_back(std::make_shared<PostData>());
+    posts.back()->soundURL =
+        service.baseURL() + "/" + service.bucket() + "/" + url.substr(prefix.size());
+  }
+  manager->setArrayPostData(posts);
+  manager->continuousPlayback();
+  ASSERT_TRUE(loop.loop().runUntil([&] { return screen->events.size() == 4; }, 60));
+  EXPECT_EQ(screen->events, (std::vector<std::string>{"index 0", "index 1", "index 2", "end"}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(manager->itemAt(i)->status(), Status::ReadyToPlay) << urls[std::size_t(i)];
+    EXPECT_GT(manager->itemAt(i)->duration(), 0.2);
+  }
+  // Each voice played whole before the next was announced.
+  EXPECT_NEAR(screen->times[1] - screen->times[0], manager->itemAt(0)->duration(), 0.01);
+  EXPECT_NEAR(screen->times[3] - screen->times[2], manager->itemAt(2)->duration(), 0.01);
 }
 
 }  // namespace

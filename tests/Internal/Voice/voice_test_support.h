@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "Platform/foundation/paths.h"
-#include "Platform/graphics/image.h"
 #include "Platform/media/audio_session.h"
 #include "Platform/media/media_fetch.h"
 #include "Platform/ui/alert_view.h"
@@ -163,53 +162,6 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-// Compares a picture with the stored one in goldens/ beside these tests: at most 0.5% of the
-// pixels may differ by more than 10% in a component (font rendering varies a little between
-// machines). UPDATE_GOLDENS=1 rewrites the stored picture. On a mismatch the actual picture and a
-// diff (differing pixels in red) are written to goldens-out/ in the working folder.
-inline void ExpectMatchesGolden(const platform::Image& actual, const std::string& name) {
-  const std::string golden = std::string(TAVRI_TESTS_DIR) + "/Internal/Voice/goldens/" + name;
-  const char* update = std::getenv("UPDATE_GOLDENS");
-  if ((update && std::string(update) == "1") || !std::filesystem::exists(golden)) {
-    ASSERT_TRUE(actual.writePNG(golden)) << golden;
-    if (!(update && std::string(update) == "1"))
-      ADD_FAILURE() << "no stored picture; wrote " << golden;
-    return;
-  }
-  std::string error;
-  auto expected = platform::Image::decode(ReadBytes(golden), actual.scale(), &error);
-  ASSERT_TRUE(expected) << golden << ": " << error;
-  ASSERT_EQ(expected->pixelWidth(), actual.pixelWidth());
-  ASSERT_EQ(expected->pixelHeight(), actual.pixelHeight());
-  const int w = actual.pixelWidth(), h = actual.pixelHeight();
-  cairo_surface_t* diff = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_surface_flush(diff);
-  unsigned char* data = cairo_image_surface_get_data(diff);
-  const int stride = cairo_image_surface_get_stride(diff);
-  long differing = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const platform::Color a = actual.pixelAt(x, y), e = expected->pixelAt(x, y);
-      // Compared premultiplied, so transparent pixels match whatever their colour.
-      const bool same = std::fabs(a.r * a.a - e.r * e.a) <= 0.1 &&
-                        std::fabs(a.g * a.a - e.g * e.a) <= 0.1 &&
-                        std::fabs(a.b * a.a - e.b * e.a) <= 0.1 && std::fabs(a.a - e.a) <= 0.1;
-      auto* px = reinterpret_cast<std::uint32_t*>(data + y * stride) + x;
-      *px = same ? 0x20000000u : 0xffff0000u;
-      if (!same) ++differing;
-    }
-  }
-  cairo_surface_mark_dirty(diff);
-  const double share = double(differing) / double(w * h);
-  if (share > 0.005) {
-    std::filesystem::create_directories("goldens-out");
-    actual.writePNG("goldens-out/" + name + ".actual.png");
-    cairo_surface_write_to_png(diff, ("goldens-out/" + name + ".diff.png").c_str());
-    ADD_FAILURE() << name << ": " << differing << " pixels differ; see goldens-out/";
-  }
-  cairo_surface_destroy(diff);
 }
 
 }  // namespace voice_test
