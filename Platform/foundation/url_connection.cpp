@@ -1,0 +1,96 @@
+#include "Platform/foundation/url_connection.h"
+
+#include <exception>
+
+#include "Platform/base/log.h"
+#include "Platform/base/run_loop.h"
+
+namespace platform {
+namespace {
+
+// A delegate's exception stops at the callback boundary.
+template <typename F>
+void Guarded(const char* what, F&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Log(std::string("URL connection: ") + what + " threw: " + e.what());
+  } catch (...) {
+    Log(std::string("URL connection: ") + what + " threw");
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<URLConnection> URLConnection::start(
+    const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate) {
+  std::shared_ptr<URLConnection> connection(new URLConnection(request, std::move(delegate)));
+  connection->running_ = true;
+  // The handlers hold the connection: the transport keeps it (and so its delegate) alive until
+  // the transfer ends or is cancelled, when it lets the handlers go.
+  TransportHandlers handlers;
+  handlers.onResponse = [connection](const URLResponse& response) {
+    connection->receiveResponse(response);
+  };
+  handlers.onData = [connection](const Bytes& data) { connection->receiveData(data); };
+  handlers.onFinish = [connection] { connection->receiveFinish(); };
+  handlers.onFail = [connection](const Error& error) { connection->receiveFailure(error); };
+  connection->task_ = CurrentTransport()->start(request, std::move(handlers));
+  return connection;
+}
+
+void URLConnection::cancel() {
+  if (!running_) return;
+  running_ = false;
+  auto self = shared_from_this();
+  auto task = std::move(task_);
+  if (task) task->cancel();
+  // Released at the next turn: the caller may be one of the delegate's own methods.
+  RunLoop::main().post([self = std::move(self), delegate = std::move(delegate_)] {});
+}
+
+void URLConnection::receiveResponse(const URLResponse& response) {
+  if (!running_) return;
+  auto self = shared_from_this();
+  auto delegate = delegate_;
+  if (delegate)
+    Guarded("didReceiveResponse", [&] { delegate->didReceiveResponse(self, response); });
+}
+
+void URLConnection::receiveData(const Bytes& data) {
+  if (!running_) return;
+  auto self = shared_from_this();
+  auto delegate = delegate_;
+  if (delegate) Guarded("didReceiveData", [&] { delegate->didReceiveData(self, data); });
+}
+
+void URLConnection::receiveFinish() {
+  if (!running_) return;
+  running_ = false;
+  auto self = shared_from_this();
+  auto delegate = std::move(delegate_);
+  task_.reset();
+  if (delegate) Guarded("didFinishLoading", [&] { delegate->didFinishLoading(self); });
+}
+
+void URLConnection::receiveFailure(const Error& error) {
+  if (!running_) return;
+  running_ = false;
+  auto self = shared_from_this();
+  auto delegate = std::move(delegate_);
+  task_.reset();
+  if (delegate) Guarded("didFailWithError", [&] { delegate->didFailWithError(self, error); });
+}
+
+std::optional<Bytes> SendSynchronousRequest(const URLRequest& request, URLResponse* response,
+                                            Error* error) {
+  TransportResult result = CurrentTransport()->send(request);
+  if (response) *response = result.response.value_or(URLResponse{});
+  if (result.error) {
+    if (error) *error = *result.error;
+    return std::nullopt;
+  }
+  return std::move(result.body);
+}
+
+}  // namespace platform
