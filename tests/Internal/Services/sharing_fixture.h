@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/base/format.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/fake_transport.h"
 #include "Platform/foundation/localized_strings.h"
