@@ -117,9 +117,10 @@ TEST_F(FaceBookTest, RefusedOrRemovedAccountSendsNothing) {
     // A device without the account says so first, then the post is refused.
     auto shownAlerts = alerts();
     ASSERT_EQ(shownAlerts.size(), removed ? 2u : 1u) << removed;
-    if (removed)
+    if (removed) {
       EXPECT_EQ(shownAlerts[0],
                 shown("ACCOUNT NOT FOUND", LocalizedString("Go to Settings > Facebook")));
+    }
     EXPECT_EQ(shownAlerts.back().title, LocalizedString("FaceBookError")) << removed;
     EXPECT_EQ(FaceBook::Instance()->accountID, "F-1") << removed;
   }
