@@ -186,6 +186,9 @@ void AccountStore::requestAccessToAccountsWithType(
         } catch (const std::exception& e) {
           granted = false;
           error = AccessError(kAccountsErrorPermissionDenied, e.what());
+        } catch (...) {
+          granted = false;
+          error = AccessError(kAccountsErrorPermissionDenied, "The access request failed.");
         }
         if (KnownType(typeId)) {
           std::lock_guard<std::mutex> lock(State().mutex);
@@ -193,8 +196,8 @@ void AccountStore::requestAccessToAccountsWithType(
         }
         try {
           if (completion) completion(granted, error);
-        } catch (const std::exception& e) {
-          Log(std::string("Accounts: an access completion failed: ") + e.what());
+        } catch (...) {
+          Log("Accounts: an access completion failed");
         }
       });
 }

@@ -204,6 +204,9 @@ void SocialRequest::performRequestWithHandler(Handler handler) {
         } catch (const std::exception& e) {
           data.reset();
           error = Refusal(0, e.what(), self->url_);
+        } catch (...) {
+          data.reset();
+          error = Refusal(0, "The request failed.", self->url_);
         }
         try {
           if (handler) handler(data, status, error);
