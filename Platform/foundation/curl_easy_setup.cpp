@@ -1,0 +1,124 @@
+#include "Platform/foundation/curl_easy_setup.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "Platform/foundation/url_request.h"
+
+namespace platform {
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return s;
+}
+
+}  // namespace
+
+void CurlGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // A peer that closes its end must give an error, not end the process.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      signal(SIGPIPE, SIG_IGN);
+    }
+  });
+}
+
+curl_slist* ApplyURLLoadingConfig(CURL* e, const std::string& host,
+                                  const URLLoadingConfig& config) {
+  // Certificates are always verified; a configured CA file is the only trust anchor.
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!config.caFile.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, config.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  }
+
+  // Host mapping: connect elsewhere, keep the name for Host and the certificate check.
+  auto mapped = config.hostMap.find(host);
+  if (mapped == config.hostMap.end()) {
+    for (auto it = config.hostMap.begin(); it != config.hostMap.end(); ++it) {
+      if (LowerAscii(it->first) == LowerAscii(host)) mapped = it;
+    }
+  }
+  if (mapped == config.hostMap.end()) return nullptr;
+  std::string entry = host + "::" + mapped->second;
+  curl_slist* connectTo = curl_slist_append(nullptr, entry.c_str());
+  curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo);
+  return connectTo;
+}
+
+Error ErrorForCurl(CURLcode rc, long osErrno, const std::string& url) {
+  int code = kURLErrorUnknown;
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      code = kURLErrorUnsupportedURL;
+      break;
+    case CURLE_URL_MALFORMAT:
+      code = kURLErrorBadURL;
+      break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      code = kURLErrorCannotFindHost;
+      break;
+    case CURLE_COULDNT_CONNECT:
+      if (osErrno == ENETUNREACH || osErrno == ENETDOWN) {
+        code = kURLErrorNotConnectedToInternet;
+      } else if (osErrno == ETIMEDOUT) {
+        code = kURLErrorTimedOut;
+      } else {
+        code = kURLErrorCannotConnectToHost;
+      }
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      code = kURLErrorTimedOut;
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      code = kURLErrorServerCertificateUntrusted;
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      code = kURLErrorSecureConnectionFailed;
+      break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      code = kURLErrorNetworkConnectionLost;
+      break;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP3:
+      code = kURLErrorBadServerResponse;
+      break;
+    case CURLE_TOO_MANY_REDIRECTS:
+      code = kURLErrorHTTPTooManyRedirects;
+      break;
+    default:
+      break;
+  }
+  return MakeURLError(code, url);
+}
+
+}  // namespace platform
