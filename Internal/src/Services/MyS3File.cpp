@@ -44,7 +44,7 @@ std::string MyS3File::makeDateString() {
 }
 
 std::string MyS3File::makeMD5String(const std::string& text) {
-  return platform::Format("%@/%@", makeDateString(), platform::Md5HexLower(text));
+  return platform::Fmt("%@/%@", makeDateString(), platform::Md5HexLower(text));
 }
 
 std::string MyS3File::makeMD5StringFromUUID() { return makeMD5String(platform::NewUUIDString()); }
@@ -53,7 +53,7 @@ MyS3File::MyS3File(const std::string& contentType, const std::string& folder,
                    const std::string& nameFile, const std::string& ext,
                    std::vector<std::uint8_t> data) {
   client();
-  name = platform::Format("%@/%@.%@", folder, nameFile, ext);
+  name = platform::Fmt("%@/%@.%@", folder, nameFile, ext);
   requestS3.key = name;
   requestS3.bucket = platform::Settings::current()->storage().bucket;
   requestS3.contentType = contentType;
