@@ -1,0 +1,223 @@
+#include "Platform/foundation/device_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "Platform/foundation/file_util.h"
+
+namespace platform {
+namespace {
+
+using nlohmann::json;
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool ReadStringList(const json& doc, const char* key, std::vector<std::string>& out,
+                    std::string& error) {
+  auto it = doc.find(key);
+  if (it == doc.end() || it->is_null()) return true;
+  if (!it->is_array()) {
+    error = std::string("\"") + key + "\" must be a list of texts";
+    return false;
+  }
+  std::vector<std::string> list;
+  for (const json& v : *it) {
+    if (!v.is_string()) {
+      error = std::string("\"") + key + "\" must be a list of texts";
+      return false;
+    }
+    list.push_back(v.get<std::string>());
+  }
+  out = std::move(list);
+  return true;
+}
+
+bool ReadLocation(const json& doc, LocationOptions& out, std::string& error) {
+  auto it = doc.find("location");
+  if (it == doc.end() || it->is_null()) return true;
+  if (!it->is_object()) {
+    error = "\"location\" must be an object";
+    return false;
+  }
+  std::string mode = "fix";
+  if (auto m = it->find("mode"); m != it->end())
+    mode = m->is_string() ? m->get<std::string>() : "?";
+  if (mode == "fix") {
+    out.mode = LocationOptions::Mode::Fix;
+  } else if (mode == "none") {
+    out.mode = LocationOptions::Mode::None;
+  } else if (mode == "disabled") {
+    out.mode = LocationOptions::Mode::Disabled;
+  } else {
+    error = "\"location.mode\" must be \"fix\", \"none\" or \"disabled\"";
+    return false;
+  }
+  auto number = [&](const char* key, double limit, double& dst) {
+    auto v = it->find(key);
+    if (v == it->end()) {
+      if (out.mode != LocationOptions::Mode::Fix) return true;
+      error = std::string("\"location.") + key + "\" is needed for a fix";
+      return false;
+    }
+    if (!v->is_number() || !std::isfinite(v->get<double>()) ||
+        std::fabs(v->get<double>()) > limit) {
+      error = std::string("\"location.") + key + "\" must be a number within +-" +
+              std::to_string(static_cast<int>(limit));
+      return false;
+    }
+    dst = v->get<double>();
+    return true;
+  };
+  return number("latitude", 90, out.latitude) && number("longitude", 180, out.longitude);
+}
+
+bool ReadSource(const json& doc, const char* key, MediaSourceOptions& out, std::string& error) {
+  auto it = doc.find(key);
+  if (it == doc.end() || it->is_null()) return true;
+  if (!it->is_object() || !it->contains("kind") || !(*it)["kind"].is_string()) {
+    error = std::string("\"") + key + "\" must be an object with a text \"kind\"";
+    return false;
+  }
+  out.kind = (*it)["kind"].get<std::string>();
+  out.path = it->contains("path") && (*it)["path"].is_string() ? (*it)["path"].get<std::string>()
+                                                               : std::string();
+  out.raw = std::make_shared<const json>(*it);
+  return true;
+}
+
+bool ReadAccounts(const json& doc, const char* type, std::vector<DeviceAccount>& out,
+                  std::string& error) {
+  auto accounts = doc.find("accounts");
+  if (accounts == doc.end() || accounts->is_null()) return true;
+  if (!accounts->is_object()) {
+    error = "\"accounts\" must be an object";
+    return false;
+  }
+  auto list = accounts->find(type);
+  if (list == accounts->end() || list->is_null()) return true;
+  const std::string where = std::string("\"accounts.") + type + "\"";
+  if (!list->is_array()) {
+    error = where + " must be a list";
+    return false;
+  }
+  for (const json& entry : *list) {
+    if (!entry.is_object()) {
+      error = where + " entries must be objects";
+      return false;
+    }
+    DeviceAccount a;
+    a.type = type;
+    for (auto [name, dst] : {std::pair<const char*, std::string*>{"identifier", &a.identifier},
+                             {"username", &a.username}}) {
+      auto v = entry.find(name);
+      if (v == entry.end() || v->is_null()) continue;
+      if (!v->is_string()) {
+        error = where + " \"" + name + "\" must be a text";
+        return false;
+      }
+      *dst = v->get<std::string>();
+    }
+    for (auto [name, dst] :
+         {std::pair<const char*, std::shared_ptr<const json>*>{"properties", &a.properties},
+          {"credentials", &a.credentials}}) {
+      auto v = entry.find(name);
+      if (v != entry.end() && !v->is_null() && !v->is_object()) {
+        error = where + " \"" + name + "\" must be an object";
+        return false;
+      }
+      *dst = std::make_shared<const json>(v != entry.end() && v->is_object() ? *v : json::object());
+    }
+    a.raw = std::make_shared<const json>(entry);
+    out.push_back(std::move(a));
+  }
+  return true;
+}
+
+std::mutex& CurrentMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<const DeviceOptions>& CurrentSlot() {
+  static std::shared_ptr<const DeviceOptions> s;
+  return s;
+}
+
+}  // namespace
+
+DeviceOptions::DeviceOptions() : raw_(std::make_shared<const json>(json::object())) {
+  microphone.kind = "silence";
+  microphone.raw = std::make_shared<const json>(json{{"kind", "silence"}});
+  camera.kind = "none";
+  camera.raw = std::make_shared<const json>(json{{"kind", "none"}});
+}
+
+std::optional<DeviceOptions> DeviceOptions::load(const std::string& path, std::string* error) {
+  std::string readError;
+  auto text = ReadFileText(path, &readError);
+  if (!text) {
+    if (error) *error = "device options: " + readError;
+    return std::nullopt;
+  }
+  std::string parseError;
+  auto d = fromJSONText(*text, &parseError);
+  if (!d && error) *error = "device options " + path + ": " + parseError;
+  return d;
+}
+
+std::optional<DeviceOptions> DeviceOptions::fromJSONText(const std::string& text,
+                                                         std::string* error) {
+  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+  std::string err;
+  if (doc.is_discarded()) {
+    err = "not valid JSON";
+  } else if (!doc.is_object()) {
+    err = "the top level must be a JSON object";
+  }
+  DeviceOptions d;
+  if (err.empty() && ReadStringList(doc, "preferred_languages", d.preferredLanguages, err) &&
+      ReadLocation(doc, d.location, err) && ReadSource(doc, "microphone", d.microphone, err) &&
+      ReadSource(doc, "camera", d.camera, err) &&
+      ReadAccounts(doc, "twitter", d.twitterAccounts, err) &&
+      ReadAccounts(doc, "facebook", d.facebookAccounts, err) &&
+      ReadStringList(doc, "can_open_schemes", d.canOpenSchemes, err)) {
+    if (d.preferredLanguages.empty()) d.preferredLanguages = {"en"};
+    d.raw_ = std::make_shared<const json>(std::move(doc));
+    return d;
+  }
+  if (error) *error = err;
+  return std::nullopt;
+}
+
+std::string DeviceOptions::preferredLanguage() const {
+  return preferredLanguages.empty() ? "en" : preferredLanguages.front();
+}
+
+bool DeviceOptions::canOpenScheme(const std::string& schemeOrURL) const {
+  std::string scheme = Lower(schemeOrURL.substr(0, schemeOrURL.find(':')));
+  return std::any_of(canOpenSchemes.begin(), canOpenSchemes.end(),
+                     [&](const std::string& s) { return Lower(s) == scheme; });
+}
+
+const nlohmann::json& DeviceOptions::raw() const { return *raw_; }
+
+std::shared_ptr<const DeviceOptions> DeviceOptions::current() {
+  std::lock_guard<std::mutex> lock(CurrentMutex());
+  auto& slot = CurrentSlot();
+  if (!slot) slot = std::make_shared<const DeviceOptions>();
+  return slot;
+}
+
+void DeviceOptions::setCurrent(std::shared_ptr<const DeviceOptions> options) {
+  std::lock_guard<std::mutex> lock(CurrentMutex());
+  CurrentSlot() = std::move(options);
+}
+
+void DeviceOptions::resetCurrent() { setCurrent(std::shared_ptr<const DeviceOptions>()); }
+
+}  // namespace platform

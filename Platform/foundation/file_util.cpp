@@ -1,0 +1,263 @@
+#include "Platform/foundation/file_util.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "Platform/base/clock.h"
+
+namespace platform {
+namespace {
+
+void SetError(std::string* error, const std::string& message) {
+  if (error) *error = message;
+}
+
+std::string Errno(const std::string& what, const std::string& path, int err) {
+  return what + " " + path + ": " + std::strerror(err);
+}
+
+// Closes the descriptor when it leaves scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+std::string UtcStamp(double seconds) {
+  if (!std::isfinite(seconds)) seconds = 0;
+  std::time_t t = static_cast<std::time_t>(std::floor(seconds));
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+}  // namespace
+
+std::optional<Bytes> ReadFileBytes(const std::string& path, std::string* error) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.fd < 0) {
+    SetError(error, Errno("cannot open", path, errno));
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetError(error, "cannot read " + path + ": it is a folder");
+    return std::nullopt;
+  }
+  Bytes out;
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd.fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, Errno("cannot read", path, errno));
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    out.insert(out.end(), buf, buf + r);
+  }
+  return out;
+}
+
+std::optional<std::string> ReadFileText(const std::string& path, std::string* error) {
+  auto bytes = ReadFileBytes(path, error);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode,
+                         std::string* error) {
+  const std::string folder = DeletingLastPathComponent(path);
+  const std::string name = LastPathComponent(path);
+  if (name.empty()) {
+    SetError(error, "cannot write " + path + ": no file name");
+    return false;
+  }
+  std::string tmp = JoinPath(folder.empty() ? "." : folder, "." + name + ".tmp-XXXXXX");
+  std::vector<char> templ(tmp.begin(), tmp.end());
+  templ.push_back('\0');
+  Fd fd(::mkostemp(templ.data(), O_CLOEXEC));
+  if (fd.fd < 0) {
+    SetError(error, Errno("cannot create a temporary file for", path, errno));
+    return false;
+  }
+  tmp = templ.data();
+  auto fail = [&](const std::string& what) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    SetError(error, Errno(what, path, err));
+    return false;
+  };
+  if (::fchmod(fd.fd, mode) != 0) return fail("cannot set the mode of");
+  if (!WriteAll(fd.fd, data.data(), data.size())) return fail("cannot write");
+  if (::fsync(fd.fd) != 0) return fail("cannot sync");
+  if (::close(fd.release()) != 0) return fail("cannot close");
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename over");
+  // The rename is durable only once the folder itself is synced.
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd >= 0) ::fsync(dir.fd);
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const Bytes& data, mode_t mode,
+                         std::string* error) {
+  return WriteFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode, error);
+}
+
+std::optional<std::string> RenameAside(const std::string& path, std::string* error) {
+  if (!FileExists(path)) {
+    SetError(error, "cannot rename aside " + path + ": no such file");
+    return std::nullopt;
+  }
+  const std::string base = path + ".corrupt-" + UtcStamp(Now());
+  for (int n = 1; n < 1000; ++n) {
+    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    // Never replace an earlier copy: RENAME_NOREPLACE fails when the target exists.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      return target;
+    if (errno == EEXIST) continue;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // File systems without RENAME_NOREPLACE.
+      if (FileExists(target)) continue;
+      if (::rename(path.c_str(), target.c_str()) == 0) return target;
+    }
+    SetError(error, Errno("cannot rename aside", path, errno));
+    return std::nullopt;
+  }
+  SetError(error, "cannot rename aside " + path + ": too many earlier copies");
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> ListDirectory(const std::string& path, std::string* error) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) {
+    SetError(error, Errno("cannot list", path, errno));
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+    errno = 0;
+  }
+  int err = errno;
+  ::closedir(dir);
+  if (err != 0) {
+    SetError(error, Errno("cannot list", path, err));
+    return std::nullopt;
+  }
+  return names;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path, std::string* error) {
+  if (::remove(path.c_str()) == 0 || errno == ENOENT) return true;
+  SetError(error, Errno("cannot remove", path, errno));
+  return false;
+}
+
+bool CreateDirectories(const std::string& path, mode_t mode, std::string* error) {
+  if (path.empty()) {
+    SetError(error, "cannot create a folder with an empty path");
+    return false;
+  }
+  if (IsDirectory(path)) return true;
+  std::string parent = DeletingLastPathComponent(path);
+  if (!parent.empty() && parent != path && !IsDirectory(parent)) {
+    if (!CreateDirectories(parent, mode, error)) return false;
+  }
+  if (::mkdir(path.c_str(), mode) != 0) {
+    if (errno == EEXIST && IsDirectory(path)) return true;
+    SetError(error, Errno("cannot create the folder", path, errno));
+    return false;
+  }
+  // mkdir applies the umask; the folder gets exactly the mode asked for.
+  if (::chmod(path.c_str(), mode) != 0) {
+    SetError(error, Errno("cannot set the mode of", path, errno));
+    return false;
+  }
+  return true;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || (!name.empty() && name.front() == '/')) return name;
+  if (name.empty()) return folder;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string LastPathComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  auto slash = p.rfind('/');
+  if (slash == std::string::npos || p == "/") return p;
+  return p.substr(slash + 1);
+}
+
+std::string DeletingLastPathComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  auto slash = p.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string PathExtension(const std::string& path) {
+  std::string last = LastPathComponent(path);
+  auto dot = last.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  return last.substr(dot + 1);
+}
+
+}  // namespace platform

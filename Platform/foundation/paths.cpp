@@ -1,0 +1,94 @@
+#include "Platform/foundation/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "Platform/foundation/file_util.h"
+
+#ifndef TAVRI_SOURCE_DIR
+#define TAVRI_SOURCE_DIR "."
+#endif
+
+namespace platform {
+namespace {
+
+std::mutex& Mutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<const Paths>& CurrentSlot() {
+  static std::shared_ptr<const Paths> p;
+  return p;
+}
+std::string& ResourceOverride() {
+  static std::string r;
+  return r;
+}
+
+std::string UserHome() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+}  // namespace
+
+Paths::Paths(std::string home) : home_(std::move(home)) {
+  while (home_.size() > 1 && home_.back() == '/') home_.pop_back();
+}
+
+std::string Paths::defaultHome() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  // A relative XDG_DATA_HOME is invalid and must be ignored.
+  if (xdg && xdg[0] == '/') return JoinPath(xdg, "tavri");
+  return JoinPath(UserHome(), ".local/share/tavri");
+}
+
+bool Paths::prepare(std::string* error) const {
+  for (const std::string& folder : {home_, documents(), preferences(), logs(), caches()}) {
+    if (!CreateDirectories(folder, 0700, error)) return false;
+  }
+  return true;
+}
+
+std::string Paths::documents() const { return JoinPath(home_, "Documents"); }
+std::string Paths::library() const { return JoinPath(home_, "Library"); }
+std::string Paths::preferences() const { return JoinPath(library(), "Preferences"); }
+std::string Paths::logs() const { return JoinPath(library(), "Logs"); }
+std::string Paths::caches() const { return JoinPath(library(), "Caches"); }
+std::string Paths::documentsFile(const std::string& name) const {
+  return JoinPath(documents(), name);
+}
+
+std::shared_ptr<const Paths> Paths::current() {
+  std::lock_guard<std::mutex> lock(Mutex());
+  auto& slot = CurrentSlot();
+  if (!slot) slot = std::make_shared<Paths>(defaultHome());
+  return slot;
+}
+
+void Paths::setCurrent(std::shared_ptr<const Paths> paths) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  CurrentSlot() = std::move(paths);
+}
+
+std::string Paths::resourceRoot() {
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!ResourceOverride().empty()) return ResourceOverride();
+  }
+  if (const char* env = std::getenv("TAVRI_RESOURCES"); env && *env) return env;
+  return JoinPath(TAVRI_SOURCE_DIR, "Resources");
+}
+
+void Paths::setResourceRoot(const std::string& root) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  ResourceOverride() = root;
+}
+
+std::string HomeDirectory() { return Paths::current()->home(); }
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// The process's audio session: category, activation, whether input exists, and the microphone
+// permission. What the device has (input, permission answer) comes from the application's device
+// options through setDeviceOptions().
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "Platform/media/audio_source.h"
+#include "Platform/media/media_error.h"
+
+namespace platform {
+
+struct AudioDeviceOptions {
+  AudioInputOptions input;
+  // The user's answer to the microphone permission request.
+  bool recordPermissionGranted = true;
+  // A session that refuses every category change (a device whose audio is taken by another app).
+  bool refuseCategory = false;
+};
+
+class AudioSession {
+ public:
+  enum class Category { Ambient, SoloAmbient, Playback, Record, PlayAndRecord };
+
+  static std::shared_ptr<AudioSession> sharedInstance();
+  // Drops the shared session (tests); the next sharedInstance() makes a fresh one.
+  static void resetSharedInstance();
+
+  bool setCategory(Category category, MediaError* error = nullptr);
+  Category category() const;
+  bool setActive(bool active, MediaError* error = nullptr);
+  bool isActive() const;
+  // True unless the device options say there is no input hardware.
+  bool inputAvailable() const;
+  // Answers on a global queue's thread (never on the caller's), with the configured answer.
+  void requestRecordPermission(std::function<void(bool granted)> response);
+
+  void setDeviceOptions(const AudioDeviceOptions& options);
+  AudioDeviceOptions deviceOptions() const;
+
+ private:
+  mutable std::mutex mutex_;
+  AudioDeviceOptions options_;
+  Category category_ = Category::SoloAmbient;
+  bool active_ = false;
+};
+
+}  // namespace platform

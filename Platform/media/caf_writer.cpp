@@ -1,0 +1,285 @@
+#include "Platform/media/caf_writer.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kDomain = "platform.media.recorder";
+
+MediaError SettingsError(const std::string& reason) {
+  return {kDomain, 1, "The recording settings are not supported.", {{"reason", reason}}};
+}
+
+int SndfileSubtype(const AudioRecorderSettings& s) {
+  if (s.linearPCMIsFloat) {
+    if (s.linearPCMBitDepth == 32) return SF_FORMAT_FLOAT;
+    if (s.linearPCMBitDepth == 64) return SF_FORMAT_DOUBLE;
+    return 0;
+  }
+  switch (s.linearPCMBitDepth) {
+    case 8:
+      return SF_FORMAT_PCM_S8;
+    case 16:
+      return SF_FORMAT_PCM_16;
+    case 24:
+      return SF_FORMAT_PCM_24;
+    case 32:
+      return SF_FORMAT_PCM_32;
+    default:
+      return 0;
+  }
+}
+
+// Linear PCM through libsndfile, which lays out its CAF header so that audio starts at 4096.
+class PcmCafWriter : public CafWriter {
+ public:
+  explicit PcmCafWriter(SNDFILE* file, int channels) : file_(file), channels_(channels) {}
+  ~PcmCafWriter() override { close(); }
+
+  bool write(const float* samples, std::size_t frames) override {
+    if (!file_) return false;
+    return sf_writef_float(file_, samples, sf_count_t(frames)) == sf_count_t(frames);
+  }
+
+  bool close() override {
+    if (!file_) return true;
+    const int rc = sf_close(file_);
+    file_ = nullptr;
+    return rc == 0;
+  }
+
+ private:
+  SNDFILE* file_;
+  int channels_;
+};
+
+// IMA 4:1 ADPCM in the phone's packet layout: per packet and channel 34 bytes, a big-endian
+// header (upper 9 bits of the predictor, 7 bits of step index) and 64 four-bit codes, low nibble
+// first. libsndfile does not write this codec into CAF, so the file is written here.
+class Ima4CafWriter : public CafWriter {
+ public:
+  static constexpr int kFramesPerPacket = 64;
+  static constexpr int kBytesPerChannelPacket = 34;
+
+  Ima4CafWriter(std::FILE* file, int channels)
+      : file_(file), channels_(channels), states_(channels) {
+    pending_.reserve(kFramesPerPacket * channels);
+  }
+  ~Ima4CafWriter() override { close(); }
+
+  bool writeHeader(double sampleRate) {
+    std::vector<std::uint8_t> h;
+    auto u16 = [&](std::uint16_t v) {
+      h.push_back(v >> 8);
+      h.push_back(v & 0xFF);
+    };
+    auto u32 = [&](std::uint32_t v) {
+      u16(v >> 16);
+      u16(v & 0xFFFF);
+    };
+    auto u64 = [&](std::uint64_t v) {
+      u32(std::uint32_t(v >> 32));
+      u32(std::uint32_t(v & 0xFFFFFFFFu));
+    };
+    auto tag = [&](const char* t) { h.insert(h.end(), t, t + 4); };
+    tag("caff");
+    u16(1);
+    u16(0);
+    tag("desc");
+    u64(32);
+    std::uint64_t rateBits;
+    std::memcpy(&rateBits, &sampleRate, 8);
+    u64(rateBits);
+    tag("ima4");
+    u32(0);
+    u32(std::uint32_t(kBytesPerChannelPacket * channels_));
+    u32(kFramesPerPacket);
+    u32(std::uint32_t(channels_));
+    u32(0);
+    // Padding so that the data chunk's audio (after its 12-byte header and 4-byte edit count)
+    // begins at kAudioDataOffset.
+    const std::uint64_t freeSize = kAudioDataOffset - h.size() - 12 - 12 - 4;
+    tag("free");
+    u64(freeSize);
+    h.resize(h.size() + freeSize, 0);
+    tag("data");
+    dataSizeOffset_ = long(h.size());
+    u64(~std::uint64_t(0));  // unknown until close
+    u32(0);                  // edit count
+    return std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+  }
+
+  bool write(const float* samples, std::size_t frames) override {
+    if (!file_ || failed_) return false;
+    for (std::size_t i = 0; i < frames * std::size_t(channels_); ++i) {
+      const float v = std::clamp(samples[i], -1.0f, 1.0f);
+      pending_.push_back(std::int16_t(std::lrint(v * 32767.0f)));
+      if (pending_.size() == std::size_t(kFramesPerPacket * channels_)) {
+        if (!flushPacket()) return false;
+      }
+    }
+    return true;
+  }
+
+  bool close() override {
+    if (!file_) return !failed_;
+    if (!pending_.empty()) {
+      pending_.resize(kFramesPerPacket * channels_, 0);  // the last packet is filled with silence
+      flushPacket();
+    }
+    if (!failed_) {
+      const std::uint64_t size = 4 + audioBytes_;
+      std::uint8_t b[8];
+      for (int i = 0; i < 8; ++i) b[i] = std::uint8_t(size >> (56 - 8 * i));
+      failed_ =
+          std::fseek(file_, dataSizeOffset_, SEEK_SET) != 0 || std::fwrite(b, 1, 8, file_) != 8;
+    }
+    if (std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+    return !failed_;
+  }
+
+ private:
+  struct State {
+    int predictor = 0;
+    int index = 0;
+  };
+
+  static std::uint8_t encodeSample(State& s, int sample) {
+    static const int kSteps[89] = {
+        7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+        25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+        88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+        307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+        1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+        3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+        12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    static const int kIndexShift[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+    int diff = sample - s.predictor;
+    std::uint8_t code = 0;
+    if (diff < 0) {
+      code = 8;
+      diff = -diff;
+    }
+    int step = kSteps[s.index];
+    int delta = step >> 3;
+    if (diff >= step) {
+      code |= 4;
+      diff -= step;
+      delta += step;
+    }
+    step >>= 1;
+    if (diff >= step) {
+      code |= 2;
+      diff -= step;
+      delta += step;
+    }
+    step >>= 1;
+    if (diff >= step) {
+      code |= 1;
+      delta += step;
+    }
+    s.predictor = std::clamp(code & 8 ? s.predictor - delta : s.predictor + delta, -32768, 32767);
+    s.index = std::clamp(s.index + kIndexShift[code], 0, 88);
+    return code;
+  }
+
+  bool flushPacket() {
+    std::vector<std::uint8_t> packet(std::size_t(kBytesPerChannelPacket * channels_));
+    for (int c = 0; c < channels_; ++c) {
+      State& s = states_[c];
+      // The decoder starts from the predictor's upper 9 bits: encode from the same value.
+      const std::uint16_t header =
+          std::uint16_t((std::uint16_t(std::int16_t(s.predictor)) & 0xFF80) | (s.index & 0x7F));
+      s.predictor = std::int16_t(header & 0xFF80);
+      std::uint8_t* out = packet.data() + c * kBytesPerChannelPacket;
+      out[0] = std::uint8_t(header >> 8);
+      out[1] = std::uint8_t(header & 0xFF);
+      for (int i = 0; i < kFramesPerPacket; i += 2) {
+        const std::uint8_t lo = encodeSample(s, pending_[i * channels_ + c]);
+        const std::uint8_t hi = encodeSample(s, pending_[(i + 1) * channels_ + c]);
+        out[2 + i / 2] = std::uint8_t(lo | (hi << 4));
+      }
+    }
+    pending_.clear();
+    if (std::fwrite(packet.data(), 1, packet.size(), file_) != packet.size()) {
+      failed_ = true;
+      return false;
+    }
+    audioBytes_ += packet.size();
+    return true;
+  }
+
+  std::FILE* file_;
+  int channels_;
+  std::vector<State> states_;
+  std::vector<std::int16_t> pending_;
+  std::uint64_t audioBytes_ = 0;
+  long dataSizeOffset_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+bool CafWriter::Validate(const AudioRecorderSettings& s, MediaError* error) {
+  if (!(s.sampleRate >= 1000.0 && s.sampleRate <= 384000.0)) {
+    return FailWith(error, SettingsError("sample rate out of range"));
+  }
+  if (s.numberOfChannels < 1 || s.numberOfChannels > 8) {
+    return FailWith(error, SettingsError("number of channels out of range"));
+  }
+  if (s.formatID == "ima4") return true;
+  if (s.formatID != "lpcm") {
+    return FailWith(error, SettingsError("format \"" + s.formatID + "\" cannot be recorded"));
+  }
+  if (!SndfileSubtype(s)) return FailWith(error, SettingsError("bit depth not supported"));
+  return true;
+}
+
+std::unique_ptr<CafWriter> CafWriter::Create(const std::string& path,
+                                             const AudioRecorderSettings& s, MediaError* error) {
+  if (!Validate(s, error)) return nullptr;
+  auto fileError = [&](const std::string& reason) {
+    FailWith(error, {kDomain,
+                     2,
+                     "The recording file cannot be created.",
+                     {{"path", path}, {"reason", reason}}});
+  };
+  if (s.formatID == "ima4") {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+      fileError(std::strerror(errno));
+      return nullptr;
+    }
+    auto w = std::make_unique<Ima4CafWriter>(f, s.numberOfChannels);
+    if (!w->writeHeader(s.sampleRate)) {
+      fileError("the header cannot be written");
+      return nullptr;
+    }
+    return w;
+  }
+  SF_INFO info{};
+  info.samplerate = int(std::lround(s.sampleRate));
+  info.channels = s.numberOfChannels;
+  info.format = SF_FORMAT_CAF | SndfileSubtype(s) |
+                (s.linearPCMIsBigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) {
+    fileError(sf_strerror(nullptr));
+    return nullptr;
+  }
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  return std::make_unique<PcmCafWriter>(file, s.numberOfChannels);
+}
+
+}  // namespace platform
