@@ -62,7 +62,9 @@ TEST(ImageClipperTest, PostPhotoIsLimitedInWidthNeverEnlarged) {
     clipper.imageProcessing(picked, 0);
     ExpectPixelSize(clipper.nowImage, c.imageW, c.imageH);
     ExpectPixelSize(clipper.nowThumbNail, c.thumbW, c.thumbH);
-    if (c.w <= 640) EXPECT_EQ(clipper.nowImage, picked);  // returned unchanged
+    if (c.w <= 640) {
+      EXPECT_EQ(clipper.nowImage, picked);  // returned unchanged
+    }
   }
 }
 
