@@ -4,17 +4,31 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 
+#include "Platform/foundation/url.h"
 #include "Platform/foundation/url_request.h"
 
 namespace platform {
 namespace {
+
+constexpr std::string_view kTLSTarget = "https://";
 
 std::string LowerAscii(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   }
   return s;
+}
+
+// The map's target for `host` (names compared in any case), or nullptr.
+const std::string* MappedTarget(const std::string& host, const URLLoadingConfig& config) {
+  auto mapped = config.hostMap.find(host);
+  if (mapped != config.hostMap.end()) return &mapped->second;
+  for (const auto& [name, target] : config.hostMap) {
+    if (LowerAscii(name) == LowerAscii(host)) return &target;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -42,17 +56,24 @@ curl_slist* ApplyURLLoadingConfig(CURL* e, const std::string& host,
   }
 
   // Host mapping: connect elsewhere, keep the name for Host and the certificate check.
-  auto mapped = config.hostMap.find(host);
-  if (mapped == config.hostMap.end()) {
-    for (auto it = config.hostMap.begin(); it != config.hostMap.end(); ++it) {
-      if (LowerAscii(it->first) == LowerAscii(host)) mapped = it;
-    }
+  const std::string* target = MappedTarget(host, config);
+  if (!target) return nullptr;
+  std::string address = *target;
+  if (LowerAscii(address.substr(0, kTLSTarget.size())) == kTLSTarget) {
+    address.erase(0, kTLSTarget.size());
   }
-  if (mapped == config.hostMap.end()) return nullptr;
-  std::string entry = host + "::" + mapped->second;
+  std::string entry = host + "::" + address;
   curl_slist* connectTo = curl_slist_append(nullptr, entry.c_str());
   curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo);
   return connectTo;
+}
+
+std::string URLForTransfer(const std::string& url, const URLLoadingConfig& config) {
+  auto parsed = URL::Parse(url);
+  if (!parsed || parsed->scheme() != "http") return url;
+  const std::string* target = MappedTarget(parsed->host(), config);
+  if (!target || LowerAscii(target->substr(0, kTLSTarget.size())) != kTLSTarget) return url;
+  return "https" + url.substr(url.find(':'));
 }
 
 Error ErrorForCurl(CURLcode rc, long osErrno, const std::string& url) {

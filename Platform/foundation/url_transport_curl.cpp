@@ -169,7 +169,7 @@ bool Exchange::setUp(const Hop& hop, const URLLoadingConfig& config) {
   url_ = hop.url;
   origin_ = hop.origin;
   CURL* e = easy_;
-  curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(e, CURLOPT_URL, URLForTransfer(hop.url, config).c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
