@@ -1,5 +1,9 @@
 #include "AppSingletons.h"
 
+#include "Services/MyS3File.h"
 #include "Services/UserDataManager.h"
 
-void ResetApplicationSingletons() { UserDataManager::resetInstance(); }
+void ResetApplicationSingletons() {
+  UserDataManager::resetInstance();
+  MyS3File::resetClient();
+}

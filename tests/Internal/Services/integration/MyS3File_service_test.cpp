@@ -1,39 +1,38 @@
-// Uploads against the local service's object store: its own signature check, then the objects read
-// back from the store. Built once the local service's test fixture is in the tree.
-#if __has_include("support/local_service.h")
+// Uploads against the local service's object store: its own signature check, then each object
+// read back from its public URL through the settings' host map.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/clock.h"
 #include "Platform/foundation/settings.h"
-#include "Platform/foundation/transport.h"
 #include "Platform/foundation/url_fetch.h"
 #include "Platform/ui/alert_view.h"
+#include "Services/AppEnvironment.h"
 #include "Services/MyS3File.h"
+#include "support/app_env.h"
 #include "support/local_service.h"
-#include "support/manual_loop.h"
 
 namespace {
 
-TEST(MyS3FileServiceTest, PhotoThumbnailAndVoiceReachTheStore) {
+// Loads the service's settings file as the application's settings and wires the platform to it.
+void UseSettings(const std::string& path) {
+  std::string why;
+  auto settings = platform::Settings::load(path, &why);
+  ASSERT_TRUE(settings) << why;
+  platform::Settings::setCurrent(*settings);
+  AppEnvironment::applyCurrent();
+  MyS3File::resetClient();
+}
+
+TEST(MyS3FileServiceTest, PhotoThumbnailAndVoiceComeBackFromTheirPublicURLs) {
+  // The store checks request times against the real clock.
+  testing_support::AppEnv env(platform::RealClock().wallNow());
   testsupport::LocalService svc;
   ASSERT_TRUE(svc.start()) << svc.error();
-  testing_support::ManualLoop loop(platform::RealClock().wallNow());
-  auto saved = platform::GetURLLoadingConfig();
-  platform::URLLoadingConfig config = saved;
-  config.caFile = svc.caPath();
-  platform::SetURLLoadingConfig(config);
-  nlohmann::json doc = {{"storage",
-                         {{"access_key", svc.accessKey()},
-                          {"secret_key", svc.secretKey()},
-                          {"region", svc.region()},
-                          {"bucket", svc.bucket()},
-                          {"endpoint", svc.baseURL()}}}};
-  auto settings = platform::Settings::fromJSONText(doc.dump());
-  ASSERT_TRUE(settings);
-  platform::Settings::setCurrent(*settings);
-  MyS3File::resetClient();
-  platform::AlertView::resetRegistry();
+  svc.mergeSettings(
+      {{"hosts", {{svc.bucket(), "https://127.0.0.1:" + std::to_string(svc.port())}}}});
+  UseSettings(svc.settingsPath());
 
   std::string stem = MyS3File::makeMD5StringFromUUID();
   std::vector<MyS3File> files = {
@@ -45,13 +44,14 @@ TEST(MyS3FileServiceTest, PhotoThumbnailAndVoiceReachTheStore) {
     ASSERT_TRUE(f.save());
     EXPECT_EQ(f.url, "http://" + svc.bucket() + "/" + f.name);
     platform::Error error;
-    auto back = platform::FetchData(svc.baseURL() + "/" + svc.bucket() + "/" + f.name, 5, &error);
+    auto back = platform::FetchData(f.url, 5, &error);
     ASSERT_TRUE(back) << error.localizedDescription;
     EXPECT_EQ(*back, f.requestS3.data);
   }
   EXPECT_FALSE(platform::AlertView::topAlert());
 
   // The store's own check refuses a wrong secret.
+  nlohmann::json doc = platform::Settings::current()->document();
   doc["storage"]["secret_key"] = "wrong" + svc.secretKey();
   platform::Settings::setCurrent(*platform::Settings::fromJSONText(doc.dump()));
   MyS3File::resetClient();
@@ -59,13 +59,6 @@ TEST(MyS3FileServiceTest, PhotoThumbnailAndVoiceReachTheStore) {
   EXPECT_FALSE(refused.save());
   ASSERT_TRUE(platform::AlertView::topAlert());
   EXPECT_EQ(platform::AlertView::topAlert()->title(), "Error");
-
-  platform::AlertView::resetRegistry();
-  MyS3File::resetClient();
-  platform::Settings::resetCurrent();
-  platform::SetURLLoadingConfig(saved);
 }
 
 }  // namespace
-
-#endif
