@@ -110,6 +110,16 @@ TEST_F(MyS3FileTest, StemsCarryTheUTCDateAndDifferWithinOneSecond) {
   EXPECT_EQ(MyS3File::makeDateString(), "2024-02-29");
 }
 
+TEST_F(MyS3FileTest, ClientAndBucketComeFromSettings) {
+  EXPECT_EQ(MyS3File::client()->endpoint(), store_->endpoint());
+  // Without an endpoint in the settings: the region's own endpoint.
+  platform::Settings::resetCurrent();
+  MyS3File::resetClient();
+  MyS3File file("image/jpeg", "icon", "jpg", {});
+  EXPECT_EQ(MyS3File::client()->endpoint(), "https://s3.ap-northeast-1.amazonaws.com");
+  EXPECT_EQ(file.requestS3.bucket, platform::Settings::current()->storage().bucket);
+}
+
 TEST_F(MyS3FileTest, FiveUploadsReachTheStoreAndTheirPublicURLs) {
   struct Upload {
     const char* contentType;
