@@ -1,9 +1,13 @@
 #include "AppSingletons.h"
 
+#include "Services/DeleteAccountAlertView.h"
 #include "Services/MyS3File.h"
+#include "Services/ReloginAlertView.h"
 #include "Services/UserDataManager.h"
 
 void ResetApplicationSingletons() {
   UserDataManager::resetInstance();
+  ReloginAlertView::resetInstance();
+  DeleteAccountAlertView::resetInstance();
   MyS3File::resetClient();
 }
