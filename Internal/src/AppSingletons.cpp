@@ -4,6 +4,7 @@
 #include "Location/WayPointManager.h"
 #include "Services/DeleteAccountAlertView.h"
 #include "Services/PostDataManager.h"
+#include "Services/MyS3File.h"
 #include "Services/ReloginAlertView.h"
 #include "Services/UserDataManager.h"
 #include "Voice/VoiceManager.h"
@@ -16,4 +17,5 @@ void ResetApplicationSingletons() {
   WayPointManager::resetInstance();
   MyLocation::resetInstance();
   VoiceManager::resetInstance();
+  MyS3File::resetClient();
 }
