@@ -233,8 +233,7 @@ void MapView::removeAnnotation(const std::shared_ptr<MapAnnotation>& a) {
   if (it == entries_.end()) return;
   auto view = it->view;
   entries_.erase(it);
-  annotations_.erase(std::remove(annotations_.begin(), annotations_.end(), a),
-                     annotations_.end());
+  annotations_.erase(std::remove(annotations_.begin(), annotations_.end(), a), annotations_.end());
   if (selected_ == a) selected_.reset();
   view->setSelected(false, false);
   view->removeFromSuperview();

@@ -13,8 +13,7 @@
 class PostData;
 class WayPoint;
 
-class UIMapHome : public platform::MapViewDelegate,
-                  public std::enable_shared_from_this<UIMapHome> {
+class UIMapHome : public platform::MapViewDelegate, public std::enable_shared_from_this<UIMapHome> {
  public:
   // Seconds a face picture may take to arrive.
   static constexpr double kFaceFetchTimeout = 10;
@@ -22,8 +21,8 @@ class UIMapHome : public platform::MapViewDelegate,
 
   // Makes the map view with `frame` and its settings, answers as its delegate and adds it to
   // `parent`.
-  static std::shared_ptr<UIMapHome> initWithParentView(const std::shared_ptr<platform::View>& parent,
-                                                       const platform::Rect& frame);
+  static std::shared_ptr<UIMapHome> initWithParentView(
+      const std::shared_ptr<platform::View>& parent, const platform::Rect& frame);
 
   bool notUserAction = false;
   std::shared_ptr<platform::MapView> map;
