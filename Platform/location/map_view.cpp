@@ -285,7 +285,9 @@ void MapView::selectAnnotation(const std::shared_ptr<MapAnnotation>& a, bool ani
   if (auto d = delegate()) d->didSelectAnnotationView(*this, *view);
 }
 
-void MapView::deselectAnnotation(const std::shared_ptr<MapAnnotation>& a, bool animated) {
+void MapView::deselectAnnotation(const std::shared_ptr<MapAnnotation>& annotation, bool animated) {
+  // A copy: the argument may be selected_ itself, which is cleared below.
+  auto a = annotation;
   if (!a || selected_ != a) return;
   selected_.reset();
   Entry* e = entryFor(a.get());
@@ -341,7 +343,9 @@ double MapView::pointsPerMercatorUnit() const {
   double top = MercatorFromCoordinate({std::min(c.latitude + dlat / 2, 90.0), c.longitude}).y;
   double bottom = MercatorFromCoordinate({std::max(c.latitude - dlat / 2, -90.0), c.longitude}).y;
   double spanX = dlng / 360;
-  double spanY = std::max(bottom - top, 1e-12);
+  // The centre sits mid-view and Mercator stretches northwards: fit the larger half twice.
+  double mc = MercatorFromCoordinate(c).y;
+  double spanY = std::max(2 * std::max(mc - top, bottom - mc), 1e-12);
   double sx = w > 0 ? w / spanX : 0;
   double sy = h > 0 ? h / spanY : 0;
   if (sx <= 0) return sy;

@@ -165,7 +165,7 @@ TEST_F(MapHomeTest, RegionFitTable) {
 
 TEST_F(MapHomeTest, RefusedRegionIsLoggedAndPinsStillPlaced) {
   platform::LogCapture log;
-  home->setArrayPostData(MakePosts({{95, 139, ""}, {35, 139, ""}}), nullptr);
+  home->setArrayPostData(MakePosts({{100, 139, ""}, {100, 139.001, ""}}), nullptr);
   EXPECT_TRUE(log.contains("無効な距離"));
   EXPECT_EQ(home->map->annotations().size(), 2u);
   auto pin = std::static_pointer_cast<CustomAnnotation>(home->map->annotations()[1]);
