@@ -6,6 +6,7 @@
 #include "Services/PostDataManager.h"
 #include "Services/ReloginAlertView.h"
 #include "Services/UserDataManager.h"
+#include "Voice/VoiceManager.h"
 
 void ResetApplicationSingletons() {
   UserDataManager::resetInstance();
@@ -14,4 +15,5 @@ void ResetApplicationSingletons() {
   PostDataManager::resetInstance();
   WayPointManager::resetInstance();
   MyLocation::resetInstance();
+  VoiceManager::resetInstance();
 }
