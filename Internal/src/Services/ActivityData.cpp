@@ -20,7 +20,8 @@ std::shared_ptr<ActivityData> ActivityData::makeActivityDataFromDic(const nlohma
   return activity;
 }
 
-std::shared_ptr<ActivityData> ActivityData::makeActivityFromDBResult(const platform::ResultSet& rs) {
+std::shared_ptr<ActivityData> ActivityData::makeActivityFromDBResult(
+    const platform::ResultSet& rs) {
   auto activity = std::make_shared<ActivityData>();
   activity->data_id = rs.text("id");
   activity->type = rs.text("type");

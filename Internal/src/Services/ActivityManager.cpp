@@ -83,7 +83,8 @@ std::shared_ptr<ActivityData> ActivityManager::getActivityDataFromIndex(int inde
   return row;
 }
 
-void ActivityManager::doneActivityGet(const std::vector<std::shared_ptr<ActivityData>>& activities) {
+void ActivityManager::doneActivityGet(
+    const std::vector<std::shared_ptr<ActivityData>>& activities) {
   addData(activities);
   callBack();
 }
