@@ -48,13 +48,16 @@ void ActivityManager::reqUpdate() {
 }
 
 void ActivityManager::addData(const std::vector<std::shared_ptr<ActivityData>>& list) {
+  std::vector<std::vector<platform::SqlValue>> rows;
+  rows.reserve(list.size());
   for (const auto& a : list) {
+    // Without an id a row could be neither told apart nor marked read.
     if (!a || !a->data_id || a->data_id->empty()) continue;
-    store_statements::Insert(*activityDB, kInsert,
-                             {*a->data_id, a->type.value_or(""), a->from_user_id.value_or(""),
-                              a->from_user_name.value_or(""), a->thumb.value_or(""),
-                              a->is_read ? 1 : 0, a->created.value_or(""), a->path.value_or("")});
+    rows.push_back({*a->data_id, a->type.value_or(""), a->from_user_id.value_or(""),
+                    a->from_user_name.value_or(""), a->thumb.value_or(""), a->is_read ? 1 : 0,
+                    a->created.value_or(""), a->path.value_or("")});
   }
+  store_statements::InsertAll(*activityDB, kInsert, rows);
 }
 
 void ActivityManager::setIsReadAll() {

@@ -44,12 +44,15 @@ void NotifyManager::reqUpdate() {
 }
 
 void NotifyManager::addData(const std::vector<std::shared_ptr<NotifyData>>& list) {
+  std::vector<std::vector<platform::SqlValue>> rows;
+  rows.reserve(list.size());
   for (const auto& n : list) {
+    // Without an id a row could be neither told apart nor marked read.
     if (!n || !n->data_id || n->data_id->empty()) continue;
-    store_statements::Insert(*notifyDB, kInsert,
-                             {*n->data_id, n->title.value_or(""), n->body.value_or(""),
-                              n->is_read ? 1 : 0, n->created.value_or("")});
+    rows.push_back({*n->data_id, n->title.value_or(""), n->body.value_or(""), n->is_read ? 1 : 0,
+                    n->created.value_or("")});
   }
+  store_statements::InsertAll(*notifyDB, kInsert, rows);
 }
 
 void NotifyManager::setIsReadAll() {

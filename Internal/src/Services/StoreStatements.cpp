@@ -12,17 +12,21 @@ void CreateTable(platform::DatabaseQueue& queue, const std::vector<std::string>&
   });
 }
 
-void Insert(platform::DatabaseQueue& queue, const std::string& sql,
-            const std::vector<platform::SqlValue>& values) {
-  queue.inDatabase([&](platform::Database& db) {
-    // Rows already stored come again with every fetch: their refusal is expected.
-    db.setLogsErrors(false);
-    platform::SqlStatus status = db.executeUpdateWithValues(sql, values);
-    db.setLogsErrors(true);
-    if (!status.ok() && status.code() != SQLITE_CONSTRAINT) {
-      platform::Log("SQLite error " + std::to_string(status.code()) + ": " + status.message() +
-                    " (" + db.path() + "; " + sql + ")");
+void InsertAll(platform::DatabaseQueue& queue, const std::string& sql,
+               const std::vector<std::vector<platform::SqlValue>>& rows) {
+  if (rows.empty()) return;
+  queue.inTransaction([&](platform::Database& db) {
+    for (const auto& values : rows) {
+      // Rows already stored come again with every fetch: their refusal is expected.
+      db.setLogsErrors(false);
+      platform::SqlStatus status = db.executeUpdateWithValues(sql, values);
+      db.setLogsErrors(true);
+      if (!status.ok() && status.code() != SQLITE_CONSTRAINT) {
+        platform::Log("SQLite error " + std::to_string(status.code()) + ": " + status.message() +
+                      " (" + db.path() + "; " + sql + ")");
+      }
     }
+    return true;
   });
 }
 

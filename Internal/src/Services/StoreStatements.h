@@ -11,10 +11,11 @@ namespace store_statements {
 
 // Runs the schema statements one by one; a failure is logged and the next one still runs.
 void CreateTable(platform::DatabaseQueue& queue, const std::vector<std::string>& statements);
-// One insert. An id already stored is refused quietly (the stored row stays as it is); any
-// other failure is logged.
-void Insert(platform::DatabaseQueue& queue, const std::string& sql,
-            const std::vector<platform::SqlValue>& values);
+// One insert per row, in order, all in one transaction (one write to the disk for a whole
+// fetch). An id already stored is refused quietly (the stored row stays as it is) and the next
+// row still goes in; any other failure is logged.
+void InsertAll(platform::DatabaseQueue& queue, const std::string& sql,
+               const std::vector<std::vector<platform::SqlValue>>& rows);
 void Update(platform::DatabaseQueue& queue, const std::string& sql,
             const std::vector<platform::SqlValue>& values);
 // The integer of the first column of the first row; 0 when there is no row.
