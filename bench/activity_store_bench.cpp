@@ -1,7 +1,7 @@
 // The activity store as the screens use it: a fetch adds n activities (a tenth of them already
 // stored), then the list reads the count and every row by index, newest first.
 //
-// Arguments: n; 1 to add an index on `created` first (0 for the table alone); 1 to add the
+// Arguments: n; 1 for the store as it is, 0 with its index on `created` dropped; 1 to add the
 // activities as one fetch, 0 as n fetches of one activity each (a commit per row).
 // Counters: add/row and read/row are the time per row of each phase; run with
 // --benchmark_counters_tabular=true.
@@ -63,11 +63,9 @@ void BM_AddThenReadAll(benchmark::State& state) {
     ActivityManager::resetInstance();
     std::filesystem::remove(file);
     auto store = ActivityManager::Instance();
-    if (indexed) {
+    if (!indexed) {
       store->activityDB->inDatabase([](platform::Database& db) {
-        db.executeUpdate(
-            "CREATE INDEX IF NOT EXISTS activity_data_created ON activity_data "
-            "(created);");
+        db.executeUpdate("DROP INDEX IF EXISTS activity_data_created;");
       });
     }
     state.ResumeTiming();

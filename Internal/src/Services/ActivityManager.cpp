@@ -11,6 +11,10 @@ namespace {
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS activity_data (id TEXT PRIMARY KEY, type TEXT, from_user_id TEXT, "
     "from_user_name TEXT, thumb TEXT, is_read BOOL, created TEXT,path TEXT);";
+// Every row of the list is read by its place in `created` order: without an index each read
+// sorts the whole table.
+constexpr const char* kCreateIndex =
+    "CREATE INDEX IF NOT EXISTS activity_data_created ON activity_data (created);";
 constexpr const char* kInsert = "INSERT INTO activity_data VALUES (?,?,?,?,?,?,?,?);";
 constexpr const char* kReadAll = "UPDATE activity_data SET is_read = 1;";
 constexpr const char* kReadOne = "UPDATE activity_data SET is_read = 1 WHERE id = ?;";
@@ -37,7 +41,7 @@ void ActivityManager::resetInstance() { instanceSlot().reset(); }
 ActivityManager::ActivityManager() {
   activityDB = std::make_shared<platform::DatabaseQueue>(
       platform::Paths::current()->documentsFile(kFileName));
-  store_statements::CreateTable(*activityDB, {kCreateTable});
+  store_statements::CreateTable(*activityDB, {kCreateTable, kCreateIndex});
 }
 
 void ActivityManager::reqUpdate() {

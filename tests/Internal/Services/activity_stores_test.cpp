@@ -2,8 +2,11 @@
 // the files they keep. Both stores are twins; each typed test runs against both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <compare>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "Platform/foundation/sqlite.h"
 #include "Services/ActivityData.h"
@@ -21,7 +24,13 @@ struct Row {
   std::string id, text, created;
   bool read = false;
   bool operator==(const Row&) const = default;
+  auto operator<=>(const Row&) const = default;
 };
+
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << "{" << row.id << " | " << row.text << " | " << row.created << " | "
+      << (row.read ? "read" : "unread") << "}";
+}
 
 struct Recorder : ActivityManagerDelegate, NotifyManagerDelegate {
   int calls = 0;
@@ -226,7 +235,10 @@ TYPED_TEST(StoreTest, NullFieldsAreStoredEmptyAndObjectsWithoutIdSkipped) {
   json absentId = TypeParam::object(3, "absent id", kDay2);
   absentId.erase("id");
   this->fetch(json::array({nulls, missing, noId, emptyId, absentId}));
-  EXPECT_EQ(this->rows(), (std::vector<Row>{{"1", "", "", false}, {"2", "", "", false}}));
+  // Equal `created` texts come in no fixed order.
+  auto rows = this->rows();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<Row>{{"1", "", "", false}, {"2", "", "", false}}));
 }
 
 TYPED_TEST(StoreTest, KeepsItsTableInItsFileAcrossLaunches) {
