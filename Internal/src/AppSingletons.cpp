@@ -1,0 +1,5 @@
+#include "AppSingletons.h"
+
+#include "Services/UserDataManager.h"
+
+void ResetApplicationSingletons() { UserDataManager::resetInstance(); }

@@ -1,0 +1,42 @@
+#pragma once
+// The application delegate: the launch sequence, the first screen, push routing and the forced
+// re-login screen.
+#include <memory>
+
+#include "Platform/ui/application.h"
+#include "Platform/ui/window.h"
+
+namespace platform {
+class AnalyticsTracker;
+}
+
+class AppDelegate : public platform::ApplicationDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
+ public:
+  // Seconds between analytics dispatches.
+  static constexpr double kAnalyticsDispatchInterval = 120.0;
+
+  std::shared_ptr<platform::Window> window;
+  std::shared_ptr<platform::AnalyticsTracker> tracker;
+
+  // The delegate of the running application (absent before launch).
+  static std::shared_ptr<AppDelegate> shared();
+
+  bool didFinishLaunching(const nlohmann::json& options) override;
+  bool handleOpenURL(const std::string& url) override;
+  std::optional<bool> openURL(const std::string& url, const std::string& sourceApplication,
+                              const nlohmann::json& annotation) override;
+  void didRegisterForRemoteNotifications(const std::vector<std::uint8_t>& deviceToken) override;
+  void didReceiveRemoteNotification(const nlohmann::json& payload) override;
+
+  // Presents a new SceneAutoLogin over the top-most screen unless one is already showing.
+  void forceLoginScene();
+
+ private:
+  void chooseFirstScreen();
+  static void styleNavigationBars();
+};
+
+// Creates the application with an AppDelegate and its window, and launches it. `main` calls this
+// after setting up the process; tests call it with their own environment.
+std::shared_ptr<AppDelegate> ApplicationMain(const nlohmann::json& launchOptions);

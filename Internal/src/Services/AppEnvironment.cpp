@@ -1,0 +1,69 @@
+#include "Services/AppEnvironment.h"
+
+#include "Platform/foundation/device_options.h"
+#include "Platform/foundation/paths.h"
+#include "Platform/foundation/settings.h"
+#include "Platform/foundation/transport.h"
+#include "Platform/location/location_manager.h"
+#include "Platform/services/mobile_backend.h"
+#include "Platform/services/service_log.h"
+
+namespace AppEnvironment {
+
+bool configure(const AppEnvironmentOptions& options, std::string* error) {
+  if (options.settingsFile) {
+    std::string why;
+    auto settings = platform::Settings::load(*options.settingsFile, &why);
+    if (!settings) {
+      *error = "settings " + *options.settingsFile + ": " + why;
+      return false;
+    }
+    platform::Settings::setCurrent(*settings);
+  }
+  if (options.deviceFile) {
+    std::string why;
+    auto device = platform::DeviceOptions::load(*options.deviceFile, &why);
+    if (!device) {
+      *error = "device options " + *options.deviceFile + ": " + why;
+      return false;
+    }
+    platform::DeviceOptions::setCurrent(*device);
+  }
+  platform::Paths::setCurrentHome(options.home.value_or(platform::Paths::defaultHome()));
+  std::string why;
+  if (!platform::Paths::current()->prepare(&why)) {
+    *error = "home folder " + platform::Paths::current()->home() + ": " + why;
+    return false;
+  }
+  platform::ServiceLog::Instance()->setFile(platform::Paths::current()->logs() + "/services.jsonl");
+  applyCurrent();
+  return true;
+}
+
+void applyCurrent() {
+  auto settings = platform::Settings::current();
+  auto device = platform::DeviceOptions::current();
+
+  platform::URLLoadingConfig url = platform::GetURLLoadingConfig();
+  url.caFile = settings->get(platform::setting::kCaFile);
+  url.hostMap = settings->hosts();
+  platform::SetURLLoadingConfig(url);
+
+  platform::DeviceLocationConfig location;
+  switch (device->location.mode) {
+    case platform::LocationOptions::Mode::Disabled:
+      location.servicesEnabled = false;
+      break;
+    case platform::LocationOptions::Mode::None:
+      break;
+    case platform::LocationOptions::Mode::Fix:
+      location.fix = platform::Coordinate{device->location.latitude, device->location.longitude};
+      break;
+  }
+  platform::LocationManager::setDeviceConfig(location);
+
+  platform::MobileBackend::Instance()->setFacebookAppId(
+      settings->get(platform::setting::kFacebookAppId));
+}
+
+}  // namespace AppEnvironment

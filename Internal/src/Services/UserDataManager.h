@@ -1,0 +1,82 @@
+#pragma once
+// Keeper of the signed-in user's own record: loads or migrates it at launch, saves it to
+// "Info.dat" after every change, answers the login-state questions and runs SNS login and
+// withdrawal.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Services/MineUserData.h"
+
+namespace platform {
+class BackendUser;
+}
+
+class UserDataManagerDelegate {
+ public:
+  virtual ~UserDataManagerDelegate() = default;
+  virtual void doneUserDataUpdate() = 0;
+};
+
+class UserDataManager : public std::enable_shared_from_this<UserDataManager> {
+ public:
+  // Seconds after the last login from which the login must be renewed.
+  static constexpr double kRefreshInterval = 43200.0;
+
+  static std::shared_ptr<UserDataManager> Instance();
+  static void resetInstance();
+
+  // Loads or creates the record and saves it once.
+  UserDataManager();
+
+  std::shared_ptr<MineUserData> mineData() const { return mineData_; }
+  std::shared_ptr<UserDataManagerDelegate> updatedDelegate;
+
+  // Archives the record and writes "Info.dat" atomically (owner-only). On failure shows
+  // "Error" / "CantSaveFile" and keeps the record in memory; returns whether it was written.
+  bool saveMineData();
+
+  bool isCreatedUser() const;
+  bool checkNeedRefresh() const;
+  std::optional<std::string> getUserID() const;
+
+  void refreshSessionToken(const AccountResult& result);
+  // After creating an account.
+  void updateMyData(const std::optional<std::string>& name, const std::optional<std::string>& face,
+                    const std::optional<std::string>& thumb,
+                    const std::optional<std::string>& profile,
+                    const std::optional<std::string>& area, const AccountResult& result);
+  // After a profile edit.
+  void updateMyData(const std::optional<std::string>& name, const std::optional<std::string>& face,
+                    const std::optional<std::string>& thumb,
+                    const std::optional<std::string>& profile);
+  void setLastNotify();
+  void setFirstLaunch(bool isFirst);
+  void updateLoginData(const std::shared_ptr<platform::BackendUser>& user, int sns_type);
+  void updateLocalUserData(int sns_type);
+  void setACL(int sns_type);
+  void withdrawal();
+
+  using LoginHandler = std::function<void(bool)>;
+  void onTwitterLogin(LoginHandler handler);
+  void onFBLogin(LoginHandler handler);
+  void doRefresh(int sns_type, LoginHandler handler);
+
+  // Profile refresh through the user request.
+  void updateMyProfileAsync();
+  void doneGetUser(const std::shared_ptr<UserData>& user);
+  void failedGetUser();
+  void failedGetUserConnection();
+
+  // Where "Info.dat" lives.
+  static std::string infoFilePath();
+
+ private:
+  void load();
+  void loginFinished(int sns_type, const std::shared_ptr<platform::BackendUser>& user,
+                     const std::optional<std::string>& errorText, const LoginHandler& handler);
+  void finishUpdate();
+
+  std::shared_ptr<MineUserData> mineData_;
+};

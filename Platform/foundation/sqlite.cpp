@@ -1,0 +1,452 @@
+#include "Platform/foundation/sqlite.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+
+#include "Platform/base/log.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<SqlFault> g_fault{SqlFault::None};
+
+SqlStatus StatusOf(sqlite3* db, int rc) {
+  const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return SqlStatus(rc & 0xff, msg ? msg : "unknown error");
+}
+
+}  // namespace
+
+void SetSqlFaultForTesting(SqlFault fault) { g_fault.store(fault); }
+
+// ---- Statement ----
+
+Statement::Statement(Database* db, sqlite3_stmt* stmt, std::string sql)
+    : db_(db), stmt_(stmt), sql_(std::move(sql)) {}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+int Statement::parameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+
+SqlStatus Statement::bind(int index, const SqlValue& value) {
+  int rc = SQLITE_OK;
+  const auto& v = value.storage();
+  if (std::holds_alternative<std::monostate>(v)) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else if (auto i = std::get_if<std::int64_t>(&v)) {
+    rc = sqlite3_bind_int64(stmt_, index, *i);
+  } else if (auto d = std::get_if<double>(&v)) {
+    rc = sqlite3_bind_double(stmt_, index, *d);
+  } else if (auto s = std::get_if<std::string>(&v)) {
+    rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else if (auto b = std::get_if<SqlBlob>(&v)) {
+    rc = sqlite3_bind_blob64(stmt_, index, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK) {
+    status_ = db_->fail(StatusOf(db_->db_, rc), sql_);
+    return status_;
+  }
+  return {};
+}
+
+SqlStatus Statement::bindAll(const std::vector<SqlValue>& values) {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  status_ = {};
+  if (static_cast<int>(values.size()) != parameterCount()) {
+    status_ = db_->fail(
+        SqlStatus(SQLITE_RANGE, "statement takes " + std::to_string(parameterCount()) +
+                                    " values, " + std::to_string(values.size()) + " given"),
+        sql_);
+    return status_;
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (auto st = bind(static_cast<int>(i) + 1, values[i]); !st) return st;
+  }
+  return {};
+}
+
+Statement::Step Statement::step() {
+  if (!readOnly() && g_fault.load() == SqlFault::DiskFull) {
+    status_ = db_->fail(SqlStatus(SQLITE_FULL, sqlite3_errstr(SQLITE_FULL)), sql_);
+    return Step::Error;
+  }
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return Step::Row;
+  if (rc == SQLITE_DONE) return Step::Done;
+  status_ = db_->fail(StatusOf(db_->db_, rc), sql_);
+  return Step::Error;
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+bool Statement::readOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::columnName(int column) const {
+  const char* n = sqlite3_column_name(stmt_, column);
+  return n ? n : "";
+}
+
+int Statement::columnIndex(std::string_view name) const {
+  int n = columnCount();
+  for (int i = 0; i < n; ++i) {
+    const char* c = sqlite3_column_name(stmt_, i);
+    if (c && std::string_view(c).size() == name.size() &&
+        strncasecmp(c, name.data(), name.size()) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool Statement::columnIsNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::int64_t Statement::columnInt64(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
+
+double Statement::columnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+
+std::optional<std::string> Statement::columnText(int column) const {
+  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (!p) return std::nullopt;
+  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+SqlBlob Statement::columnBlob(int column) const {
+  auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+  int n = sqlite3_column_bytes(stmt_, column);
+  SqlBlob b;
+  if (p && n > 0) b.bytes.assign(p, p + n);
+  return b;
+}
+
+SqlValue Statement::columnValue(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+      return SqlValue(static_cast<long long>(columnInt64(column)));
+    case SQLITE_FLOAT:
+      return SqlValue(columnDouble(column));
+    case SQLITE_TEXT:
+      return SqlValue(*columnText(column));
+    case SQLITE_BLOB:
+      return SqlValue(columnBlob(column));
+    default:
+      return SqlValue();
+  }
+}
+
+// ---- ResultSet ----
+
+ResultSet::ResultSet(Statement* stmt, std::unique_ptr<Statement> owned, SqlStatus status)
+    : stmt_(stmt), owned_(std::move(owned)), status_(std::move(status)) {
+  if (!status_.ok()) done_ = true;
+}
+
+ResultSet::ResultSet(ResultSet&& other) noexcept { *this = std::move(other); }
+
+ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
+  if (this != &other) {
+    close();
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    owned_ = std::move(other.owned_);
+    status_ = std::move(other.status_);
+    onRow_ = std::exchange(other.onRow_, false);
+    done_ = std::exchange(other.done_, true);
+  }
+  return *this;
+}
+
+ResultSet::~ResultSet() { close(); }
+
+void ResultSet::close() {
+  if (stmt_) {
+    stmt_->reset();
+    stmt_->inUse_ = false;
+  }
+  stmt_ = nullptr;
+  owned_.reset();
+  onRow_ = false;
+  done_ = true;
+}
+
+bool ResultSet::next() {
+  onRow_ = false;
+  if (done_ || !stmt_) return false;
+  switch (stmt_->step()) {
+    case Statement::Step::Row:
+      onRow_ = true;
+      return true;
+    case Statement::Step::Done:
+      done_ = true;
+      return false;
+    case Statement::Step::Error:
+      status_ = stmt_->status();
+      done_ = true;
+      return false;
+  }
+  return false;
+}
+
+int ResultSet::columnCount() const { return stmt_ ? stmt_->columnCount() : 0; }
+
+std::string ResultSet::columnName(int column) const {
+  return hasColumn(column) ? stmt_->columnName(column) : std::string();
+}
+
+int ResultSet::columnIndex(std::string_view name) const {
+  return stmt_ ? stmt_->columnIndex(name) : -1;
+}
+
+bool ResultSet::hasColumn(int column) const {
+  return stmt_ && onRow_ && column >= 0 && column < stmt_->columnCount();
+}
+
+bool ResultSet::isNull(int column) const {
+  return !hasColumn(column) || stmt_->columnIsNull(column);
+}
+bool ResultSet::isNull(std::string_view name) const { return isNull(columnIndex(name)); }
+
+std::int64_t ResultSet::int64(int column) const {
+  return hasColumn(column) ? stmt_->columnInt64(column) : 0;
+}
+std::int64_t ResultSet::int64(std::string_view name) const { return int64(columnIndex(name)); }
+
+int ResultSet::integer(int column) const { return static_cast<int>(int64(column)); }
+int ResultSet::integer(std::string_view name) const { return integer(columnIndex(name)); }
+
+double ResultSet::real(int column) const {
+  return hasColumn(column) ? stmt_->columnDouble(column) : 0.0;
+}
+double ResultSet::real(std::string_view name) const { return real(columnIndex(name)); }
+
+bool ResultSet::boolean(int column) const { return int64(column) != 0; }
+bool ResultSet::boolean(std::string_view name) const { return boolean(columnIndex(name)); }
+
+std::optional<std::string> ResultSet::text(int column) const {
+  return hasColumn(column) ? stmt_->columnText(column) : std::nullopt;
+}
+std::optional<std::string> ResultSet::text(std::string_view name) const {
+  return text(columnIndex(name));
+}
+
+SqlBlob ResultSet::blob(int column) const {
+  return hasColumn(column) ? stmt_->columnBlob(column) : SqlBlob{};
+}
+SqlBlob ResultSet::blob(std::string_view name) const { return blob(columnIndex(name)); }
+
+SqlValue ResultSet::value(int column) const {
+  return hasColumn(column) ? stmt_->columnValue(column) : SqlValue();
+}
+SqlValue ResultSet::value(std::string_view name) const { return value(columnIndex(name)); }
+
+// ---- Database ----
+
+Database::~Database() { close(); }
+
+SqlStatus Database::open(const std::string& path) {
+  close();
+  path_ = path;
+  if (g_fault.load() == SqlFault::CannotOpen) {
+    openStatus_ = SqlStatus(SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
+    return fail(openStatus_, "open " + path);
+  }
+  sqlite3* db = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    openStatus_ = StatusOf(db, rc);
+    sqlite3_close(db);
+    return fail(openStatus_, "open " + path);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  db_ = db;
+  openStatus_ = {};
+  return {};
+}
+
+void Database::close() {
+  cache_.clear();
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    openStatus_ = SqlStatus(SQLITE_MISUSE, "database is closed");
+  }
+}
+
+SqlStatus Database::closedStatus() const { return openStatus_; }
+
+SqlStatus Database::fail(SqlStatus status, const std::string& sql) {
+  if (logsErrors_) {
+    Log("SQLite error " + std::to_string(status.code()) + ": " + status.message() + " (" +
+        (path_.empty() ? std::string("no file") : path_) + "; " + sql + ")");
+  }
+  return status;
+}
+
+SqlStatus Database::prepare(const std::string& sql, sqlite3_stmt** out, const char** tail) {
+  *out = nullptr;
+  if (!db_) return closedStatus();
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, out, tail);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(*out);
+    *out = nullptr;
+    return fail(StatusOf(db_, rc), sql);
+  }
+  return {};
+}
+
+Statement* Database::cachedStatement(const std::string& sql, SqlStatus* status) {
+  if (auto it = cache_.find(sql); it != cache_.end()) return it->second.get();
+  sqlite3_stmt* raw = nullptr;
+  SqlStatus st = prepare(sql, &raw);
+  if (status) *status = st;
+  if (!st) return nullptr;
+  if (!raw) {
+    if (status) *status = fail(SqlStatus(SQLITE_MISUSE, "no statement in the text"), sql);
+    return nullptr;
+  }
+  auto stmt = std::unique_ptr<Statement>(new Statement(this, raw, sql));
+  Statement* p = stmt.get();
+  cache_.emplace(sql, std::move(stmt));
+  return p;
+}
+
+SqlStatus Database::stepToEnd(Statement& stmt) {
+  for (;;) {
+    switch (stmt.step()) {
+      case Statement::Step::Row:
+        continue;
+      case Statement::Step::Done:
+        return {};
+      case Statement::Step::Error:
+        return stmt.status();
+    }
+  }
+}
+
+SqlStatus Database::executeScript(const std::string& sql) {
+  if (!db_) return fail(closedStatus(), sql);
+  const char* rest = sql.c_str();
+  const char* end = rest + sql.size();
+  while (rest < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &raw, &tail);
+    std::string piece(rest,
+                      tail ? static_cast<size_t>(tail - rest) : static_cast<size_t>(end - rest));
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(raw);
+      return fail(StatusOf(db_, rc), piece);
+    }
+    if (!raw) break;  // only white space or comments left
+    Statement stmt(this, raw, piece);
+    if (auto st = stepToEnd(stmt); !st) return st;
+    if (!tail || tail == rest) break;
+    rest = tail;
+  }
+  return {};
+}
+
+SqlStatus Database::executeUpdateWithValues(const std::string& sql,
+                                            const std::vector<SqlValue>& values) {
+  if (!db_) return fail(closedStatus(), sql);
+  SqlStatus st;
+  std::unique_ptr<Statement> owned;
+  Statement* stmt = cachedStatement(sql, &st);
+  if (!stmt) return st;
+  if (stmt->inUse_) {
+    // The cached one is held by an open result set: run a private copy.
+    sqlite3_stmt* raw = nullptr;
+    if (st = prepare(sql, &raw); !st) return st;
+    owned.reset(new Statement(this, raw, sql));
+    stmt = owned.get();
+  }
+  st = stmt->bindAll(values);
+  if (st) st = stepToEnd(*stmt);
+  stmt->reset();
+  return st;
+}
+
+ResultSet Database::executeQueryWithValues(const std::string& sql,
+                                           const std::vector<SqlValue>& values) {
+  if (!db_) return ResultSet(nullptr, nullptr, fail(closedStatus(), sql));
+  SqlStatus st;
+  std::unique_ptr<Statement> owned;
+  Statement* stmt = cachedStatement(sql, &st);
+  if (!stmt) return ResultSet(nullptr, nullptr, st);
+  if (stmt->inUse_) {
+    sqlite3_stmt* raw = nullptr;
+    if (st = prepare(sql, &raw); !st) return ResultSet(nullptr, nullptr, st);
+    owned.reset(new Statement(this, raw, sql));
+    stmt = owned.get();
+  }
+  st = stmt->bindAll(values);
+  if (!st) {
+    stmt->reset();
+    return ResultSet(nullptr, nullptr, st);
+  }
+  if (!owned) stmt->inUse_ = true;
+  return ResultSet(stmt, std::move(owned), st);
+}
+
+std::int64_t Database::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+int Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+SqlStatus Database::beginTransaction() { return executeUpdate("BEGIN"); }
+SqlStatus Database::commit() { return executeUpdate("COMMIT"); }
+SqlStatus Database::rollback() { return executeUpdate("ROLLBACK"); }
+bool Database::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+// ---- DatabaseQueue ----
+
+DatabaseQueue::DatabaseQueue(std::string path) : path_(std::move(path)) {
+  openStatus_ = db_.open(path_);
+}
+
+DatabaseQueue::~DatabaseQueue() { close(); }
+
+SqlStatus DatabaseQueue::openStatus() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return openStatus_;
+}
+
+void DatabaseQueue::inDatabase(const std::function<void(Database&)>& block) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  block(db_);
+}
+
+SqlStatus DatabaseQueue::inTransaction(const std::function<bool(Database&)>& block) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (auto st = db_.beginTransaction(); !st) return st;
+  bool keep = false;
+  try {
+    keep = block(db_);
+  } catch (...) {
+    db_.rollback();
+    throw;
+  }
+  if (!keep) return db_.rollback();
+  if (auto st = db_.commit(); !st) {
+    db_.rollback();
+    return st;
+  }
+  return {};
+}
+
+void DatabaseQueue::close() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  db_.close();
+}
+
+}  // namespace platform

@@ -1,0 +1,379 @@
+#include "Platform/graphics/image.h"
+
+#include <cairo.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "Platform/base/log.h"
+
+namespace platform {
+
+namespace {
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& d, std::initializer_list<std::uint8_t> sig) {
+  if (d.size() < sig.size()) return false;
+  return std::equal(sig.begin(), sig.end(), d.begin());
+}
+
+struct PngReader {
+  const std::vector<std::uint8_t>* data;
+  std::size_t pos = 0;
+};
+
+cairo_status_t ReadPng(void* closure, unsigned char* out, unsigned int length) {
+  auto* r = static_cast<PngReader*>(closure);
+  if (r->pos + length > r->data->size()) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(out, r->data->data() + r->pos, length);
+  r->pos += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t WriteBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+         p[3];
+}
+
+struct NamedImages {
+  std::mutex mutex;
+  std::vector<std::string> dirs;
+  std::function<std::shared_ptr<Image>(const std::string&)> loader;
+};
+NamedImages& Named() {
+  static NamedImages n;
+  return n;
+}
+
+double ScaleFromName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto dot = base.find_last_of('.');
+  std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+  if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0) return 2;
+  if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) return 3;
+  return 1;
+}
+
+}  // namespace
+
+Image::Image(cairo_surface_t* s, double scale) : surface_(s), scale_(scale > 0 ? scale : 1) {
+  pixelWidth_ = cairo_image_surface_get_width(s);
+  pixelHeight_ = cairo_image_surface_get_height(s);
+}
+
+Image::~Image() {
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale) {
+  if (!surface) return nullptr;
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return std::shared_ptr<Image>(new Image(surface, scale));
+}
+
+std::shared_ptr<Image> Image::decode(const std::vector<std::uint8_t>& data, double scale,
+                                     std::string* error) {
+  if (StartsWith(data, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}))
+    return decodePNG(data, scale, error);
+  if (StartsWith(data, {0xFF, 0xD8, 0xFF})) return decodeJPEG(data, scale, error);
+  SetError(error, data.empty() ? "no image data" : "not a PNG or JPEG image");
+  return nullptr;
+}
+
+std::shared_ptr<Image> Image::decodePNG(const std::vector<std::uint8_t>& data, double scale,
+                                        std::string* error) {
+  if (data.size() > kMaxEncodedBytes) {
+    SetError(error, "image data too large");
+    return nullptr;
+  }
+  // Signature, then the IHDR chunk with the dimensions, checked before any decoding.
+  if (data.size() < 33 || !StartsWith(data, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}) ||
+      std::memcmp(data.data() + 12, "IHDR", 4) != 0) {
+    SetError(error, "corrupt PNG data");
+    return nullptr;
+  }
+  std::uint32_t w = BigEndian32(data.data() + 16), h = BigEndian32(data.data() + 20);
+  if (w == 0 || h == 0 || w > std::uint32_t(kMaxPixelDimension) ||
+      h > std::uint32_t(kMaxPixelDimension)) {
+    SetError(error, "PNG dimensions out of range");
+    return nullptr;
+  }
+  PngReader reader{&data, 0};
+  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    SetError(error,
+             std::string("corrupt PNG data: ") + cairo_status_to_string(cairo_surface_status(s)));
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  // Always 32-bit ARGB, whatever the PNG held (grey, RGB without alpha).
+  if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
+    cairo_surface_t* conv = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+    cairo_t* cr = cairo_create(conv);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    s = conv;
+  }
+  auto img = fromSurface(s, scale);
+  if (!img) SetError(error, "could not hold the decoded PNG");
+  return img;
+}
+
+std::shared_ptr<Image> Image::decodeJPEG(const std::vector<std::uint8_t>& data, double scale,
+                                         std::string* error) {
+  if (data.size() > kMaxEncodedBytes) {
+    SetError(error, "image data too large");
+    return nullptr;
+  }
+  if (data.size() < 4) {
+    SetError(error, "corrupt JPEG data");
+    return nullptr;
+  }
+  tjhandle tj = tjInitDecompress();
+  if (!tj) {
+    SetError(error, "JPEG decoder unavailable");
+    return nullptr;
+  }
+  int w = 0, h = 0, subsamp = 0, colorspace = 0;
+  auto* src = const_cast<unsigned char*>(data.data());
+  if (tjDecompressHeader3(tj, src, static_cast<unsigned long>(data.size()), &w, &h, &subsamp,
+                          &colorspace) != 0) {
+    SetError(error, std::string("corrupt JPEG data: ") + tjGetErrorStr2(tj));
+    tjDestroy(tj);
+    return nullptr;
+  }
+  if (w <= 0 || h <= 0 || w > kMaxPixelDimension || h > kMaxPixelDimension) {
+    SetError(error, "JPEG dimensions out of range");
+    tjDestroy(tj);
+    return nullptr;
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    SetError(error, "out of memory for the JPEG image");
+    cairo_surface_destroy(s);
+    tjDestroy(tj);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  unsigned char* dst = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  // BGRA bytes in memory are cairo's ARGB32 on little-endian machines; JPEG pixels are opaque.
+  int rc = tjDecompress2(tj, src, static_cast<unsigned long>(data.size()), dst, w, stride, h,
+                         TJPF_BGRA, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS);
+  if (rc != 0 && tjGetErrorCode(tj) == TJERR_FATAL) {
+    SetError(error, std::string("corrupt JPEG data: ") + tjGetErrorStr2(tj));
+    cairo_surface_destroy(s);
+    tjDestroy(tj);
+    return nullptr;
+  }
+  tjDestroy(tj);
+  cairo_surface_mark_dirty(s);
+  return fromSurface(s, scale);
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    SetError(error, "cannot open " + path);
+    return nullptr;
+  }
+  in.seekg(0, std::ios::end);
+  auto size = in.tellg();
+  if (size < 0 || std::size_t(size) > kMaxEncodedBytes) {
+    SetError(error, "image file too large: " + path);
+    return nullptr;
+  }
+  in.seekg(0);
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(data.data()), size);
+  auto img = decode(data, ScaleFromName(path), error);
+  if (img) {
+    auto slash = path.find_last_of('/');
+    img->setName(slash == std::string::npos ? path : path.substr(slash + 1));
+  }
+  return img;
+}
+
+void Image::addSearchDirectory(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(Named().mutex);
+  Named().dirs.push_back(dir);
+}
+
+void Image::setNamedLoader(std::function<std::shared_ptr<Image>(const std::string&)> loader) {
+  std::lock_guard<std::mutex> lock(Named().mutex);
+  Named().loader = std::move(loader);
+}
+
+void Image::resetNamedImages() {
+  std::lock_guard<std::mutex> lock(Named().mutex);
+  Named().dirs.clear();
+  Named().loader = nullptr;
+}
+
+std::shared_ptr<Image> Image::named(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return nullptr;
+  std::vector<std::string> dirs;
+  std::function<std::shared_ptr<Image>(const std::string&)> loader;
+  {
+    std::lock_guard<std::mutex> lock(Named().mutex);
+    dirs = Named().dirs;
+    loader = Named().loader;
+  }
+  if (loader) {
+    auto img = loader(name);
+    if (img) img->setName(name);
+    return img;
+  }
+  std::string stem = name, ext = ".png";
+  auto dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);
+  }
+  for (auto& d : dirs) {
+    for (const std::string& candidate : {stem + "@2x" + ext, stem + ext, name}) {
+      std::ifstream probe(d + "/" + candidate);
+      if (!probe) continue;
+      auto img = fromFile(d + "/" + candidate);
+      if (img) {
+        img->setName(name);
+        return img;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Image> Image::withColor(const Color& c, Size size, double scale) {
+  int w = std::max(1, int(std::lround(size.width * scale)));
+  int h = std::max(1, int(std::lround(size.height * scale)));
+  w = std::min(w, kMaxPixelDimension);
+  h = std::min(h, kMaxPixelDimension);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return fromSurface(s, scale);
+}
+
+std::shared_ptr<Image> Image::blank(Size size, double scale) {
+  return withColor(Color::clear(), size, scale);
+}
+
+std::vector<std::uint8_t> Image::pngData() const {
+  std::vector<std::uint8_t> out;
+  if (cairo_surface_write_to_png_stream(surface_, WriteBytes, &out) != CAIRO_STATUS_SUCCESS)
+    out.clear();
+  return out;
+}
+
+bool Image::writePNG(const std::string& path) const {
+  auto data = pngData();
+  if (data.empty()) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  return bool(out);
+}
+
+std::vector<std::uint8_t> Image::jpegData(double quality) const {
+  int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
+  cairo_surface_flush(surface_);
+  int stride = cairo_image_surface_get_stride(surface_);
+  const unsigned char* src = cairo_image_surface_get_data(surface_);
+  // Transparent parts go onto white: JPEG has no alpha.
+  std::vector<unsigned char> rgb(std::size_t(pixelWidth_) * std::size_t(pixelHeight_) * 3);
+  for (int y = 0; y < pixelHeight_; ++y) {
+    const std::uint32_t* row =
+        reinterpret_cast<const std::uint32_t*>(src + std::size_t(y) * std::size_t(stride));
+    for (int x = 0; x < pixelWidth_; ++x) {
+      std::uint32_t p = row[x];
+      unsigned a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      unsigned char* o = &rgb[(std::size_t(y) * std::size_t(pixelWidth_) + std::size_t(x)) * 3];
+      o[0] = static_cast<unsigned char>(r + (255 - a));
+      o[1] = static_cast<unsigned char>(g + (255 - a));
+      o[2] = static_cast<unsigned char>(b + (255 - a));
+    }
+  }
+  tjhandle tj = tjInitCompress();
+  if (!tj) return {};
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  int rc = tjCompress2(tj, rgb.data(), pixelWidth_, 0, pixelHeight_, TJPF_RGB, &jpeg, &size,
+                       TJSAMP_420, q, TJFLAG_ACCURATEDCT);
+  std::vector<std::uint8_t> out;
+  if (rc == 0) out.assign(jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  return out;
+}
+
+std::shared_ptr<Image> Image::resized(Size size, double scale) const {
+  double sc = scale > 0 ? scale : scale_;
+  int w = std::clamp(int(std::lround(size.width * sc)), 1, kMaxPixelDimension);
+  int h = std::clamp(int(std::lround(size.height * sc)), 1, kMaxPixelDimension);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, double(w) / pixelWidth_, double(h) / pixelHeight_);
+  cairo_set_source_surface(cr, surface_, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return fromSurface(s, sc);
+}
+
+std::shared_ptr<Image> Image::withScale(double scale) const {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_surface(cr, surface_, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  auto img = fromSurface(s, scale);
+  if (img) img->setName(name_);
+  return img;
+}
+
+std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const {
+  auto img = std::shared_ptr<Image>(new Image(cairo_surface_reference(surface_), scale_));
+  img->name_ = name_;
+  img->renderingMode_ = mode;
+  return img;
+}
+
+Color Image::pixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return Color::clear();
+  cairo_surface_flush(surface_);
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  int stride = cairo_image_surface_get_stride(surface_);
+  std::uint32_t p =
+      reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride))[x];
+  double a = (p >> 24) / 255.0;
+  if (a <= 0) return Color::clear();
+  return {((p >> 16) & 0xff) / 255.0 / a, ((p >> 8) & 0xff) / 255.0 / a, (p & 0xff) / 255.0 / a, a};
+}
+
+}  // namespace platform

@@ -1,0 +1,255 @@
+#include "Platform/graphics/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/graphics/pango_text.h"
+
+namespace platform {
+
+namespace {
+
+// A cairo context used only for measuring (the main thread's, or each thread's own).
+cairo_t* MeasuringContext() {
+  thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  thread_local cairo_t* cr = cairo_create(surface);
+  return cr;
+}
+
+std::string ValidUtf8(const std::string& text) {
+  const gchar* end = nullptr;
+  if (g_utf8_validate(text.data(), gssize(text.size()), &end)) return text;
+  // Keeps the valid prefix; the rest would make pango warn and drop the text.
+  gchar* fixed = g_utf8_make_valid(text.data(), gssize(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+}  // namespace
+
+PangoFontDescription* NewFontDescription(const Font& font) {
+  PangoFontDescription* d = pango_font_description_new();
+  pango_font_description_set_family(d, font.familyList().c_str());
+  pango_font_description_set_weight(d, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(d, font.italic ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
+  double size = font.pointSize > 0 ? font.pointSize : 1;
+  pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
+  return d;
+}
+
+void MakeTextLayout(TextLayout& out, cairo_t* cr, const std::string& text, const TextStyle& style,
+                    double maxWidth) {
+  // Grey antialiasing without hinting: the same pictures on every machine and at every scale.
+  cairo_font_options_t* opts = cairo_font_options_create();
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr, opts);
+  cairo_font_options_destroy(opts);
+
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoContext* pc = pango_layout_get_context(layout);
+  pango_context_set_round_glyph_positions(pc, FALSE);
+  pango_layout_context_changed(layout);
+  out.layout = layout;
+
+  PangoFontDescription* d = NewFontDescription(style.font);
+  pango_layout_set_font_description(layout, d);
+  pango_font_description_free(d);
+  std::string t = ValidUtf8(text);
+  pango_layout_set_text(layout, t.c_str(), int(t.size()));
+
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+  if (style.alignment == TextAlignment::Center) align = PANGO_ALIGN_CENTER;
+  if (style.alignment == TextAlignment::Right) align = PANGO_ALIGN_RIGHT;
+  pango_layout_set_alignment(layout, align);
+  pango_layout_set_justify(layout, style.alignment == TextAlignment::Justified);
+
+  bool truncates = style.lineBreak == LineBreakMode::TruncateHead ||
+                   style.lineBreak == LineBreakMode::TruncateTail ||
+                   style.lineBreak == LineBreakMode::TruncateMiddle;
+  PangoEllipsizeMode ell = PANGO_ELLIPSIZE_NONE;
+  if (style.lineBreak == LineBreakMode::TruncateHead) ell = PANGO_ELLIPSIZE_START;
+  if (style.lineBreak == LineBreakMode::TruncateTail) ell = PANGO_ELLIPSIZE_END;
+  if (style.lineBreak == LineBreakMode::TruncateMiddle) ell = PANGO_ELLIPSIZE_MIDDLE;
+  pango_layout_set_wrap(
+      layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  bool limited = maxWidth > 0;
+  if (style.numberOfLines == 1) {
+    // One line: no wrapping; truncation needs the width.
+    if (limited && truncates) {
+      pango_layout_set_width(layout, int(maxWidth * PANGO_SCALE));
+      pango_layout_set_ellipsize(layout, ell);
+      pango_layout_set_height(layout, -1);
+    } else {
+      pango_layout_set_width(layout, -1);
+      out.alignManually = true;
+    }
+  } else {
+    if (limited) {
+      pango_layout_set_width(layout, int(maxWidth * PANGO_SCALE));
+    } else {
+      out.alignManually = true;
+    }
+    if (style.numberOfLines > 1) {
+      // The last allowed line is truncated at its end (or cut when the mode does not truncate).
+      pango_layout_set_ellipsize(
+          layout, limited ? (truncates ? ell : PANGO_ELLIPSIZE_END) : PANGO_ELLIPSIZE_NONE);
+      pango_layout_set_height(layout, -style.numberOfLines);
+    }
+  }
+}
+
+void MakeTextLayout(TextLayout& out, cairo_t* cr, const AttributedString& text,
+                    const TextStyle& style, double maxWidth) {
+  MakeTextLayout(out, cr, text.string(), style, maxWidth);
+  const char* laidOut = pango_layout_get_text(out.layout);
+  std::string valid = laidOut ? laidOut : "";
+  PangoAttrList* list = pango_attr_list_new();
+  for (const auto& run : text.runs()) {
+    auto start = guint(ByteOffsetOfUtf16(valid, run.location));
+    auto end = guint(ByteOffsetOfUtf16(valid, run.location + run.length));
+    if (end <= start) continue;
+    auto add = [&](PangoAttribute* a) {
+      a->start_index = start;
+      a->end_index = end;
+      pango_attr_list_insert(list, a);
+    };
+    const auto& a = run.attributes;
+    if (a.foregroundColor) {
+      const Color& c = *a.foregroundColor;
+      add(pango_attr_foreground_new(guint16(c.r * 65535), guint16(c.g * 65535),
+                                    guint16(c.b * 65535)));
+      add(pango_attr_foreground_alpha_new(guint16(std::clamp(c.a, 0.0, 1.0) * 65535)));
+    }
+    if (a.backgroundColor) {
+      const Color& c = *a.backgroundColor;
+      add(pango_attr_background_new(guint16(c.r * 65535), guint16(c.g * 65535),
+                                    guint16(c.b * 65535)));
+    }
+    if (a.font) {
+      PangoFontDescription* d = NewFontDescription(*a.font);
+      add(pango_attr_font_desc_new(d));
+      pango_font_description_free(d);
+    }
+    if (a.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  }
+  pango_layout_set_attributes(out.layout, list);
+  pango_attr_list_unref(list);
+}
+
+Size LayoutSize(PangoLayout* layout) {
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  return {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+}
+
+namespace {
+Size MeasureLayout(TextLayout& tl, const TextStyle& style, double maxWidth) {
+  Size s = LayoutSize(tl.layout);
+  // A layout limited in lines can still report more (pango keeps the lines when not ellipsizing).
+  if (style.numberOfLines > 0 && pango_layout_get_line_count(tl.layout) > style.numberOfLines) {
+    PangoLayoutIter* it = pango_layout_get_iter(tl.layout);
+    double bottom = 0;
+    int n = 0;
+    do {
+      PangoRectangle r;
+      pango_layout_iter_get_line_extents(it, nullptr, &r);
+      bottom = (r.y + r.height) / double(PANGO_SCALE);
+    } while (++n < style.numberOfLines && pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    s.height = bottom;
+  }
+  double w = std::ceil(s.width - 1e-6);
+  if (maxWidth > 0 && w > maxWidth) w = std::ceil(maxWidth);
+  return {w, std::ceil(s.height - 1e-6)};
+}
+}  // namespace
+
+Size MeasureText(const std::string& text, const TextStyle& style, double maxWidth) {
+  if (text.empty()) return {0, 0};
+  TextLayout tl;
+  MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
+  return MeasureLayout(tl, style, maxWidth);
+}
+
+Size MeasureText(const AttributedString& text, const TextStyle& style, double maxWidth) {
+  if (text.string().empty()) return {0, 0};
+  TextLayout tl;
+  MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
+  return MeasureLayout(tl, style, maxWidth);
+}
+
+AttributedString::AttributedString(std::string text, TextAttributes whole)
+    : text_(std::move(text)) {
+  if (!(whole == TextAttributes{})) runs_.push_back({0, length(), std::move(whole)});
+}
+
+std::size_t AttributedString::length() const { return Utf16Length(text_); }
+
+void AttributedString::addAttributes(const TextAttributes& a, std::size_t location,
+                                     std::size_t len) {
+  std::size_t total = length();
+  if (location >= total) return;
+  len = std::min(len, total - location);
+  if (len == 0) return;
+  runs_.push_back({location, len, a});
+}
+
+TextAttributes AttributedString::attributesAt(std::size_t index) const {
+  TextAttributes out;
+  for (const auto& r : runs_) {
+    if (index < r.location || index >= r.location + r.length) continue;
+    const auto& a = r.attributes;
+    if (a.foregroundColor) out.foregroundColor = a.foregroundColor;
+    if (a.font) out.font = a.font;
+    if (a.shadowColor) out.shadowColor = a.shadowColor;
+    if (a.backgroundColor) out.backgroundColor = a.backgroundColor;
+    if (a.underline) out.underline = true;
+    if (a.link) out.link = a.link;
+  }
+  return out;
+}
+
+namespace {
+// Length of the UTF-8 sequence starting with `c` (1 for stray bytes).
+std::size_t SeqLen(unsigned char c) {
+  if (c >= 0xF0) return 4;
+  if (c >= 0xE0) return 3;
+  if (c >= 0xC0) return 2;
+  return 1;
+}
+}  // namespace
+
+std::size_t Utf16Length(const std::string& text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = SeqLen(static_cast<unsigned char>(text[i]));
+    units += n == 4 ? 2 : 1;
+    i += n;
+  }
+  return units;
+}
+
+std::size_t ByteOffsetOfUtf16(const std::string& text, std::size_t index) {
+  std::size_t units = 0, i = 0;
+  while (i < text.size() && units < index) {
+    std::size_t n = SeqLen(static_cast<unsigned char>(text[i]));
+    units += n == 4 ? 2 : 1;
+    i += n;
+  }
+  return std::min(i, text.size());
+}
+
+std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size() && i < byteOffset;) {
+    std::size_t n = SeqLen(static_cast<unsigned char>(text[i]));
+    units += n == 4 ? 2 : 1;
+    i += n;
+  }
+  return units;
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+// Text layout shared by drawing and measurement: the font, alignment and line breaking of a block
+// of UTF-8 text, laid out with pango.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/graphics/color.h"
+#include "Platform/graphics/font.h"
+#include "Platform/graphics/geometry.h"
+
+namespace platform {
+
+enum class TextAlignment { Left, Center, Right, Justified, Natural };
+
+enum class LineBreakMode {
+  WordWrap,
+  CharWrap,
+  Clip,
+  TruncateHead,
+  TruncateTail,
+  TruncateMiddle,
+};
+
+struct TextStyle {
+  Font font = Font::systemFont(kLabelFontSize);
+  Color color = Color::black();
+  TextAlignment alignment = TextAlignment::Left;
+  LineBreakMode lineBreak = LineBreakMode::WordWrap;
+  // 0: as many lines as the text needs.
+  int numberOfLines = 1;
+};
+
+// Attributes of a run of text (and of bar titles). Absent values come from the base style.
+struct TextAttributes {
+  std::optional<Color> foregroundColor;
+  std::optional<Font> font;
+  std::optional<Color> shadowColor;
+  std::optional<Color> backgroundColor;
+  bool underline = false;
+  // A link target ("http://...") carried by the run.
+  std::optional<std::string> link;
+  bool operator==(const TextAttributes&) const = default;
+};
+
+// Text with attributes over ranges counted in UTF-16 units (as the phone counts them).
+class AttributedString {
+ public:
+  struct Run {
+    std::size_t location = 0;
+    std::size_t length = 0;
+    TextAttributes attributes;
+  };
+  AttributedString() = default;
+  explicit AttributedString(std::string text, TextAttributes whole = {});
+
+  const std::string& string() const { return text_; }
+  std::size_t length() const;  // UTF-16 units
+  // Later runs win where they overlap earlier ones (field by field).
+  void addAttributes(const TextAttributes& a, std::size_t location, std::size_t length);
+  const std::vector<Run>& runs() const { return runs_; }
+  // The merged attributes at a UTF-16 index.
+  TextAttributes attributesAt(std::size_t index) const;
+  bool operator==(const AttributedString&) const = default;
+
+ private:
+  std::string text_;
+  std::vector<Run> runs_;
+};
+
+// UTF-16 length of UTF-8 text, and the byte offset of a UTF-16 index (clamped to the end).
+std::size_t Utf16Length(const std::string& text);
+std::size_t ByteOffsetOfUtf16(const std::string& text, std::size_t index);
+std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset);
+
+// The size the text takes when laid out at most `maxWidth` wide (<= 0: no limit), honouring the
+// style's line count and line breaking. Widths and heights are rounded up to whole points.
+Size MeasureText(const std::string& text, const TextStyle& style, double maxWidth);
+Size MeasureText(const AttributedString& text, const TextStyle& style, double maxWidth);
+
+}  // namespace platform

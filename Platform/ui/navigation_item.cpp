@@ -1,0 +1,61 @@
+#include "Platform/ui/navigation_item.h"
+
+namespace platform {
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(std::string title, Style style) {
+  auto item = std::make_shared<BarButtonItem>();
+  item->title_ = std::move(title);
+  item->style_ = style;
+  return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<Image> image, Style style) {
+  auto item = std::make_shared<BarButtonItem>();
+  item->image_ = std::move(image);
+  item->style_ = style;
+  return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(std::shared_ptr<View> view) {
+  auto item = std::make_shared<BarButtonItem>();
+  item->customView_ = std::move(view);
+  return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(SystemItem system) {
+  auto item = std::make_shared<BarButtonItem>();
+  item->systemItem_ = system;
+  switch (system) {
+    case SystemItem::Done:
+      item->title_ = "Done";
+      item->style_ = Style::Done;
+      break;
+    case SystemItem::Cancel:
+      item->title_ = "Cancel";
+      break;
+    case SystemItem::Add:
+      item->title_ = "+";
+      break;
+    default:
+      break;
+  }
+  return item;
+}
+
+std::shared_ptr<BarButtonItem> BarButtonItem::fixedSpace(double width) {
+  auto item = withSystemItem(SystemItem::FixedSpace);
+  item->width_ = width;
+  return item;
+}
+
+void BarButtonItem::setTarget(const void* target, std::string action, Action fn) {
+  actions_.add({target, std::move(action)}, std::move(fn));
+}
+
+void BarButtonItem::sendAction() {
+  if (!enabled_) return;
+  auto keep = shared_from_this();
+  actions_.send(*this, ~0u);
+}
+
+}  // namespace platform

@@ -1,0 +1,294 @@
+#include "Platform/ui/renderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "Platform/ui/action_sheet.h"
+#include "Platform/ui/alert_view.h"
+#include "Platform/ui/screen.h"
+#include "Platform/ui/text_input.h"
+#include "Platform/ui/window.h"
+
+namespace platform {
+
+namespace {
+
+void RoundedPath(DrawingContext& ctx, const Rect& r, double radius) {
+  ctx.beginPath();
+  if (radius > 0)
+    ctx.addRoundedRect(r, radius);
+  else
+    ctx.addRect(r);
+}
+
+// A soft shadow: the shape repeated outwards with falling alpha.
+void DrawShadow(DrawingContext& ctx, const View& v) {
+  const Layer& l = v.layer();
+  if (l.shadowOpacity <= 0) return;
+  Color c = l.shadowColor.value_or(Color::black());
+  Rect b = v.bounds().offsetBy(l.shadowOffset.width, l.shadowOffset.height);
+  int steps = std::max(1, int(std::ceil(l.shadowRadius)));
+  double per = c.a * l.shadowOpacity / steps;
+  for (int i = steps; i >= 1; --i) {
+    double grow = l.shadowRadius * i / steps;
+    ctx.setFillColor(c.withAlpha(per));
+    RoundedPath(ctx, b.insetBy(-grow, -grow), l.cornerRadius + grow);
+    ctx.fillPath();
+  }
+}
+
+}  // namespace
+
+void Renderer::drawView(DrawingContext& ctx, View& v) {
+  if (v.isHidden() || v.alpha() < 0.01) return;
+  cairo_t* cr = ctx.cairo();
+  Rect b = v.bounds();
+  Rect f{v.frame()};
+  ctx.save();
+  // Into the view's space: its untransformed frame centre, the transform, then its bounds.
+  AffineTransform t = v.transform();
+  Point c = f.center();
+  ctx.translate(c.x, c.y);
+  if (!t.isIdentity()) ctx.concat(t);
+  ctx.translate(-b.width() / 2, -b.height() / 2);
+  bool group = v.alpha() < 1;
+  if (group) cairo_push_group(cr);
+
+  const Layer& l = v.layer();
+  Rect local{0, 0, b.width(), b.height()};
+  ctx.save();
+  DrawShadow(ctx, v);
+  if (auto bg = v.backgroundColor(); bg && !bg->isClear()) {
+    ctx.setFillColor(*bg);
+    RoundedPath(ctx, local, l.cornerRadius);
+    ctx.fillPath();
+  }
+  ctx.restore();
+
+  ctx.save();
+  if (l.masksToBounds) {
+    RoundedPath(ctx, local, l.cornerRadius);
+    ctx.clip();
+  }
+  ctx.translate(-b.x(), -b.y());
+  if (v.drawsContent()) {
+    ctx.save();
+    v.drawRect(ctx, b);
+    ctx.restore();
+  }
+  auto subs = v.subviews();
+  for (auto& s : subs) drawView(ctx, *s);
+  ctx.restore();
+
+  if (l.borderWidth > 0) {
+    ctx.save();
+    ctx.setStrokeColor(l.borderColor);
+    ctx.setLineWidth(l.borderWidth);
+    double half = l.borderWidth / 2;
+    RoundedPath(ctx, local.insetBy(half, half), std::max(0.0, l.cornerRadius - half));
+    ctx.strokePath();
+    ctx.restore();
+  }
+  if (group) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, v.alpha());
+  }
+  ctx.restore();
+}
+
+std::shared_ptr<Image> Renderer::renderView(View& view, double scale) {
+  view.layoutIfNeeded();
+  Rect f = view.frame();
+  BitmapContext bc(f.size, scale);
+  auto& ctx = bc.context();
+  ctx.translate(-f.x(), -f.y());
+  drawView(ctx, view);
+  return bc.image();
+}
+
+void Renderer::drawStatusBar(DrawingContext& ctx, const Rect& b, bool light) {
+  Color c = light ? Color::white() : Color::black();
+  TextStyle s;
+  s.font = Font::boldSystemFont(12);
+  s.color = c;
+  s.alignment = TextAlignment::Center;
+  ctx.drawText("9:41", Rect{0, 3, b.width(), 15}, s);
+  s.font = Font::systemFont(12);
+  s.alignment = TextAlignment::Left;
+  ctx.drawText("TAVRI", Rect{6, 3, 80, 15}, s);
+  // The battery.
+  Rect bat{b.width() - 32, 6, 24, 10};
+  ctx.setStrokeColor(c);
+  ctx.setLineWidth(1);
+  ctx.beginPath();
+  ctx.addRoundedRect(bat, 2);
+  ctx.strokePath();
+  ctx.setFillColor(c);
+  ctx.fillRect({bat.x() + 2, bat.y() + 2, bat.width() - 6, bat.height() - 4});
+  ctx.fillRect({bat.maxX() + 1, bat.y() + 3, 1.5, 4});
+}
+
+void Renderer::drawKeyboard(DrawingContext& ctx, const Rect& screen) {
+  Rect k = Keyboard::frame();
+  ctx.setFillColor(Color::rgb255(209, 213, 219));
+  ctx.fillRect(k);
+  const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  TextStyle s;
+  s.font = Font::systemFont(16);
+  s.alignment = TextAlignment::Center;
+  for (int r = 0; r < 3; ++r) {
+    std::string keys = rows[r];
+    double w = 26, gap = 6;
+    double total = keys.size() * w + (keys.size() - 1) * gap;
+    double x = (screen.width() - total) / 2;
+    double y = k.y() + 10 + r * 52;
+    for (char ch : keys) {
+      ctx.setFillColor(Color::white());
+      ctx.beginPath();
+      ctx.addRoundedRect({x, y, w, 40}, 5);
+      ctx.fillPath();
+      ctx.drawText(std::string(1, ch), Rect{x, y + 10, w, 20}, s);
+      x += w + gap;
+    }
+  }
+  ctx.setFillColor(Color::white());
+  ctx.beginPath();
+  ctx.addRoundedRect({80, k.y() + 166, 160, 40}, 5);
+  ctx.fillPath();
+}
+
+void Renderer::drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect& screen) {
+  ctx.setFillColor(Color(0, 0, 0, 0.4));
+  ctx.fillRect(screen);
+  double w = 270;
+  TextStyle title;
+  title.font = Font::boldSystemFont(17);
+  title.alignment = TextAlignment::Center;
+  title.numberOfLines = 0;
+  title.lineBreak = LineBreakMode::WordWrap;
+  TextStyle msg = title;
+  msg.font = Font::systemFont(13);
+  double inner = w - 32;
+  Size ts = alert.title().empty() ? Size{0, 0} : MeasureText(alert.title(), title, inner);
+  Size ms = alert.message().empty() ? Size{0, 0} : MeasureText(alert.message(), msg, inner);
+  double textH = 20 + ts.height + (ts.height > 0 && ms.height > 0 ? 4 : 0) + ms.height + 20;
+  int n = alert.numberOfButtons();
+  bool sideBySide = n == 2;
+  double buttonsH = n == 0 ? 0 : (sideBySide ? 44 : 44.0 * n);
+  double h = textH + buttonsH;
+  Rect box{screen.midX() - w / 2, screen.midY() - h / 2, w, h};
+  ctx.setFillColor(Color::white(0.97));
+  ctx.beginPath();
+  ctx.addRoundedRect(box, 7);
+  ctx.fillPath();
+  double y = box.y() + 20;
+  if (ts.height > 0) {
+    ctx.drawText(alert.title(), Rect{box.x() + 16, y, inner, ts.height}, title);
+    y += ts.height + 4;
+  }
+  if (ms.height > 0) ctx.drawText(alert.message(), Rect{box.x() + 16, y, inner, ms.height}, msg);
+  TextStyle button;
+  button.font = Font::systemFont(17);
+  button.color = Color::systemBlue();
+  button.alignment = TextAlignment::Center;
+  double by = box.y() + textH;
+  ctx.setFillColor(Color::white(0.78));
+  for (int i = 0; i < n; ++i) {
+    Rect r =
+        sideBySide ? Rect{box.x() + i * w / 2, by, w / 2, 44} : Rect{box.x(), by + 44.0 * i, w, 44};
+    ctx.setFillColor(Color::white(0.78));
+    ctx.fillRect({r.x(), r.y(), r.width(), 0.5});
+    if (sideBySide && i == 1) ctx.fillRect({r.x(), r.y(), 0.5, r.height()});
+    TextStyle bs = button;
+    if (i == alert.cancelButtonIndex()) bs.font = Font::boldSystemFont(17);
+    ctx.drawText(alert.buttonTitleAtIndex(i), Rect{r.x() + 4, r.y() + 11, r.width() - 8, 22}, bs);
+  }
+}
+
+void Renderer::drawActionSheet(DrawingContext& ctx, const ActionSheet& sheet, const Rect& screen) {
+  ctx.setFillColor(Color(0, 0, 0, 0.4));
+  ctx.fillRect(screen);
+  int n = sheet.numberOfButtons();
+  int cancel = sheet.cancelButtonIndex();
+  int mainCount = n - (cancel >= 0 ? 1 : 0);
+  double titleH = sheet.title() ? 44 : 0;
+  double mainH = titleH + 57.0 * mainCount;
+  double y = screen.maxY() - 8 - (cancel >= 0 ? 57 + 8 : 0) - mainH;
+  Rect group{8, y, screen.width() - 16, mainH};
+  ctx.setFillColor(Color::white(0.97));
+  ctx.beginPath();
+  ctx.addRoundedRect(group, 4);
+  ctx.fillPath();
+  TextStyle s;
+  s.alignment = TextAlignment::Center;
+  if (sheet.title()) {
+    s.font = Font::systemFont(13);
+    s.color = Color::gray();
+    ctx.drawText(*sheet.title(), Rect{group.x() + 8, y + 14, group.width() - 16, 18}, s);
+    y += titleH;
+  }
+  s.font = Font::systemFont(20);
+  for (int i = 0; i < n; ++i) {
+    if (i == cancel) continue;
+    ctx.setFillColor(Color::white(0.8));
+    if (y > group.y()) ctx.fillRect({group.x(), y, group.width(), 0.5});
+    s.color =
+        i == sheet.destructiveButtonIndex() ? Color::rgb255(255, 59, 48) : Color::systemBlue();
+    ctx.drawText(sheet.buttonTitleAtIndex(i), Rect{group.x() + 8, y + 16, group.width() - 16, 26},
+                 s);
+    y += 57;
+  }
+  if (cancel >= 0) {
+    Rect c{8, screen.maxY() - 8 - 57, screen.width() - 16, 57};
+    ctx.setFillColor(Color::white());
+    ctx.beginPath();
+    ctx.addRoundedRect(c, 4);
+    ctx.fillPath();
+    s.font = Font::boldSystemFont(20);
+    s.color = Color::systemBlue();
+    ctx.drawText(sheet.buttonTitleAtIndex(cancel), Rect{c.x() + 8, c.y() + 16, c.width() - 16, 26},
+                 s);
+  }
+}
+
+std::shared_ptr<Image> Renderer::renderScreen(Window& window, double scale) {
+  window.layoutIfNeeded();
+  Rect screen = window.bounds();
+  BitmapContext bc(screen.size, scale);
+  auto& ctx = bc.context();
+  ctx.setFillColor(Color::black());
+  ctx.fillRect(screen);
+  drawView(ctx, window);
+  drawStatusBar(ctx, {0, 0, screen.width(), Screen::kStatusBarHeight},
+                window.statusBarStyle() == StatusBarStyle::LightContent);
+  if (Keyboard::isVisible()) drawKeyboard(ctx, screen);
+  for (auto& sheet : ActionSheet::visibleSheets()) drawActionSheet(ctx, *sheet, screen);
+  for (auto& alert : AlertView::visibleAlerts()) drawAlert(ctx, *alert, screen);
+  return bc.image();
+}
+
+bool Renderer::writeScreenPNG(Window& window, const std::string& path, std::string* error,
+                              double scale) {
+  auto img = renderScreen(window, scale);
+  if (!img) {
+    if (error) *error = "could not draw the screen";
+    return false;
+  }
+  auto data = img->pngData();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  if (!out) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

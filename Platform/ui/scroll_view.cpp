@@ -1,0 +1,267 @@
+#include "Platform/ui/scroll_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/base/run_loop.h"
+#include "Platform/graphics/drawing_context.h"
+
+namespace platform {
+
+ScrollIndicator::ScrollIndicator(bool vertical) : View(Rect{}), vertical_(vertical) {
+  setUserInteractionEnabled(false);
+  setOpaque(false);
+  setAlpha(0);
+}
+
+void ScrollIndicator::drawRect(DrawingContext& ctx, const Rect& rect) {
+  ctx.setFillColor(Color(0, 0, 0, 0.35));
+  ctx.beginPath();
+  ctx.addRoundedRect(bounds(), std::min(bounds().width(), bounds().height()) / 2);
+  ctx.fillPath();
+}
+
+ScrollView::ScrollView() : ScrollView(Rect{}) {}
+
+ScrollView::ScrollView(const Rect& frame) : View(frame) {
+  setClipsToBounds(true);
+  vIndicator_ = std::make_shared<ScrollIndicator>(true);
+  hIndicator_ = std::make_shared<ScrollIndicator>(false);
+  pan_ = std::make_shared<PanGestureRecognizer>();
+  // The recognizer is attached once the view is owned (first touch or first subview).
+}
+
+ScrollView::~ScrollView() {
+  if (springTimer_) springTimer_->invalidate();
+}
+
+void ScrollView::didAddSubview(View* v) {
+  if (pan_ && pan_->view() == nullptr) {
+    std::weak_ptr<View> weak = weak_from_this();
+    addGestureRecognizer(pan_);
+    pan_->addTarget(this, "handlePan", [weak](GestureRecognizer& g) {
+      auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+      if (!self) return;
+      auto& pan = static_cast<PanGestureRecognizer&>(g);
+      switch (g.state()) {
+        case GestureRecognizer::State::Began:
+          self->beginDragging();
+          self->dragBy(pan.translationInView(self.get()));
+          break;
+        case GestureRecognizer::State::Changed:
+          self->dragBy(pan.translationInView(self.get()));
+          break;
+        case GestureRecognizer::State::Ended:
+        case GestureRecognizer::State::Cancelled:
+          self->endDragging();
+          break;
+        default:
+          break;
+      }
+    });
+  }
+  // Indicators stay the last subviews (they join with the first other subview).
+  if (v == vIndicator_.get() || v == hIndicator_.get()) return;
+  if (hIndicator_ && !hIndicator_->superview()) addSubview(hIndicator_);
+  if (vIndicator_ && !vIndicator_->superview()) addSubview(vIndicator_);
+  if (hIndicator_ && hIndicator_->superview().get() == this) bringSubviewToFront(hIndicator_.get());
+  if (vIndicator_ && vIndicator_->superview().get() == this) bringSubviewToFront(vIndicator_.get());
+}
+
+void ScrollView::setShowsVerticalScrollIndicator(bool s) {
+  if (s && !vIndicator_) vIndicator_ = std::make_shared<ScrollIndicator>(true);
+  if (!s && vIndicator_) {
+    vIndicator_->removeFromSuperview();
+    vIndicator_.reset();
+  }
+  if (vIndicator_ && !vIndicator_->superview()) addSubview(vIndicator_);
+}
+
+void ScrollView::setShowsHorizontalScrollIndicator(bool s) {
+  if (s && !hIndicator_) hIndicator_ = std::make_shared<ScrollIndicator>(false);
+  if (!s && hIndicator_) {
+    hIndicator_->removeFromSuperview();
+    hIndicator_.reset();
+  }
+  if (hIndicator_ && !hIndicator_->superview()) addSubview(hIndicator_);
+}
+
+void ScrollView::layoutSubviews() {
+  // Indicators join the view on its first layout (shown ones only), the horizontal one first.
+  if (hIndicator_ && !hIndicator_->superview()) addSubview(hIndicator_);
+  if (vIndicator_ && !vIndicator_->superview()) addSubview(vIndicator_);
+  if (pan_ && !pan_->view()) didAddSubview(nullptr);
+  updateIndicators();
+}
+
+void ScrollView::updateIndicators() {
+  Rect b = bounds();
+  Rect area = b.inset(indicatorInsets_);
+  if (vIndicator_) {
+    double total =
+        std::max(contentSize_.height + contentInset_.top + contentInset_.bottom, b.height());
+    double h = std::max(7.0, area.height() * b.height() / std::max(total, 1.0));
+    double range = std::max(1.0, total - b.height());
+    double frac = std::clamp((b.y() + contentInset_.top) / range, 0.0, 1.0);
+    vIndicator_->setFrame({area.maxX() - 3.5, area.y() + frac * (area.height() - h), 2.5, h});
+    vIndicator_->setAlpha(dragging_ || decelerating_ ? 1 : 0);
+  }
+  if (hIndicator_) {
+    double total =
+        std::max(contentSize_.width + contentInset_.left + contentInset_.right, b.width());
+    double w = std::max(7.0, area.width() * b.width() / std::max(total, 1.0));
+    double range = std::max(1.0, total - b.width());
+    double frac = std::clamp((b.x() + contentInset_.left) / range, 0.0, 1.0);
+    hIndicator_->setFrame({area.x() + frac * (area.width() - w), area.maxY() - 3.5, w, 2.5});
+    hIndicator_->setAlpha(dragging_ && scrollsHorizontally() ? 1 : 0);
+  }
+}
+
+void ScrollView::setContentOffset(const Point& p) {
+  Rect b = bounds();
+  if (b.origin == p) return;
+  auto keep = shared_from_this();
+  setBounds({p, b.size});
+  updateIndicators();
+  contentOffsetDidChange();
+  if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
+}
+
+void ScrollView::setContentOffset(const Point& p, bool animated) {
+  setContentOffset(p);
+  if (!animated) return;
+  RunLoop::main().post(token_.wrap([this] {
+    auto keep = shared_from_this();
+    if (auto d = delegate_.lock()) d->scrollViewDidEndScrollingAnimation(*this);
+  }));
+}
+
+void ScrollView::setContentSize(const Size& s) {
+  contentSize_ = s;
+  updateIndicators();
+}
+
+void ScrollView::setContentInset(const EdgeInsets& e) {
+  contentInset_ = e;
+  updateIndicators();
+}
+
+void ScrollView::setScrollEnabled(bool e) {
+  scrollEnabled_ = e;
+  if (pan_) pan_->setEnabled(e);
+}
+
+Point ScrollView::minimumContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }
+
+Point ScrollView::maximumContentOffset() const {
+  Rect b = bounds();
+  Point mn = minimumContentOffset();
+  return {std::max(mn.x, contentSize_.width + contentInset_.right - b.width()),
+          std::max(mn.y, contentSize_.height + contentInset_.bottom - b.height())};
+}
+
+void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
+  Rect b = bounds();
+  Point o = b.origin;
+  if (r.maxY() > b.maxY()) o.y = r.maxY() - b.height();
+  if (r.minY() < o.y) o.y = r.minY();
+  if (r.maxX() > b.maxX()) o.x = r.maxX() - b.width();
+  if (r.minX() < o.x) o.x = r.minX();
+  Point mn = minimumContentOffset(), mx = maximumContentOffset();
+  o = {std::clamp(o.x, mn.x, mx.x), std::clamp(o.y, mn.y, mx.y)};
+  setContentOffset(o, animated);
+}
+
+bool ScrollView::scrollsVertically() const {
+  return alwaysBounceVertical_ ||
+         contentSize_.height + contentInset_.top + contentInset_.bottom > bounds().height();
+}
+
+bool ScrollView::scrollsHorizontally() const {
+  return alwaysBounceHorizontal_ ||
+         contentSize_.width + contentInset_.left + contentInset_.right > bounds().width();
+}
+
+void ScrollView::beginDragging() {
+  if (!scrollEnabled_) return;
+  auto keep = shared_from_this();
+  if (springTimer_) {
+    springTimer_->invalidate();
+    springTimer_.reset();
+    decelerating_ = false;
+  }
+  tracking_ = true;
+  dragging_ = true;
+  dragStartOffset_ = contentOffset();
+  if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
+}
+
+void ScrollView::dragBy(const Point& t) {
+  if (!dragging_) return;
+  Point o = dragStartOffset_;
+  if (scrollsHorizontally()) o.x -= t.x;
+  if (scrollsVertically()) o.y -= t.y;
+  if (!bounces_) {
+    Point mn = minimumContentOffset(), mx = maximumContentOffset();
+    o = {std::clamp(o.x, mn.x, mx.x), std::clamp(o.y, mn.y, mx.y)};
+  }
+  setContentOffset(o);
+}
+
+void ScrollView::endDragging() {
+  if (!dragging_) return;
+  auto keep = shared_from_this();
+  dragging_ = false;
+  tracking_ = false;
+  Point o = contentOffset(), mn = minimumContentOffset(), mx = maximumContentOffset();
+  Point target{std::clamp(o.x, mn.x, mx.x), std::clamp(o.y, mn.y, mx.y)};
+  if (pagingEnabled_ && bounds().width() > 0) {
+    double page = std::round(target.x / bounds().width());
+    target.x = std::clamp(page * bounds().width(), mn.x, mx.x);
+  }
+  bool decelerate = !(target == o);
+  if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, decelerate);
+  if (decelerate) {
+    decelerating_ = true;
+    if (auto d = delegate_.lock()) d->scrollViewWillBeginDecelerating(*this);
+    springBack();
+  } else {
+    updateIndicators();
+  }
+}
+
+void ScrollView::springBack() {
+  // Moves towards the resting offset in 10 steps of 0.03 s, easing out. The resting place is
+  // computed at each step, so inset changes made by the delegate meanwhile are honoured.
+  auto step = std::make_shared<int>(0);
+  Point from = contentOffset();
+  springTimer_ = Timer::schedule(0.03, true, token_.wrap([this, step, from] {
+    auto keep = shared_from_this();
+    ++*step;
+    Point mn = minimumContentOffset(), mx = maximumContentOffset();
+    Point o = contentOffset();
+    Point target{std::clamp(o.x, mn.x, mx.x), std::clamp(o.y, mn.y, mx.y)};
+    if (pagingEnabled_ && bounds().width() > 0)
+      target.x = std::clamp(std::round(from.x / bounds().width()) * bounds().width(), mn.x, mx.x);
+    double f = 1 - std::pow(1 - *step / 10.0, 2);
+    Point next{from.x + (target.x - from.x) * f, from.y + (target.y - from.y) * f};
+    if (*step >= 10) next = target;
+    setContentOffset(next);
+    if (*step >= 10) {
+      if (springTimer_) springTimer_->invalidate();
+      springTimer_.reset();
+      decelerating_ = false;
+      updateIndicators();
+      if (auto d = delegate_.lock()) d->scrollViewDidEndDecelerating(*this);
+    }
+  }));
+}
+
+void ScrollView::simulateDrag(const Point& translation, int steps) {
+  if (steps < 1) steps = 1;
+  beginDragging();
+  for (int i = 1; i <= steps; ++i) dragBy({translation.x * i / steps, translation.y * i / steps});
+  endDragging();
+}
+
+}  // namespace platform

@@ -1,0 +1,219 @@
+#pragma once
+// Text fields and text views with editing: the first one tapped becomes first responder and
+// brings up the keyboard stand-in; typed text goes through the delegate's change check one
+// character at a time, as a keyboard sends it. Ranges count UTF-16 units.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/graphics/text.h"
+#include "Platform/ui/control.h"
+#include "Platform/ui/scroll_view.h"
+
+namespace platform {
+
+struct TextRange {
+  std::size_t location = 0;
+  std::size_t length = 0;
+  bool operator==(const TextRange&) const = default;
+};
+
+// The on-screen keyboard stand-in: shown while a text input is first responder.
+class Keyboard {
+ public:
+  enum class Event { WillShow, DidShow, WillHide, DidHide };
+  using Observer = std::function<void(Event, const Rect& frame)>;
+  static constexpr double kHeight = 216;
+  static bool isVisible();
+  // The keyboard's frame in screen coordinates (its resting place when visible).
+  static Rect frame();
+  static std::uint64_t addObserver(Observer fn);
+  static void removeObserver(std::uint64_t id);
+  static void show();
+  static void hide();
+  static void reset();  // tests: hidden, no observers
+};
+
+enum class KeyboardType {
+  Default,
+  ASCIICapable,
+  NumbersAndPunctuation,
+  URL,
+  NumberPad,
+  PhonePad,
+  EmailAddress
+};
+enum class ReturnKeyType { Default, Go, Next, Search, Send, Done };
+
+class TextField;
+
+class TextFieldDelegate {
+ public:
+  virtual ~TextFieldDelegate() = default;
+  virtual bool textFieldShouldBeginEditing(TextField& tf) { return true; }
+  virtual void textFieldDidBeginEditing(TextField& tf) {}
+  virtual bool textFieldShouldEndEditing(TextField& tf) { return true; }
+  virtual void textFieldDidEndEditing(TextField& tf) {}
+  virtual bool shouldChangeCharactersInRange(TextField& tf, const TextRange& range,
+                                             const std::string& replacement) {
+    return true;
+  }
+  virtual bool textFieldShouldClear(TextField& tf) { return true; }
+  virtual bool textFieldShouldReturn(TextField& tf) { return true; }
+};
+
+class TextField : public Control {
+ public:
+  enum class BorderStyle { None, Line, Bezel, RoundedRect };
+
+  TextField();
+  explicit TextField(const Rect& frame);
+
+  const std::string& text() const { return text_; }
+  // Programmatic change: no delegate check, no editing-changed event.
+  virtual void setText(std::string t);
+  const std::optional<std::string>& placeholder() const { return placeholder_; }
+  virtual void setPlaceholder(std::optional<std::string> p);
+  Font font() const { return font_; }
+  void setFont(Font f);
+  Color textColor() const { return textColor_; }
+  void setTextColor(Color c);
+  TextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(TextAlignment a);
+  BorderStyle borderStyle() const { return borderStyle_; }
+  void setBorderStyle(BorderStyle b);
+  bool isSecureTextEntry() const { return secure_; }
+  void setSecureTextEntry(bool s);
+  KeyboardType keyboardType() const { return keyboardType_; }
+  void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
+  ReturnKeyType returnKeyType() const { return returnKeyType_; }
+  void setReturnKeyType(ReturnKeyType r) { returnKeyType_ = r; }
+  bool clearsOnBeginEditing() const { return clearsOnBeginEditing_; }
+  void setClearsOnBeginEditing(bool c) { clearsOnBeginEditing_ = c; }
+  std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
+  bool isEditing() const { return editing_; }
+
+  // ---- the keyboard's input (the driver types through these)
+  // Inserts at the end (the caret), one character at a time; returns how many were accepted.
+  std::size_t insertText(const std::string& text);
+  void deleteBackward();
+  // The return key: asks the delegate, then sends editing-did-end-on-exit.
+  void pressReturn();
+  // The clear button.
+  void clear();
+  // Text changes (editing or programmatic) for observers such as floating placeholders.
+  void setTextObserver(std::function<void()> fn) { textObserver_ = std::move(fn); }
+
+  bool canBecomeFirstResponder() const override { return isEnabled(); }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  void touchesEnded(const Touches& t) override;
+  void drawRect(DrawingContext& ctx, const Rect& rect) override;
+  Size sizeThatFits(const Size& size) const override;
+  std::string displayedText() const override;
+  // Where the text goes in the bounds (borders and padding removed).
+  virtual Rect textRectForBounds(const Rect& bounds) const;
+
+ protected:
+  virtual void textDidChange();
+
+ private:
+  std::string text_;
+  std::optional<std::string> placeholder_;
+  Font font_ = Font::systemFont(kLabelFontSize);
+  Color textColor_ = Color::black();
+  TextAlignment alignment_ = TextAlignment::Left;
+  BorderStyle borderStyle_ = BorderStyle::None;
+  bool secure_ = false;
+  KeyboardType keyboardType_ = KeyboardType::Default;
+  ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+  bool clearsOnBeginEditing_ = false;
+  bool editing_ = false;
+  std::weak_ptr<TextFieldDelegate> delegate_;
+  std::function<void()> textObserver_;
+};
+
+class TextView;
+
+class TextViewDelegate : public ScrollViewDelegate {
+ public:
+  virtual bool textViewShouldBeginEditing(TextView& tv) { return true; }
+  virtual void textViewDidBeginEditing(TextView& tv) {}
+  virtual bool textViewShouldEndEditing(TextView& tv) { return true; }
+  virtual void textViewDidEndEditing(TextView& tv) {}
+  virtual bool shouldChangeTextInRange(TextView& tv, const TextRange& range,
+                                       const std::string& replacement) {
+    return true;
+  }
+  virtual void textViewDidChange(TextView& tv) {}
+};
+
+class TextView : public ScrollView {
+ public:
+  TextView();
+  explicit TextView(const Rect& frame);
+
+  const std::string& text() const { return text_; }
+  virtual void setText(std::string t);
+  Font font() const { return font_; }
+  void setFont(Font f);
+  Color textColor() const { return textColor_; }
+  void setTextColor(Color c);
+  TextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(TextAlignment a);
+  bool isEditable() const { return editable_; }
+  void setEditable(bool e) { editable_ = e; }
+  bool isSelectable() const { return selectable_; }
+  void setSelectable(bool s) { selectable_ = s; }
+  EdgeInsets textContainerInset() const { return textInset_; }
+  void setTextContainerInset(EdgeInsets e);
+  KeyboardType keyboardType() const { return keyboardType_; }
+  void setKeyboardType(KeyboardType k) { keyboardType_ = k; }
+  ReturnKeyType returnKeyType() const { return returnKeyType_; }
+  void setReturnKeyType(ReturnKeyType r) { returnKeyType_ = r; }
+  std::shared_ptr<TextViewDelegate> textDelegate() const { return textDelegate_.lock(); }
+  // Also the scroll view's delegate.
+  void setDelegate(std::weak_ptr<TextViewDelegate> d);
+  bool isEditing() const { return editing_; }
+
+  // Inserts at the end, one character at a time ("\n" for the return key); returns how many
+  // were accepted.
+  std::size_t insertText(const std::string& text);
+  void deleteBackward();
+  void setTextObserver(std::function<void()> fn) { textObserver_ = std::move(fn); }
+
+  bool canBecomeFirstResponder() const override { return editable_; }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  void touchesEnded(const Touches& t) override;
+  void drawRect(DrawingContext& ctx, const Rect& rect) override;
+  void layoutSubviews() override;
+  std::string displayedText() const override { return text_; }
+
+ protected:
+  virtual void textDidChange();
+
+ private:
+  void updateContentSize();
+  std::string text_;
+  Font font_ = Font::systemFont(12);
+  Color textColor_ = Color::black();
+  TextAlignment alignment_ = TextAlignment::Left;
+  bool editable_ = true;
+  bool selectable_ = true;
+  EdgeInsets textInset_{8, 5, 8, 5};
+  KeyboardType keyboardType_ = KeyboardType::Default;
+  ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+  bool editing_ = false;
+  std::weak_ptr<TextViewDelegate> textDelegate_;
+  std::function<void()> textObserver_;
+};
+
+// Splits UTF-8 text into its characters (code points), as keys send them.
+std::vector<std::string> SplitCharacters(const std::string& text);
+
+}  // namespace platform

@@ -1,0 +1,521 @@
+#include "Platform/ui/view.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "Platform/base/run_loop.h"
+#include "Platform/ui/gesture_recognizer.h"
+#include "Platform/ui/view_controller.h"
+#include "Platform/ui/window.h"
+
+namespace platform {
+
+std::string DemangledClassName(const std::type_info& ti) {
+  int status = 0;
+  char* raw = abi::__cxa_demangle(ti.name(), nullptr, nullptr, &status);
+  std::string name = (status == 0 && raw) ? raw : ti.name();
+  std::free(raw);
+  auto pos = name.rfind("::");
+  if (pos != std::string::npos) name = name.substr(pos + 2);
+  return name;
+}
+
+Point Touch::locationInView(const View* v) const {
+  return v ? v->convertPointFrom(location, nullptr) : location;
+}
+Point Touch::previousLocationInView(const View* v) const {
+  return v ? v->convertPointFrom(previousLocation, nullptr) : previousLocation;
+}
+
+View::View() = default;
+View::View(const Rect& frame)
+    : origin_(frame.origin), bounds_(0, 0, frame.width(), frame.height()) {}
+View::~View() = default;
+
+std::string View::className() const { return DemangledClassName(typeid(*this)); }
+
+Rect View::frame() const {
+  Rect untransformed{origin_, bounds_.size};
+  if (transform_.isIdentity()) return untransformed;
+  // The bounding box of the transformed bounds, turned about the centre.
+  Point c = untransformed.center();
+  double hw = bounds_.width() / 2, hh = bounds_.height() / 2;
+  Point corners[4] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (auto& p : corners) {
+    Point q = transform_.apply(p);
+    x0 = std::min(x0, q.x);
+    y0 = std::min(y0, q.y);
+    x1 = std::max(x1, q.x);
+    y1 = std::max(y1, q.y);
+  }
+  return {c.x + x0, c.y + y0, x1 - x0, y1 - y0};
+}
+
+void View::setFrame(const Rect& f) {
+  Rect old = frame();
+  Size oldSize = bounds_.size;
+  if (transform_.isIdentity()) {
+    origin_ = f.origin;
+    bounds_.size = f.size;
+  } else {
+    // Keep the transform; the centre moves to the frame's centre.
+    Point c = f.center();
+    bounds_.size = f.size;
+    origin_ = {c.x - f.width() / 2, c.y - f.height() / 2};
+  }
+  if (!(oldSize == bounds_.size)) boundsSizeDidChange(oldSize);
+  if (!(old == frame())) notifyFrameChange(old);
+}
+
+void View::setBounds(const Rect& b) {
+  Rect old = frame();
+  Size oldSize = bounds_.size;
+  Point c = old.center();
+  bounds_ = b;
+  // The centre stays where it was.
+  origin_ = {c.x - b.width() / 2, c.y - b.height() / 2};
+  if (!(oldSize == bounds_.size)) boundsSizeDidChange(oldSize);
+  if (!(old == frame())) notifyFrameChange(old);
+}
+
+void View::setCenter(const Point& c) {
+  Rect old = frame();
+  origin_ = {c.x - bounds_.width() / 2, c.y - bounds_.height() / 2};
+  if (!(old == frame())) notifyFrameChange(old);
+}
+
+void View::setTransform(const AffineTransform& t) {
+  Rect old = frame();
+  transform_ = t;
+  if (!(old == frame())) notifyFrameChange(old);
+}
+
+void View::boundsSizeDidChange(const Size& oldSize) {
+  setNeedsLayout();
+  setNeedsDisplay();
+  if (autoresizesSubviews_) autoresizeSubviews(oldSize);
+}
+
+void View::autoresizeSubviews(const Size& oldSize) {
+  double dw = bounds_.width() - oldSize.width;
+  double dh = bounds_.height() - oldSize.height;
+  auto subs = subviews_;
+  for (auto& v : subs) {
+    unsigned m = v->autoresizingMask_;
+    if (m == AutoresizingNone) continue;
+    Rect f = v->frame();
+    auto share = [](double delta, bool a, bool b, bool c, double wa, double wb, double wc,
+                    int which) {
+      // Splits `delta` among the flexible parts in proportion to their sizes (equally when all 0).
+      double total = (a ? wa : 0) + (b ? wb : 0) + (c ? wc : 0);
+      int count = int(a) + int(b) + int(c);
+      if (count == 0) return 0.0;
+      bool mine = which == 0 ? a : which == 1 ? b : c;
+      if (!mine) return 0.0;
+      double w = which == 0 ? wa : which == 1 ? wb : wc;
+      return total > 0 ? delta * w / total : delta / count;
+    };
+    bool fl = m & AutoresizingFlexibleLeftMargin, fw = m & AutoresizingFlexibleWidth,
+         fr = m & AutoresizingFlexibleRightMargin;
+    double right = oldSize.width - f.maxX();
+    double dx = share(dw, fl, fw, fr, f.x(), f.width(), right, 0);
+    double dW = share(dw, fl, fw, fr, f.x(), f.width(), right, 1);
+    bool ft = m & AutoresizingFlexibleTopMargin, fh = m & AutoresizingFlexibleHeight,
+         fb = m & AutoresizingFlexibleBottomMargin;
+    double bottom = oldSize.height - f.maxY();
+    double dy = share(dh, ft, fh, fb, f.y(), f.height(), bottom, 0);
+    double dH = share(dh, ft, fh, fb, f.y(), f.height(), bottom, 1);
+    if (dx != 0 || dW != 0 || dy != 0 || dH != 0)
+      v->setFrame({f.x() + dx, f.y() + dy, f.width() + dW, f.height() + dH});
+  }
+}
+
+std::uint64_t View::addFrameObserver(FrameObserver fn) {
+  std::uint64_t id = nextObserverId_++;
+  frameObservers_.push_back({id, std::move(fn)});
+  return id;
+}
+
+void View::removeFrameObserver(std::uint64_t id) {
+  std::erase_if(frameObservers_, [id](const FrameObserverEntry& e) { return e.id == id; });
+}
+
+void View::notifyFrameChange(const Rect& oldFrame) {
+  if (frameObservers_.empty()) return;
+  auto keep = shared_from_this();
+  auto observers = frameObservers_;
+  Rect now = frame();
+  for (auto& o : observers) {
+    // An observer removed by an earlier one is not called.
+    bool still = std::any_of(frameObservers_.begin(), frameObservers_.end(),
+                             [&](const FrameObserverEntry& e) { return e.id == o.id; });
+    if (still && o.fn) o.fn(oldFrame, now);
+  }
+}
+
+Point View::convertPoint(const Point& p, const View* to) const {
+  // Up to window coordinates, then down into `to`.
+  Point q = p;
+  const View* v = this;
+  while (v) {
+    auto sup = v->superview_.lock();
+    // Into the superview's coordinates: minus bounds origin, through the transform, plus frame.
+    Point local{q.x - v->bounds_.x(), q.y - v->bounds_.y()};
+    if (!v->transform_.isIdentity()) {
+      Point c{v->bounds_.width() / 2, v->bounds_.height() / 2};
+      Point t = v->transform_.apply({local.x - c.x, local.y - c.y});
+      local = {t.x + c.x, t.y + c.y};
+    }
+    q = {local.x + v->origin_.x, local.y + v->origin_.y};
+    if (!sup) break;
+    v = sup.get();
+  }
+  if (!to) return q;
+  return to->convertPointFrom(q, nullptr);
+}
+
+Point View::convertPointFrom(const Point& p, const View* from) const {
+  Point q = from ? from->convertPoint(p, nullptr) : p;
+  // Chain from the top-most ancestor down to this view.
+  std::vector<const View*> chain;
+  for (const View* v = this; v; v = v->superview_.lock().get()) chain.push_back(v);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const View* v = *it;
+    Point local{q.x - v->origin_.x, q.y - v->origin_.y};
+    if (!v->transform_.isIdentity()) {
+      Point c{v->bounds_.width() / 2, v->bounds_.height() / 2};
+      const AffineTransform& t = v->transform_;
+      double det = t.a * t.d - t.b * t.c;
+      Point rel{local.x - c.x - t.tx, local.y - c.y - t.ty};
+      if (det != 0) {
+        Point inv{(t.d * rel.x - t.c * rel.y) / det, (-t.b * rel.x + t.a * rel.y) / det};
+        local = {inv.x + c.x, inv.y + c.y};
+      }
+    }
+    q = {local.x + v->bounds_.x(), local.y + v->bounds_.y()};
+  }
+  return q;
+}
+
+Rect View::convertRect(const Rect& r, const View* to) const {
+  Point a = convertPoint(r.origin, to);
+  Point b = convertPoint({r.maxX(), r.maxY()}, to);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+Rect View::convertRectFrom(const Rect& r, const View* from) const {
+  Point a = convertPointFrom(r.origin, from);
+  Point b = convertPointFrom({r.maxX(), r.maxY()}, from);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+void View::setAlpha(double a) {
+  alpha_ = std::clamp(a, 0.0, 1.0);
+  layer_.opacity = alpha_;
+}
+
+void View::setHidden(bool h) { hidden_ = h; }
+
+void View::setBackgroundColor(std::optional<Color> c) {
+  backgroundColor_ = c;
+  setNeedsDisplay();
+}
+
+Color View::tintColor() const {
+  for (const View* v = this; v; v = v->superview_.lock().get())
+    if (auto c = v->ownTintColor()) return *c;
+  return Color::systemBlue();
+}
+
+void View::setTintColor(std::optional<Color> c) {
+  tintColor_ = c;
+  // Descendants that inherit the tint hear of the change too.
+  std::function<void(View*)> tell = [&](View* v) {
+    v->tintColorDidChange();
+    for (auto& s : v->subviews_)
+      if (!s->ownTintColor()) tell(s.get());
+  };
+  tell(this);
+}
+
+void View::setContentMode(ContentMode m) {
+  contentMode_ = m;
+  setNeedsDisplay();
+}
+
+void View::attachSubview(const std::shared_ptr<View>& v, std::size_t index) {
+  if (!v || v.get() == this) return;
+  willAccessSubviews();
+  // A view cannot become a subview of its own descendant.
+  if (isDescendantOf(v.get())) return;
+  auto keep = v;
+  auto oldSuper = v->superview_.lock();
+  if (oldSuper.get() == this) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), v);
+    std::size_t cur = std::size_t(it - subviews_.begin());
+    subviews_.erase(it);
+    if (index > cur) --index;
+    subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), v);
+    return;
+  }
+  v->willMoveToSuperview(this);
+  if (oldSuper) {
+    oldSuper->willRemoveSubview(v.get());
+    std::erase(oldSuper->subviews_, v);
+  }
+  subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), v);
+  v->superview_ = weak_from_this();
+  v->didMoveToSuperview();
+  // An inherited tint may differ in the new place.
+  if (!v->ownTintColor()) {
+    std::function<void(View*)> tell = [&](View* x) {
+      x->tintColorDidChange();
+      for (auto& s : x->subviews_)
+        if (!s->ownTintColor()) tell(s.get());
+    };
+    tell(v.get());
+  }
+  didAddSubview(v.get());
+  if (window() || (oldSuper && oldSuper->window())) v->propagateMoveToWindow();
+}
+
+void View::addSubview(const std::shared_ptr<View>& v) { attachSubview(v, subviews_.size()); }
+
+void View::insertSubview(const std::shared_ptr<View>& v, std::size_t index) {
+  attachSubview(v, index);
+}
+
+void View::insertSubviewBelow(const std::shared_ptr<View>& v, const View* sibling) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                         [&](const std::shared_ptr<View>& s) { return s.get() == sibling; });
+  attachSubview(v, it == subviews_.end() ? subviews_.size() : std::size_t(it - subviews_.begin()));
+}
+
+void View::insertSubviewAbove(const std::shared_ptr<View>& v, const View* sibling) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                         [&](const std::shared_ptr<View>& s) { return s.get() == sibling; });
+  attachSubview(v,
+                it == subviews_.end() ? subviews_.size() : std::size_t(it - subviews_.begin()) + 1);
+}
+
+void View::removeFromSuperview() {
+  auto sup = superview_.lock();
+  if (!sup) return;
+  auto keep = shared_from_this();
+  bool hadWindow = bool(sup->window());
+  willMoveToSuperview(nullptr);
+  sup->willRemoveSubview(this);
+  std::erase_if(sup->subviews_, [this](const std::shared_ptr<View>& s) { return s.get() == this; });
+  superview_.reset();
+  didMoveToSuperview();
+  if (hadWindow) propagateMoveToWindow();
+}
+
+void View::propagateMoveToWindow() {
+  didMoveToWindow();
+  auto subs = subviews_;
+  for (auto& s : subs) s->propagateMoveToWindow();
+}
+
+void View::bringSubviewToFront(const View* v) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                         [&](const std::shared_ptr<View>& s) { return s.get() == v; });
+  if (it == subviews_.end()) return;
+  auto s = *it;
+  subviews_.erase(it);
+  subviews_.push_back(s);
+}
+
+void View::sendSubviewToBack(const View* v) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                         [&](const std::shared_ptr<View>& s) { return s.get() == v; });
+  if (it == subviews_.end()) return;
+  auto s = *it;
+  subviews_.erase(it);
+  subviews_.insert(subviews_.begin(), s);
+}
+
+bool View::isDescendantOf(const View* v) const {
+  if (!v) return false;
+  for (const View* p = this; p; p = p->superview_.lock().get())
+    if (p == v) return true;
+  return false;
+}
+
+std::shared_ptr<View> View::viewWithTag(int tag) {
+  if (tag_ == tag) return shared_from_this();
+  willAccessSubviews();
+  for (auto& s : subviews_)
+    if (auto found = s->viewWithTag(tag)) return found;
+  return nullptr;
+}
+
+std::shared_ptr<Window> View::window() const {
+  const View* top = this;
+  std::shared_ptr<View> hold;
+  while (auto sup = top->superview_.lock()) {
+    hold = sup;
+    top = hold.get();
+  }
+  auto* w = dynamic_cast<const Window*>(top);
+  if (!w) return nullptr;
+  return std::const_pointer_cast<Window>(
+      std::static_pointer_cast<const Window>(top->shared_from_this()));
+}
+
+std::shared_ptr<ViewController> View::enclosingViewController() const {
+  std::shared_ptr<const View> hold;
+  for (const View* v = this; v;) {
+    if (auto vc = v->viewController_.lock()) return vc;
+    hold = v->superview_.lock();
+    v = hold.get();
+  }
+  return nullptr;
+}
+
+void View::addConstraint(const LayoutConstraint& c) {
+  constraints_.push_back(c);
+  setNeedsLayout();
+}
+
+void View::addConstraints(const std::vector<LayoutConstraint>& cs) {
+  constraints_.insert(constraints_.end(), cs.begin(), cs.end());
+  setNeedsLayout();
+}
+
+void View::removeConstraints() {
+  constraints_.clear();
+  setNeedsLayout();
+}
+
+void View::updateConstraintsIfNeeded() {
+  auto subs = subviews_;
+  for (auto& s : subs) s->updateConstraintsIfNeeded();
+  if (needsUpdateConstraints_) {
+    needsUpdateConstraints_ = false;
+    updateConstraints();
+  }
+}
+
+void View::layoutIfNeeded() {
+  auto keep = shared_from_this();
+  willAccessSubviews();
+  if (needsUpdateConstraints_) updateConstraintsIfNeeded();
+  if (needsLayout_) {
+    needsLayout_ = false;
+    auto vc = viewController_.lock();
+    if (vc) vc->viewWillLayoutSubviews();
+    layoutSubviews();
+    if (!constraints_.empty()) SolveConstraints(*this, constraints_);
+    if (vc) vc->viewDidLayoutSubviews();
+  }
+  auto subs = subviews_;
+  for (auto& s : subs) s->layoutIfNeeded();
+}
+
+void View::sizeToFit() {
+  Size s = sizeThatFits(bounds_.size);
+  Rect f = frame();
+  setFrame({f.origin, s});
+}
+
+bool View::acceptsTouches() const { return !hidden_ && alpha_ >= 0.01 && userInteractionEnabled_; }
+
+bool View::pointInside(const Point& p) const { return bounds_.contains(p); }
+
+std::shared_ptr<View> View::hitTest(const Point& p) {
+  if (!acceptsTouches() || !pointInside(p)) return nullptr;
+  willAccessSubviews();
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    auto& s = *it;
+    Point q = s->convertPointFrom(p, this);
+    if (auto hit = s->hitTest(q)) return hit;
+  }
+  return shared_from_this();
+}
+
+// Untaken touches go up the view tree.
+void View::touchesBegan(const Touches& t) {
+  if (auto s = superview()) s->touchesBegan(t);
+}
+void View::touchesMoved(const Touches& t) {
+  if (auto s = superview()) s->touchesMoved(t);
+}
+void View::touchesEnded(const Touches& t) {
+  if (auto s = superview()) s->touchesEnded(t);
+}
+void View::touchesCancelled(const Touches& t) {
+  if (auto s = superview()) s->touchesCancelled(t);
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+  if (!g) return;
+  if (std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), g) !=
+      gestureRecognizers_.end())
+    return;
+  if (auto old = g->view()) old->removeGestureRecognizer(g.get());
+  gestureRecognizers_.push_back(g);
+  g->attach(weak_from_this());
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* g) {
+  auto it = std::find_if(gestureRecognizers_.begin(), gestureRecognizers_.end(),
+                         [&](const std::shared_ptr<GestureRecognizer>& e) { return e.get() == g; });
+  if (it == gestureRecognizers_.end()) return;
+  auto keep = *it;
+  gestureRecognizers_.erase(it);
+  keep->attach({});
+}
+
+namespace {
+std::weak_ptr<View>& FirstResponderSlot() {
+  static std::weak_ptr<View> slot;
+  return slot;
+}
+}  // namespace
+
+bool View::becomeFirstResponder() {
+  if (!canBecomeFirstResponder()) return false;
+  auto current = FirstResponderSlot().lock();
+  if (current.get() == this) return true;
+  if (current && !current->resignFirstResponder()) return false;
+  FirstResponderSlot() = weak_from_this();
+  return true;
+}
+
+bool View::resignFirstResponder() {
+  if (FirstResponderSlot().lock().get() == this) FirstResponderSlot().reset();
+  return true;
+}
+
+bool View::isFirstResponder() const { return FirstResponderSlot().lock().get() == this; }
+
+std::shared_ptr<View> View::currentFirstResponder() { return FirstResponderSlot().lock(); }
+
+bool View::endEditing(bool force) {
+  auto fr = FirstResponderSlot().lock();
+  if (!fr || !fr->isDescendantOf(this)) return true;
+  bool ok = fr->resignFirstResponder();
+  if (!ok && force) {
+    FirstResponderSlot().reset();
+    ok = true;
+  }
+  return ok;
+}
+
+void View::animate(double duration, const std::function<void()>& animations,
+                   std::function<void(bool)> completion) {
+  if (animations) animations();
+  if (!completion) return;
+  if (duration <= 0) {
+    completion(true);
+    return;
+  }
+  Timer::schedule(duration, false, [c = std::move(completion)] { c(true); });
+}
+
+}  // namespace platform

@@ -1,0 +1,242 @@
+#include "Platform/ui/view_controller.h"
+
+#include <algorithm>
+
+#include "Platform/base/log.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/screen.h"
+#include "Platform/ui/storyboard.h"
+#include "Platform/ui/view.h"
+#include "Platform/ui/window.h"
+
+namespace platform {
+
+ViewController::ViewController() = default;
+
+ViewController::~ViewController() {
+  if (view_) view_->viewController_.reset();
+}
+
+std::shared_ptr<View> ViewController::view() {
+  if (!view_ && !loadingView_) {
+    loadingView_ = true;
+    loadView();
+    if (!view_) view_ = std::make_shared<View>(Screen::bounds());
+    view_->viewController_ = weak_from_this();
+    loadingView_ = false;
+    viewDidLoad();
+  }
+  return view_;
+}
+
+void ViewController::setView(std::shared_ptr<View> v) {
+  if (view_ == v) return;
+  if (view_) view_->viewController_.reset();
+  view_ = std::move(v);
+  if (view_) view_->viewController_ = weak_from_this();
+}
+
+void ViewController::loadView() {
+  auto v = std::make_shared<View>(Screen::bounds());
+  v->setBackgroundColor(Color::white());
+  v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+  view_ = v;
+}
+
+void ViewController::setTitle(std::optional<std::string> t) {
+  title_ = t;
+  // The navigation item follows the title.
+  navigationItem()->setTitle(std::move(t));
+}
+
+std::shared_ptr<NavigationItem> ViewController::navigationItem() {
+  if (!navigationItem_) navigationItem_ = std::make_shared<NavigationItem>(title_);
+  return navigationItem_;
+}
+
+std::shared_ptr<NavigationController> ViewController::navigationController() const {
+  for (auto p = parent_.lock(); p; p = p->parent_.lock())
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(p)) return nav;
+  return nullptr;
+}
+
+void ViewController::setNeedsStatusBarAppearanceUpdate() {
+  if (isViewLoaded())
+    if (auto w = view_->window()) w->statusBarAppearanceChanged();
+}
+
+void ViewController::setParent(const std::shared_ptr<ViewController>& p) { parent_ = p; }
+
+void ViewController::addChildViewController(const std::shared_ptr<ViewController>& child) {
+  if (!child || child.get() == this) return;
+  if (child->parent_.lock().get() == this) return;
+  child->removeFromParentViewController();
+  child->willMoveToParentViewController(this);
+  children_.push_back(child);
+  child->parent_ = weak_from_this();
+}
+
+void ViewController::removeFromParentViewController() {
+  auto p = parent_.lock();
+  if (!p) return;
+  auto keep = shared_from_this();
+  std::erase_if(p->children_,
+                [this](const std::shared_ptr<ViewController>& c) { return c.get() == this; });
+  parent_.reset();
+  didMoveToParentViewController(nullptr);
+}
+
+std::shared_ptr<ViewController> ViewController::presentationContext() {
+  auto ctx = shared_from_this();
+  while (auto p = ctx->parent_.lock()) ctx = p;
+  return ctx;
+}
+
+std::shared_ptr<ViewController> ViewController::presentingViewController() const {
+  // A child answers for the container it sits in.
+  auto self = std::const_pointer_cast<ViewController>(shared_from_this());
+  auto ctx = self->presentationContext();
+  return ctx->presenting_.lock();
+}
+
+std::shared_ptr<ViewController> ViewController::topPresentedViewController() {
+  auto top = shared_from_this();
+  while (top->presented_) top = top->presented_;
+  return top;
+}
+
+void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+  auto keep = shared_from_this();
+  if (appearing) {
+    if (appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing) return;
+    appearance_ = Appearance::Appearing;
+    pendingAnimated_ = animated;
+    view();
+    viewWillAppear(animated);
+  } else {
+    if (appearance_ == Appearance::Disappeared || appearance_ == Appearance::Disappearing) return;
+    appearance_ = Appearance::Disappearing;
+    pendingAnimated_ = animated;
+    viewWillDisappear(animated);
+  }
+  for (auto& c : visibleChildViewControllers()) c->beginAppearanceTransition(appearing, animated);
+}
+
+void ViewController::endAppearanceTransition() {
+  auto keep = shared_from_this();
+  if (appearance_ == Appearance::Appearing) {
+    appearance_ = Appearance::Appeared;
+    viewDidAppear(pendingAnimated_);
+  } else if (appearance_ == Appearance::Disappearing) {
+    appearance_ = Appearance::Disappeared;
+    viewDidDisappear(pendingAnimated_);
+  } else {
+    return;
+  }
+  for (auto& c : visibleChildViewControllers()) c->endAppearanceTransition();
+}
+
+void ViewController::presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
+                                           std::function<void()> completion) {
+  if (!vc) return;
+  auto ctx = presentationContext();
+  if (ctx->presented_) {
+    Log("Refused to present " +
+        (vc->isViewLoaded() ? vc->view_->className() : std::string("a screen")) +
+        ": the presenting screen already presents another one");
+    return;
+  }
+  if (vc->presenting_.lock() || vc->parent_.lock() || vc.get() == ctx.get()) {
+    Log("Refused to present a screen that is already shown");
+    return;
+  }
+  auto keepVc = vc;
+  ctx->presented_ = vc;
+  vc->presenting_ = ctx;
+  vc->beingPresented_ = true;
+
+  std::shared_ptr<Window> window = ctx->isViewLoaded() ? ctx->view_->window() : nullptr;
+  bool ctxShown =
+      ctx->appearance_ == Appearance::Appeared || ctx->appearance_ == Appearance::Appearing;
+  if (ctxShown) ctx->beginAppearanceTransition(false, animated);
+  vc->beginAppearanceTransition(true, animated);
+  if (window) {
+    auto v = vc->view();
+    v->setFrame(window->bounds());
+    window->addSubview(v);
+    // The covered screen leaves the window until it is uncovered.
+    if (ctx->view_->superview().get() == window.get()) ctx->view_->removeFromSuperview();
+  }
+  if (ctxShown) ctx->endAppearanceTransition();
+  vc->endAppearanceTransition();
+  vc->beingPresented_ = false;
+  if (window) window->statusBarAppearanceChanged();
+  if (completion) completion();
+}
+
+void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
+  auto ctx = presentationContext();
+  std::shared_ptr<ViewController> presenter;
+  if (ctx->presented_) {
+    presenter = ctx;
+  } else {
+    presenter = ctx->presenting_.lock();
+  }
+  if (!presenter || !presenter->presented_) {
+    if (completion) completion();
+    return;
+  }
+  auto first = presenter->presented_;
+  // The chain above the presenter, bottom to top.
+  std::vector<std::shared_ptr<ViewController>> chain;
+  for (auto p = first; p; p = p->presented_) chain.push_back(p);
+  auto top = chain.back();
+  for (auto& c : chain) c->beingDismissed_ = true;
+
+  std::shared_ptr<Window> window;
+  for (auto& c : chain)
+    if (c->isViewLoaded())
+      if ((window = c->view_->window())) break;
+
+  top->beginAppearanceTransition(false, animated);
+  presenter->beginAppearanceTransition(true, animated);
+  for (auto& c : chain)
+    if (c->isViewLoaded() && window && c->view_->superview().get() == window.get())
+      c->view_->removeFromSuperview();
+  if (window) {
+    auto v = presenter->view();
+    // The presenter returns to the window just below what remains above it (normally the top).
+    if (!v->superview()) {
+      v->setFrame(window->bounds());
+      window->addSubview(v);
+    }
+  }
+  for (auto& c : chain) {
+    c->presenting_.reset();
+    c->presented_.reset();
+  }
+  presenter->presented_.reset();
+  top->endAppearanceTransition();
+  presenter->endAppearanceTransition();
+  // Screens in the middle of the chain were already out of sight; they end disappeared.
+  for (auto& c : chain) {
+    c->appearance_ = Appearance::Disappeared;
+    c->beingDismissed_ = false;
+  }
+  if (window) window->statusBarAppearanceChanged();
+  if (completion) completion();
+}
+
+bool ViewController::performSegueWithIdentifier(const std::string& identifier, const void* sender) {
+  auto sb = storyboard_.lock();
+  if (!sb) {
+    if (auto nav = navigationController()) sb = nav->storyboard_.lock();
+  }
+  if (!sb) {
+    Log("No storyboard for segue " + identifier);
+    return false;
+  }
+  return sb->performSegue(shared_from_this(), identifier, sender);
+}
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+#include "Platform/ui/window.h"
+
+#include "Platform/base/run_loop.h"
+#include "Platform/ui/application.h"
+#include "Platform/ui/gesture_recognizer.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/screen.h"
+
+namespace platform {
+
+Window::Window() : View(Screen::bounds()) {}
+Window::Window(const Rect& frame) : View(frame) {}
+Window::~Window() = default;
+
+void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
+  if (vc == root_) return;
+  auto old = root_;
+  auto keepThis = std::static_pointer_cast<Window>(shared_from_this());
+  std::shared_ptr<ViewController> oldTop = old ? old->topPresentedViewController() : nullptr;
+  if (visible_ && oldTop) oldTop->beginAppearanceTransition(false, false);
+  root_ = vc;
+  if (vc && visible_) vc->beginAppearanceTransition(true, false);
+  // Out with the old root's views (its presented chain included).
+  for (auto p = old; p; p = p->presentedViewController())
+    if (p->isViewLoaded() && p->view_->superview().get() == this) p->view_->removeFromSuperview();
+  if (vc) {
+    auto v = vc->view();
+    v->setFrame(bounds());
+    addSubview(v);
+  }
+  if (visible_ && oldTop) oldTop->endAppearanceTransition();
+  if (vc && visible_) vc->endAppearanceTransition();
+  statusBarAppearanceChanged();
+}
+
+void Window::makeKeyAndVisible() {
+  auto self = std::static_pointer_cast<Window>(shared_from_this());
+  Application::shared()->setKeyWindow(self);
+  setHidden(false);
+  if (visible_) return;
+  visible_ = true;
+  if (root_) {
+    root_->beginAppearanceTransition(true, false);
+    auto v = root_->view();
+    if (v->superview().get() != this) {
+      v->setFrame(bounds());
+      addSubview(v);
+    }
+    root_->endAppearanceTransition();
+  }
+}
+
+bool Window::isKeyWindow() const { return Application::shared()->keyWindow().get() == this; }
+
+std::shared_ptr<ViewController> Window::topViewController() const {
+  return root_ ? root_->topPresentedViewController() : nullptr;
+}
+
+std::shared_ptr<ViewController> Window::statusBarController() const {
+  auto vc = topViewController();
+  while (vc) {
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc)) {
+      auto top = nav->topViewController();
+      if (!top) break;
+      vc = top;
+      continue;
+    }
+    break;
+  }
+  return vc;
+}
+
+StatusBarStyle Window::statusBarStyle() const {
+  auto vc = statusBarController();
+  return vc ? vc->preferredStatusBarStyle() : StatusBarStyle::Default;
+}
+
+std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location, int tapCount) {
+  auto self = shared_from_this();
+  Touch t;
+  t.phase = phase;
+  t.previousLocation = phase == TouchPhase::Began ? location : lastTouch_;
+  t.location = location;
+  t.tapCount = tapCount;
+  t.timestamp = platform::Now();
+  lastTouch_ = location;
+
+  if (phase == TouchPhase::Began) {
+    auto hit = hitTest(location);
+    touchView_ = hit;
+    touchRecognizers_.clear();
+    touchCancelledForView_ = false;
+    if (!hit) return nullptr;
+    for (auto v = hit; v; v = v->superview())
+      for (auto& g : v->gestureRecognizers())
+        if (g->isEnabled()) {
+          auto d = g->delegate();
+          if (d && !d->shouldReceiveTouch(*g, t)) continue;
+          touchRecognizers_.push_back(g);
+        }
+  }
+  auto view = touchView_.lock();
+  if (!view) return nullptr;
+  t.view = view;
+  Touches ts{t};
+
+  // Recognizers first.
+  bool recognized = false;
+  for (auto& wg : touchRecognizers_) {
+    auto g = wg.lock();
+    if (!g) continue;
+    using S = GestureRecognizer::State;
+    if (g->state() == S::Failed || g->state() == S::Cancelled) continue;
+    switch (phase) {
+      case TouchPhase::Began:
+        g->touchesBegan(ts);
+        break;
+      case TouchPhase::Moved:
+      case TouchPhase::Stationary:
+        g->touchesMoved(ts);
+        break;
+      case TouchPhase::Ended:
+        g->touchesEnded(ts);
+        break;
+      case TouchPhase::Cancelled:
+        g->touchesCancelled(ts);
+        break;
+    }
+    auto st = g->state();
+    if ((st == S::Began || st == S::Changed || st == S::Ended) && g->cancelsTouchesInView())
+      recognized = true;
+  }
+
+  if (!touchCancelledForView_) {
+    if (recognized && phase != TouchPhase::Began) {
+      touchCancelledForView_ = true;
+      Touch c = t;
+      c.phase = TouchPhase::Cancelled;
+      view->touchesCancelled({c});
+    } else {
+      switch (phase) {
+        case TouchPhase::Began:
+          view->touchesBegan(ts);
+          break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary:
+          view->touchesMoved(ts);
+          break;
+        case TouchPhase::Ended:
+          view->touchesEnded(ts);
+          break;
+        case TouchPhase::Cancelled:
+          view->touchesCancelled(ts);
+          break;
+      }
+    }
+  }
+
+  if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+    for (auto& wg : touchRecognizers_) {
+      auto g = wg.lock();
+      if (!g) continue;
+      // A recognizer still waiting when the touch ends has failed.
+      g->reset();
+    }
+    touchRecognizers_.clear();
+    touchView_.reset();
+  }
+  return view;
+}
+
+}  // namespace platform

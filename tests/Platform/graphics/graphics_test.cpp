@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Platform/graphics/drawing_context.h"
+#include "Platform/graphics/font.h"
+#include "Platform/graphics/image.h"
+#include "Platform/graphics/text.h"
+
+using namespace platform;
+
+namespace {
+
+bool Near(const Color& a, const Color& b, double tol = 0.02) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&
+         std::abs(a.a - b.a) <= tol;
+}
+
+TEST(IconFont, GlyphNamesFromThePackageTable) {
+  EXPECT_EQ(IconCodePoint("fa-check"), char32_t(0xF00C));
+  EXPECT_EQ(IconCodePoint("fa-times"), char32_t(0xF00D));
+  EXPECT_EQ(IconCodePoint("fa-chain-broken"), char32_t(0xF127));
+  EXPECT_EQ(IconGlyph("fa-play"), "\xEF\x81\x8B");  // U+F04B
+  EXPECT_FALSE(IconCodePoint("fa-no-such-glyph"));
+  EXPECT_EQ(IconGlyph("check"), "");
+  EXPECT_TRUE(Font::named("FontAwesome", 20).isIcon());
+  EXPECT_TRUE(Font::named("HelveticaNeue-Bold", 14).bold);
+}
+
+TEST(Image, EncodeDecodeRoundTripsAndKeepsScale) {
+  auto red = Image::withColor(Color::rgb255(233, 58, 54), {4, 3}, 2);
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->pixelWidth(), 8);
+  EXPECT_EQ(red->size(), (Size{4, 3}));
+
+  auto png = Image::decode(red->pngData(), 2);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->size(), (Size{4, 3}));
+  EXPECT_TRUE(Near(png->pixelAt(3, 3), Color::rgb255(233, 58, 54)));
+
+  auto jpegBytes = red->jpegData(0.9);
+  ASSERT_GT(jpegBytes.size(), 2u);
+  auto jpg = Image::decode(jpegBytes);
+  ASSERT_TRUE(jpg);
+  EXPECT_EQ(jpg->pixelWidth(), 8);
+  EXPECT_TRUE(Near(jpg->pixelAt(4, 2), Color::rgb255(233, 58, 54), 0.06));
+  // Lower quality gives fewer bytes for a busy picture.
+  BitmapContext busy({64, 64}, 1);
+  for (int i = 0; i < 64; i += 2) {
+    busy.context().setFillColor(Color(i / 64.0, 1 - i / 64.0, 0.5));
+    busy.context().fillRect({double(i), 0, 1, 64});
+  }
+  auto b = busy.image();
+  EXPECT_LT(b->jpegData(0.1).size(), b->jpegData(1.0).size());
+
+  auto half = b->resized({16, 16});
+  EXPECT_EQ(half->pixelWidth(), 16);
+}
+
+TEST(Image, CorruptOrOversizedDataIsAnErrorNotACrash) {
+  auto good = Image::withColor(Color::white(), {2, 2})->pngData();
+  auto goodJpeg = Image::withColor(Color::white(), {16, 16})->jpegData(0.8);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"text", {'h', 'e', 'l', 'l', 'o'}});
+  auto truncated = good;
+  truncated.resize(40);
+  cases.push_back({"truncated png", truncated});
+  auto badCrc = good;
+  badCrc[good.size() - 20] ^= 0xFF;
+  cases.push_back({"damaged png", badCrc});
+  auto huge = good;  // IHDR claims 100000 x 2
+  huge[16] = 0;
+  huge[17] = 0x01;
+  huge[18] = 0x86;
+  huge[19] = 0xA0;
+  cases.push_back({"png too wide", huge});
+  auto jpegHead = goodJpeg;
+  jpegHead.resize(20);
+  cases.push_back({"truncated jpeg header", jpegHead});
+  cases.push_back({"jpeg signature only", {0xFF, 0xD8, 0xFF, 0xE0}});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_EQ(Image::decode(c.data, 1, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(DrawingContext, DashWithoutPositiveLengthDrawsSolid) {
+  auto lineWith = [](std::vector<double> dashes) {
+    BitmapContext bc({40, 4}, 1);
+    auto& ctx = bc.context();
+    ctx.setStrokeColor(Color::black());
+    ctx.setLineWidth(2);
+    ctx.setLineDash(0, dashes);
+    ctx.moveTo(0, 2);
+    ctx.lineTo(40, 2);
+    ctx.strokePath();
+    auto img = bc.image();
+    int inked = 0;
+    for (int x = 0; x < 40; ++x) inked += img->pixelAt(x, 1).a > 0.5;
+    return inked;
+  };
+  EXPECT_EQ(lineWith({}), 40);
+  EXPECT_EQ(lineWith({0, 0}), 40);
+  EXPECT_EQ(lineWith({-3, 2}), 40);
+  EXPECT_EQ(lineWith({10, 10}), 20);
+}
+
+TEST(DrawingContext, RoundedClipAndTransformsAndSaveRestore) {
+  BitmapContext bc({20, 20}, 2);
+  auto& ctx = bc.context();
+  ctx.save();
+  ctx.clipToRoundedRect({0, 0, 20, 20}, 10);
+  ctx.setFillColor(Color::blue());
+  ctx.fillRect({0, 0, 20, 20});
+  ctx.restore();
+  ctx.save();
+  ctx.translate(10, 10);
+  ctx.setFillColor(Color::red());
+  ctx.fillRect({-1, -1, 2, 2});
+  ctx.restore();
+  auto img = bc.image();
+  EXPECT_LT(img->pixelAt(0, 0).a, 0.1);                    // the corner is clipped away
+  EXPECT_TRUE(Near(img->pixelAt(10, 20), Color::blue()));  // edge middle inside the circle
+  EXPECT_TRUE(Near(img->pixelAt(20, 20), Color::red()));   // translated square in the centre
+}
+
+TEST(Text, MeasurementWrapsAndLimitsLines) {
+  TextStyle s;
+  s.font = Font::systemFont(17);
+  Size one = MeasureText("Hello", s, 0);
+  EXPECT_GT(one.width, 30);
+  EXPECT_GT(one.height, 15);
+  EXPECT_LT(one.height, 25);
+  std::string longText = "one two three four five six seven eight nine ten eleven twelve";
+  s.numberOfLines = 0;
+  Size wrapped = MeasureText(longText, s, 100);
+  EXPECT_LE(wrapped.width, 100);
+  EXPECT_GT(wrapped.height, 3 * one.height);
+  s.numberOfLines = 2;
+  Size two = MeasureText(longText, s, 100);
+  EXPECT_NEAR(two.height, 2 * one.height, 3);
+  // Japanese text takes the Japanese font and measures as text, not as missing glyphs.
+  s.numberOfLines = 1;
+  EXPECT_GT(MeasureText("こんにちは", s, 0).width, 4 * 14);
+  // Invalid UTF-8 is measured without failing.
+  EXPECT_GT(MeasureText(std::string("ab\xff\xfe"), s, 0).width, 0);
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "Platform/ui/action_sheet.h"
+#include "Platform/ui/button.h"
+#include "Platform/ui/gesture_recognizer.h"
+#include "Platform/ui/layout_constraint.h"
+#include "Platform/ui/nib.h"
+#include "Platform/ui/page_view_controller.h"
+#include "Platform/ui/table_view.h"
+#include "Platform/ui/text_input.h"
+#include "Platform/ui/window.h"
+#include "support/manual_loop.h"
+
+using namespace platform;
+
+namespace {
+
+class Ui : public ::testing::Test {
+ protected:
+  void SetUp() override { Keyboard::reset(); }
+  void TearDown() override {
+    if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
+  }
+  testing_support::ManualLoop loop;
+};
+
+// ---------------------------------------------------------------- target-actions
+
+TEST_F(Ui, TargetActionsRunInOrderAddedAndNeverTwice) {
+  auto window = std::make_shared<Window>();
+  auto button = std::make_shared<Button>(Rect{10, 10, 100, 40});
+  window->addSubview(button);
+  std::vector<std::string> calls;
+  int ownerA = 0, ownerB = 0;
+  button->addTarget(
+      &ownerA, "first", [&](Control&) { calls.push_back("A.first"); }, ControlEventTouchUpInside);
+  button->addTarget(
+      &ownerB, "flip",
+      [&](Control& c) {
+        calls.push_back("B.flip");
+        c.setSelected(!c.isSelected());
+      },
+      ControlEventTouchUpInside);
+  // The same target and action again: kept once, in its first place.
+  button->addTarget(
+      &ownerA, "first", [&](Control&) { calls.push_back("A.first again"); },
+      ControlEventTouchUpInside);
+  button->addTarget(
+      &ownerA, "down", [&](Control&) { calls.push_back("A.down"); }, ControlEventTouchDown);
+  EXPECT_EQ(button->targetActionCount(), 3u);
+
+  window->sendTouch(TouchPhase::Began, {20, 20});
+  window->sendTouch(TouchPhase::Ended, {20, 20});
+  EXPECT_EQ(calls, (std::vector<std::string>{"A.down", "A.first", "B.flip"}));
+  EXPECT_TRUE(button->isSelected());
+
+  // Released outside (beyond the slop): touch-up-outside, no touch-up-inside actions.
+  calls.clear();
+  window->sendTouch(TouchPhase::Began, {20, 20});
+  window->sendTouch(TouchPhase::Moved, {300, 500});
+  window->sendTouch(TouchPhase::Ended, {300, 500});
+  EXPECT_EQ(calls, (std::vector<std::string>{"A.down"}));
+
+  button->removeTarget(&ownerA, "", ControlEventAllEvents);
+  calls.clear();
+  button->sendActionsForControlEvents(ControlEventTouchUpInside | ControlEventTouchDown);
+  EXPECT_EQ(calls, (std::vector<std::string>{"B.flip"}));
+
+  // A disabled button takes the touch but sends nothing.
+  calls.clear();
+  button->setEnabled(false);
+  window->sendTouch(TouchPhase::Began, {20, 20});
+  window->sendTouch(TouchPhase::Ended, {20, 20});
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Ui, ButtonStateValuesFallBackToNormal) {
+  auto b = std::make_shared<Button>(Rect{0, 0, 80, 30});
+  b->setTitle("play");
+  b->setTitle("stop", ControlStateSelected);
+  b->setTitleColor(Color::gray());
+  EXPECT_EQ(b->currentTitle(), "play");
+  b->setSelected(true);
+  EXPECT_EQ(b->currentTitle(), "stop");
+  EXPECT_EQ(b->displayedText(), "stop");
+  EXPECT_EQ(b->titleForState(ControlStateSelected | ControlStateHighlighted), "play");
+  EXPECT_EQ(b->currentTitleColor(), Color::gray());
+  EXPECT_EQ(b->titleLabel()->text(), "stop");
+}
+
+TEST_F(Ui, TapRecognizerCancelsTheViewsTouchAndRunsOnce) {
+  auto window = std::make_shared<Window>();
+  auto label = std::make_shared<Label>(Rect{0, 100, 200, 30});
+  label->setUserInteractionEnabled(true);
+  window->addSubview(label);
+  auto tap = std::make_shared<TapGestureRecognizer>();
+  int taps = 0, owner = 0;
+  tap->addTarget(&owner, "tap", [&](GestureRecognizer& g) { taps++; });
+  tap->addTarget(&owner, "tap", [&](GestureRecognizer& g) { taps += 100; });
+  label->addGestureRecognizer(tap);
+  label->addGestureRecognizer(tap);
+  EXPECT_EQ(label->gestureRecognizers().size(), 1u);
+  window->sendTouch(TouchPhase::Began, {10, 110});
+  window->sendTouch(TouchPhase::Ended, {12, 111});
+  EXPECT_EQ(taps, 1);
+  // A touch that wanders off is no tap.
+  window->sendTouch(TouchPhase::Began, {10, 110});
+  window->sendTouch(TouchPhase::Moved, {60, 110});
+  window->sendTouch(TouchPhase::Ended, {60, 110});
+  EXPECT_EQ(taps, 1);
+}
+
+// ---------------------------------------------------------------- scroll views
+
+class ScrollLog : public ScrollViewDelegate {
+ public:
+  std::vector<std::string> calls;
+  std::vector<double> offsets;
+  void scrollViewWillBeginDragging(ScrollView&) override { calls.push_back("willBegin"); }
+  void scrollViewDidScroll(ScrollView& sv) override {
+    if (calls.empty() || calls.back() != "scroll") calls.push_back("scroll");
+    offsets.push_back(sv.contentOffset().y);
+  }
+  void scrollViewDidEndDragging(ScrollView&, bool decelerate) override {
+    calls.push_back(decelerate ? "endDrag decelerate" : "endDrag");
+  }
+  void scrollViewDidEndDecelerating(ScrollView&) override { calls.push_back("endDecelerating"); }
+};
+
+TEST_F(Ui, DragThroughTouchesReportsAndSpringsBack) {
+  auto window = std::make_shared<Window>();
+  auto sv = std::make_shared<ScrollView>(Rect{0, 0, 320, 400});
+  sv->setContentSize({320, 1000});
+  auto child = std::make_shared<Button>(Rect{0, 0, 320, 100});
+  int pressed = 0;
+  child->addTarget(
+      &pressed, "press", [&](Control&) { pressed++; }, ControlEventTouchUpInside);
+  sv->addSubview(child);
+  window->addSubview(sv);
+  auto log = std::make_shared<ScrollLog>();
+  sv->setDelegate(log);
+
+  // A drag starting on a button scrolls and the button does not fire.
+  window->sendTouch(TouchPhase::Began, {100, 50});
+  for (int i = 1; i <= 13; ++i) window->sendTouch(TouchPhase::Moved, {100, 50 + 10.0 * i});
+  window->sendTouch(TouchPhase::Ended, {100, 180});
+  EXPECT_EQ(pressed, 0);
+  EXPECT_EQ(log->offsets.back(), -130);
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"willBegin", "scroll", "endDrag decelerate"}));
+  EXPECT_TRUE(sv->isDecelerating());
+  loop.runFor(1);
+  EXPECT_EQ(sv->contentOffset().y, 0);
+  EXPECT_EQ(log->calls.back(), "endDecelerating");
+
+  // Inside the content: no spring, no deceleration.
+  log->calls.clear();
+  sv->simulateDrag({0, -200});
+  EXPECT_EQ(sv->contentOffset().y, 200);
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"willBegin", "scroll", "endDrag"}));
+  // The scroll indicators are the last subviews.
+  auto subs = sv->subviews();
+  ASSERT_GE(subs.size(), 3u);
+  EXPECT_TRUE(dynamic_cast<ScrollIndicator*>(subs[subs.size() - 1].get()));
+  EXPECT_TRUE(dynamic_cast<ScrollIndicator*>(subs[subs.size() - 2].get()));
+}
+
+// ---------------------------------------------------------------- tables
+
+class Source : public TableViewDataSource, public TableViewDelegate {
+ public:
+  std::vector<std::vector<std::string>> rows{{"a", "b", "c"}, {"d"}};
+  int made = 0;
+  std::vector<IndexPath> selected;
+  int numberOfSectionsInTableView(TableView&) override { return int(rows.size()); }
+  int numberOfRowsInSection(TableView&, int s) override { return int(rows[std::size_t(s)].size()); }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& tv,
+                                                       const IndexPath& ip) override {
+    auto cell = tv.dequeueReusableCellWithIdentifier("row");
+    if (!cell) {
+      made++;
+      cell = std::make_shared<TableViewCell>(TableViewCell::Style::Default, "row");
+    }
+    cell->textLabel()->setText(rows[std::size_t(ip.section)][std::size_t(ip.row)]);
+    return cell;
+  }
+  std::optional<double> heightForRowAtIndexPath(TableView&, const IndexPath& ip) override {
+    return ip.section == 1 ? 100.0 : 50.0;
+  }
+  void didSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { selected.push_back(ip); }
+};
+
+std::vector<std::string> Texts(TableView& tv) {
+  std::vector<std::string> out;
+  for (auto& ip : tv.indexPathsForVisibleRows())
+    out.push_back(tv.cellForRowAtIndexPath(ip)->displayedText());
+  return out;
+}
+
+TEST_F(Ui, TableSectionsHeightsAndDeferredReload) {
+  auto src = std::make_shared<Source>();
+  auto tv = std::make_shared<TableView>(Rect{0, 0, 320, 480});
+  tv->setDataSource(src);
+  tv->setDelegate(src);
+  EXPECT_EQ(tv->numberOfSections(), 2);
+  EXPECT_EQ(tv->rectForRowAtIndexPath({1, 0}), (Rect{0, 150, 320, 100}));
+  EXPECT_EQ(tv->contentSize().height, 250);
+  EXPECT_EQ(Texts(*tv), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+  // Not asked again until the next layout pass or turn of the loop.
+  src->rows[0].push_back("e");
+  tv->reloadData();
+  EXPECT_TRUE(tv->hasPendingReload());
+  loop.runFor(0);
+  EXPECT_FALSE(tv->hasPendingReload());
+  EXPECT_EQ(tv->contentSize().height, 300);
+  EXPECT_EQ(Texts(*tv), (std::vector<std::string>{"a", "b", "c", "e", "d"}));
+  EXPECT_EQ(tv->indexPathForRowAtPoint({5, 210}), (IndexPath{1, 0}));
+}
+
+TEST_F(Ui, TableReusesCellsAsRowsScrollByAndDeletes) {
+  auto src = std::make_shared<Source>();
+  src->rows = {{}};
+  for (int i = 0; i < 40; ++i) src->rows[0].push_back("row " + std::to_string(i));
+  auto tv = std::make_shared<TableView>(Rect{0, 0, 320, 200});
+  tv->setDataSource(src);
+  tv->setDelegate(src);
+  tv->layoutIfNeeded();
+  EXPECT_EQ(tv->visibleCells().size(), 4u);  // 200 / 50
+  tv->simulateDrag({0, -1500}, 30);
+  EXPECT_EQ(tv->indexPathsForVisibleRows().front(), (IndexPath{0, 30}));
+  EXPECT_LE(src->made, 6);  // cells came back from the pool
+  EXPECT_EQ(tv->cellForRowAtIndexPath({0, 31})->displayedText(), "row 31");
+
+  src->rows[0].erase(src->rows[0].begin() + 31);
+  tv->deleteRowsAtIndexPaths({{0, 31}}, TableViewRowAnimation::Automatic);
+  EXPECT_EQ(tv->numberOfRowsInSection(0), 39);
+  EXPECT_EQ(tv->cellForRowAtIndexPath({0, 31})->displayedText(), "row 32");
+
+  // A section deletion inside a batch.
+  src->rows.push_back({"x"});
+  tv->reloadData();
+  EXPECT_EQ(tv->numberOfSections(), 2);
+  tv->beginUpdates();
+  src->rows.pop_back();
+  tv->deleteSections({1}, TableViewRowAnimation::Automatic);
+  tv->endUpdates();
+  EXPECT_EQ(tv->numberOfSections(), 1);
+
+  tv->tapRowAtIndexPath({0, 33});
+  EXPECT_EQ(src->selected, (std::vector<IndexPath>{{0, 33}}));
+  EXPECT_EQ(tv->indexPathForSelectedRow(), (IndexPath{0, 33}));
+}
+
+// ---------------------------------------------------------------- text input
+
+class FieldLimit : public TextFieldDelegate {
+ public:
+  std::vector<std::string> calls;
+  bool textFieldShouldBeginEditing(TextField&) override { return true; }
+  void textFieldDidBeginEditing(TextField&) override { calls.push_back("begin"); }
+  void textFieldDidEndEditing(TextField&) override { calls.push_back("end"); }
+  bool shouldChangeCharactersInRange(TextField& tf, const TextRange& r,
+                                     const std::string& s) override {
+    return r.location < 4;  // at most four characters (UTF-16 units)
+  }
+  bool textFieldShouldReturn(TextField& tf) override {
+    tf.resignFirstResponder();
+    return true;
+  }
+};
+
+TEST_F(Ui, TextFieldTypingGoesThroughTheDelegate) {
+  auto window = std::make_shared<Window>();
+  auto field = std::make_shared<TextField>(Rect{10, 100, 200, 30});
+  window->addSubview(field);
+  auto d = std::make_shared<FieldLimit>();
+  field->setDelegate(d);
+  window->sendTouch(TouchPhase::Began, {20, 110});
+  window->sendTouch(TouchPhase::Ended, {20, 110});
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_TRUE(Keyboard::isVisible());
+  EXPECT_EQ(field->insertText("太郎abc"), 4u);
+  EXPECT_EQ(field->text(), "太郎ab");
+  field->insertText("\n");
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_FALSE(Keyboard::isVisible());
+  EXPECT_EQ(d->calls, (std::vector<std::string>{"begin", "end"}));
+  EXPECT_EQ(Utf16Length("a😀"), 3u);
+}
+
+// ---------------------------------------------------------------- nib attributes and constraints
+
+class Customizable : public View {
+ public:
+  using View::View;
+  std::optional<std::string> cornerRadius;
+  std::vector<std::string> order;
+  bool setValueForKey(const std::string& key, const NibValue& v) override {
+    static const NibSetters<Customizable> table{
+        {"cornerRadius", [](Customizable& c, const NibValue& x) { c.cornerRadius = x.asString(); }},
+    };
+    order.push_back(key);
+    return table.apply(*this, key, v) || View::setValueForKey(key, v);
+  }
+  void awakeFromNib() override {
+    if (cornerRadius) layer().cornerRadius = NibValue(*cornerRadius).asNumber().value_or(0);
+    order.push_back("awake");
+  }
+};
+
+TEST_F(Ui, NibAttributesApplyBeforeAwakeWhateverTheLocale) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a decimal comma where installed
+  Nib::registerNib("Card", [](void*) {
+    auto v = std::make_shared<Customizable>(Rect{0, 0, 100, 100});
+    v->addNibAttribute("cornerRadius", "8.5");
+    v->addNibAttribute("layer.borderWidth", "1.5");
+    v->addNibAttribute("noSuchKey", 1);
+    return std::vector<std::shared_ptr<View>>{v};
+  });
+  auto views = Nib::loadNibNamed("Card");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  ASSERT_EQ(views.size(), 1u);
+  auto card = std::static_pointer_cast<Customizable>(views[0]);
+  EXPECT_EQ(card->layer().cornerRadius, 8.5);
+  EXPECT_EQ(card->layer().borderWidth, 1.5);
+  EXPECT_EQ(card->order.back(), "awake");
+  EXPECT_TRUE(Nib::loadNibNamed("Missing").empty());
+  Nib::resetAll();
+}
+
+TEST_F(Ui, VisualFormatLaysOutACell) {
+  auto cell = std::make_shared<TableViewCell>(Rect{0, 0, 320, 198});
+  auto content = cell->contentView();
+  auto photo = std::make_shared<View>(Rect{0, 0, 320, 120});
+  auto face = std::make_shared<View>();
+  auto name = std::make_shared<Label>();
+  name->setText("Taro");
+  auto del = std::make_shared<View>();
+  for (auto& v : {photo, face, std::static_pointer_cast<View>(name), del}) content->addSubview(v);
+  for (auto& v : {face, std::static_pointer_cast<View>(name), del})
+    v->setTranslatesAutoresizingMaskIntoConstraints(false);
+  std::map<std::string, std::shared_ptr<View>> views{
+      {"_imageBG", photo}, {"_imageFace", face}, {"_labelName", name}, {"_buttonDelete", del}};
+  for (const char* f : {"V:|[_buttonDelete(32)]", "[_buttonDelete(32)]|", "|-10-[_imageFace(50)]",
+                        "[_imageFace]-[_labelName(100)]", "V:[_imageBG]-9-[_imageFace(50)]-|",
+                        "V:[_imageBG]-[_labelName]"})
+    cell->addConstraints(ConstraintsWithVisualFormat(f, views));
+  std::string error;
+  EXPECT_TRUE(ConstraintsWithVisualFormat("[_nobody]", views, {}, &error).empty());
+  EXPECT_FALSE(error.empty());
+  cell->layoutIfNeeded();
+  EXPECT_EQ(del->frame(), (Rect{288, 0, 32, 32}));
+  EXPECT_EQ(face->frame(), (Rect{10, 129, 50, 50}));
+  EXPECT_EQ(name->frame().x(), 68);
+  EXPECT_EQ(name->frame().y(), 128);
+  EXPECT_EQ(name->frame().width(), 100);
+}
+
+// ---------------------------------------------------------------- sheets and pages
+
+class SheetLog : public ActionSheetDelegate {
+ public:
+  std::vector<int> clicked;
+  void clickedButtonAtIndex(ActionSheet&, int i) override { clicked.push_back(i); }
+};
+
+TEST_F(Ui, ActionSheetIndicesAndPress) {
+  auto d = std::make_shared<SheetLog>();
+  auto sheet = std::make_shared<ActionSheet>(
+      "Share", d, "Cancel", std::nullopt, std::vector<std::string>{"Facebook", "Twitter", "Line"});
+  EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+  sheet->showInView(nullptr);
+  ASSERT_EQ(ActionSheet::topSheet(), sheet);
+  EXPECT_TRUE(ActionSheet::topSheet()->pressButtonWithTitle("Twitter"));
+  EXPECT_EQ(d->clicked, (std::vector<int>{1}));
+  EXPECT_EQ(ActionSheet::topSheet(), nullptr);
+}
+
+class Pages : public PageViewControllerDataSource {
+ public:
+  std::vector<std::shared_ptr<ViewController>> pages;
+  int indexOf(ViewController& vc) {
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (pages[i].get() == &vc) return int(i);
+    return -1;
+  }
+  std::shared_ptr<ViewController> viewControllerBefore(PageViewController&,
+                                                       ViewController& vc) override {
+    int i = indexOf(vc);
+    return i > 0 ? pages[std::size_t(i - 1)] : nullptr;
+  }
+  std::shared_ptr<ViewController> viewControllerAfter(PageViewController&,
+                                                      ViewController& vc) override {
+    int i = indexOf(vc);
+    return i >= 0 && i + 1 < int(pages.size()) ? pages[std::size_t(i + 1)] : nullptr;
+  }
+  std::optional<int> presentationCount(PageViewController&) override { return int(pages.size()); }
+  std::optional<int> presentationIndex(PageViewController&) override { return 0; }
+};
+
+TEST_F(Ui, PagesTurnBySwipe) {
+  auto src = std::make_shared<Pages>();
+  for (int i = 0; i < 3; ++i) src->pages.push_back(std::make_shared<ViewController>());
+  auto pvc = std::make_shared<PageViewController>();
+  pvc->setDataSource(src);
+  pvc->setViewControllers({src->pages[0]}, PageViewController::Direction::Forward, false);
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(pvc);
+  window->makeKeyAndVisible();
+  EXPECT_FALSE(pvc->goToPreviousPage());
+  window->layoutIfNeeded();
+  window->sendTouch(TouchPhase::Began, {250, 300});
+  for (int i = 1; i <= 10; ++i) window->sendTouch(TouchPhase::Moved, {250 - 15.0 * i, 300});
+  window->sendTouch(TouchPhase::Ended, {100, 300});
+  EXPECT_EQ(pvc->viewControllers().front(), src->pages[1]);
+  EXPECT_EQ(pvc->pageControl()->currentPage(), 1);
+  EXPECT_TRUE(src->pages[1]->isVisible());
+  EXPECT_FALSE(src->pages[0]->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The JSON of users, posts and comments as the service replies with them.
+#include <nlohmann/json.hpp>
+
+#include "service_internal.h"
+#include "text_util.h"
+
+namespace service {
+
+using nlohmann::json;
+using platform::Database;
+
+json UserJson(Database& db, const std::string& userId, const std::string& viewer) {
+  auto rs = db.executeQuery(
+      "SELECT id, name, description, favorites_area, image, thumb, tags, created "
+      "FROM users WHERE id = ?",
+      userId);
+  if (!rs.next()) {
+    Check(rs.status());
+    return nullptr;
+  }
+  json tags = json::parse(rs.text("tags").value_or("[]"), nullptr, false);
+  if (!tags.is_array()) tags = json::array();
+  json u = {
+      {"id", rs.text("id").value_or("")},
+      {"name", rs.text("name").value_or("")},
+      {"description", rs.text("description").value_or("")},
+      {"favorites_area", rs.text("favorites_area").value_or("")},
+      {"image", rs.text("image").value_or("")},
+      {"thumb", rs.text("thumb").value_or("")},
+      {"tag", tags},
+      {"created_unixtime", rs.real("created")},
+  };
+  rs.close();
+  u["to_user_count"] =
+      QueryInt(db, "SELECT COUNT(*) FROM follows WHERE to_user_id = ?", userId).value_or(0);
+  u["from_user_count"] =
+      QueryInt(db, "SELECT COUNT(*) FROM follows WHERE from_user_id = ?", userId).value_or(0);
+  u["post_count"] =
+      QueryInt(db, "SELECT COUNT(*) FROM posts WHERE user_id = ?", userId).value_or(0);
+  u["favorite_count"] =
+      QueryInt(db, "SELECT COUNT(*) FROM favorites WHERE user_id = ?", userId).value_or(0);
+  bool followed = !viewer.empty() &&
+                  QueryInt(db, "SELECT 1 FROM follows WHERE from_user_id = ? AND to_user_id = ?",
+                           viewer, userId)
+                      .has_value();
+  u["is_followed"] = followed;
+  // The viewer's own follow of this user, when there is one.
+  u["followers"] =
+      followed ? json::array({{{"from_user_id", viewer}, {"to_user_id", userId}}}) : json::array();
+  return u;
+}
+
+json PostJson(const ApiContext& c, std::int64_t postId) {
+  Database& db = c.db;
+  auto rs = db.executeQuery(
+      "SELECT id, user_id, body, image, thumb, voice, sns_id, lat, lng, created FROM posts "
+      "WHERE id = ?",
+      postId);
+  if (!rs.next()) {
+    Check(rs.status());
+    return nullptr;
+  }
+  const std::string author = rs.text("user_id").value_or("");
+  const double created = rs.real("created");
+  json p = {
+      {"id", rs.int64("id")},
+      {"body", rs.text("body").value_or("")},
+      {"image", rs.text("image").value_or("")},
+      {"thumb", rs.text("thumb").value_or("")},
+      {"voice", rs.text("voice").value_or("")},
+      {"sns_id", rs.text("sns_id").value_or("")},
+      {"lat", rs.real("lat")},
+      {"lng", rs.real("lng")},
+      {"created_unixtime", created},
+      {"created", UtcTimeText(created)},
+      {"post_url", PostShareURL(c.baseURL, postId)},
+  };
+  rs.close();
+
+  json tags = json::array();
+  auto ts = db.executeQuery("SELECT tag FROM post_tags WHERE post_id = ? ORDER BY tag", postId);
+  while (ts.next()) tags.push_back({{"id", ts.int64(0)}});
+  Check(ts.status());
+  ts.close();
+  p["tags"] = tags;
+
+  p["like_volume"] =
+      QueryInt(db, "SELECT COALESCE(SUM(volume), 0) FROM likes WHERE post_id = ?", postId)
+          .value_or(0);
+  p["like_count"] =
+      QueryInt(db, "SELECT COUNT(*) FROM likes WHERE post_id = ?", postId).value_or(0);
+  p["comment_count"] =
+      QueryInt(db, "SELECT COUNT(*) FROM comments WHERE post_id = ?", postId).value_or(0);
+
+  // "likes" and "favorites" hold the viewer's own like and favourite, or are empty.
+  json likes = json::array();
+  if (auto v = QueryInt(db, "SELECT volume FROM likes WHERE post_id = ? AND user_id = ?", postId,
+                        c.viewer)) {
+    likes.push_back({{"user_id", c.viewer}, {"post_id", postId}, {"volume", *v}});
+  }
+  p["likes"] = likes;
+  json favorites = json::array();
+  if (QueryInt(db, "SELECT 1 FROM favorites WHERE post_id = ? AND user_id = ?", postId, c.viewer)) {
+    favorites.push_back({{"user_id", c.viewer}, {"post_id", postId}});
+  }
+  p["favorites"] = favorites;
+  p["user"] = UserJson(db, author, c.viewer);
+  return p;
+}
+
+json CommentJson(const ApiContext& c, std::int64_t commentId) {
+  auto rs = c.db.executeQuery(
+      "SELECT id, post_id, user_id, comment, voice, image, thumb, lat, lng, created "
+      "FROM comments WHERE id = ?",
+      commentId);
+  if (!rs.next()) {
+    Check(rs.status());
+    return nullptr;
+  }
+  const double created = rs.real("created");
+  const std::string author = rs.text("user_id").value_or("");
+  json j = {
+      {"id", rs.int64("id")},
+      {"post_id", rs.int64("post_id")},
+      {"comment", rs.text("comment").value_or("")},
+      {"voice", rs.text("voice").value_or("")},
+      {"image", rs.text("image").value_or("")},
+      {"thumb", rs.text("thumb").value_or("")},
+      {"lat", rs.real("lat")},
+      {"lng", rs.real("lng")},
+      {"created_unixtime", created},
+      {"created", UtcTimeText(created)},
+  };
+  rs.close();
+  j["user"] = UserJson(c.db, author, c.viewer);
+  return j;
+}
+
+}  // namespace service

@@ -1,0 +1,252 @@
+// Posts (by user, around a position, along a trail, one by id; add and delete) and comments.
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "Platform/base/crypto.h"
+#include "service_internal.h"
+#include "text_util.h"
+
+namespace service {
+
+using nlohmann::json;
+using platform::Database;
+
+namespace {
+
+// How close to a point of a trail a post must lie, in degrees in both directions.
+constexpr double kTrailReach = 0.01;
+constexpr int kMaxTrailPoints = 1000;
+
+std::optional<double> QueryNumber(const ApiContext& c, const char* key) {
+  auto it = c.query.find(key);
+  if (it == c.query.end()) return std::nullopt;
+  return ParseNumber(it->second);
+}
+
+bool PostExists(Database& db, std::int64_t id) {
+  return QueryInt(db, "SELECT 1 FROM posts WHERE id = ?", id).has_value();
+}
+
+HttpReply PostsPage(const ApiContext& c, const std::vector<std::int64_t>& ids, int limit) {
+  json data = json::array();
+  for (size_t i = 0; i < ids.size() && i < static_cast<size_t>(limit); ++i) {
+    data.push_back(PostJson(c, ids[i]));
+  }
+  return SuccessPage(data, ids.size() > static_cast<size_t>(limit));
+}
+
+std::vector<std::int64_t> Ids(platform::ResultSet rs) {
+  std::vector<std::int64_t> ids;
+  while (rs.next()) ids.push_back(rs.int64(0));
+  Check(rs.status());
+  return ids;
+}
+
+HttpReply PostsOfUser(ApiContext& c, int page, int limit) {
+  const std::string& user = c.query["user"];
+  if (!ValidUserId(user)) return Failure(400, "\"user\" is not a user id");
+  if (!QueryInt(c.db, "SELECT 1 FROM users WHERE id = ?", user))
+    return Failure(404, "no such user");
+  auto ids = Ids(c.db.executeQuery(
+      "SELECT id FROM posts WHERE user_id = ? ORDER BY created DESC, id DESC LIMIT ? OFFSET ?",
+      user, limit + 1, static_cast<long long>(page - 1) * limit));
+  return PostsPage(c, ids, limit);
+}
+
+HttpReply PostsAround(ApiContext& c, int page, int limit) {
+  auto lat = QueryNumber(c, "lat"), lng = QueryNumber(c, "lng"), range = QueryNumber(c, "range");
+  if (!lat || !lng || !range || *range <= 0 || *range > 180) {
+    return Failure(400, "\"lat\", \"lng\" and a positive \"range\" are required numbers");
+  }
+  std::optional<std::string> tags;  // a JSON array of the categories asked for
+  if (auto it = c.query.find("tag"); it != c.query.end()) {
+    json list = json::array();
+    size_t start = 0;
+    const std::string& text = it->second;
+    while (start <= text.size()) {
+      size_t p = text.find('_', start);
+      if (p == std::string::npos) p = text.size();
+      auto t = ParseInteger(text.substr(start, p - start));
+      if (!t || *t < 1 || *t > 32)
+        return Failure(400, "\"tag\" takes category numbers joined by _");
+      list.push_back(*t);
+      start = p + 1;
+    }
+    tags = list.dump();
+  }
+  auto ids = Ids(c.db.executeQuery(
+      "SELECT id FROM posts WHERE lat BETWEEN ? AND ? AND lng BETWEEN ? AND ? "
+      "AND (? IS NULL OR EXISTS (SELECT 1 FROM post_tags t WHERE t.post_id = posts.id "
+      "AND t.tag IN (SELECT value FROM json_each(?)))) "
+      "ORDER BY created DESC, id DESC LIMIT ? OFFSET ?",
+      *lat - *range, *lat + *range, *lng - *range, *lng + *range, tags, tags, limit + 1,
+      static_cast<long long>(page - 1) * limit));
+  return PostsPage(c, ids, limit);
+}
+
+HttpReply PostsAlongTrail(ApiContext& c, int page, int limit) {
+  auto before = QueryNumber(c, "before");
+  if (!before) return Failure(400, "\"before\" is a required number");
+  auto decoded = platform::Base64Decode(c.query["latlng"]);
+  json trail = decoded ? json::parse(*decoded, nullptr, false) : json();
+  if (!trail.is_array() || trail.size() > kMaxTrailPoints) {
+    return Failure(400, "\"latlng\" is not a Base64 list of [lat,lng] pairs");
+  }
+  std::vector<std::pair<double, double>> points;
+  for (auto& p : trail) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) {
+      return Failure(400, "\"latlng\" is not a Base64 list of [lat,lng] pairs");
+    }
+    points.emplace_back(p[0].get<double>(), p[1].get<double>());
+  }
+  if (points.empty()) return SuccessPage(json::array(), false);
+  double minLat = 90, maxLat = -90, minLng = 180, maxLng = -180;
+  for (auto& [la, ln] : points) {
+    minLat = std::min(minLat, la), maxLat = std::max(maxLat, la);
+    minLng = std::min(minLng, ln), maxLng = std::max(maxLng, ln);
+  }
+  auto rs = c.db.executeQuery(
+      "SELECT id, lat, lng FROM posts WHERE created < ? AND lat BETWEEN ? AND ? "
+      "AND lng BETWEEN ? AND ? ORDER BY created DESC, id DESC",
+      *before, minLat - kTrailReach, maxLat + kTrailReach, minLng - kTrailReach,
+      maxLng + kTrailReach);
+  std::vector<std::int64_t> ids;
+  const size_t skip = static_cast<size_t>(page - 1) * limit;
+  size_t matched = 0;
+  while (rs.next() && ids.size() < static_cast<size_t>(limit) + 1) {
+    double la = rs.real(1), ln = rs.real(2);
+    bool near = false;
+    for (auto& [pla, pln] : points) {
+      if (std::fabs(la - pla) <= kTrailReach && std::fabs(ln - pln) <= kTrailReach) {
+        near = true;
+        break;
+      }
+    }
+    if (near && matched++ >= skip) ids.push_back(rs.int64(0));
+  }
+  Check(rs.status());
+  rs.close();
+  return PostsPage(c, ids, limit);
+}
+
+}  // namespace
+
+HttpReply ListPosts(ApiContext& c) {
+  int page, limit;
+  if (c.query.count("user")) {
+    if (!ReadPaging(c, 30, 100, &page, &limit)) return Failure(400, "bad \"page\" or \"limit\"");
+    return PostsOfUser(c, page, limit);
+  }
+  if (c.query.count("lat") || c.query.count("lng")) {
+    if (!ReadPaging(c, 50, 100, &page, &limit)) return Failure(400, "bad \"page\" or \"limit\"");
+    return PostsAround(c, page, limit);
+  }
+  if (c.query.count("latlng")) {
+    if (!ReadPaging(c, 30, 100, &page, &limit)) return Failure(400, "bad \"page\" or \"limit\"");
+    return PostsAlongTrail(c, page, limit);
+  }
+  return Failure(400, "ask by \"user\", by \"lat\"/\"lng\"/\"range\" or by \"latlng\"");
+}
+
+HttpReply AddPost(ApiContext& c) {
+  bool bad = false;
+  auto body = BodyText(c, "body", &bad);
+  auto image = BodyText(c, "image", &bad);
+  auto thumb = BodyText(c, "thumb", &bad);
+  auto voice = BodyText(c, "voice", &bad);
+  auto sns = BodyText(c, "sns_id", &bad);
+  if (bad)
+    return Failure(400, "\"body\", \"image\", \"thumb\", \"voice\" and \"sns_id\" are texts");
+  auto lat = c.body->find("lat"), lng = c.body->find("lng");
+  if (lat == c.body->end() || lng == c.body->end() || !lat->is_number() || !lng->is_number()) {
+    return Failure(400, "\"lat\" and \"lng\" are required numbers");
+  }
+  double la = lat->get<double>(), ln = lng->get<double>();
+  if (!std::isfinite(la) || !std::isfinite(ln) || std::fabs(la) > 90 || std::fabs(ln) > 180) {
+    return Failure(400, "\"lat\" or \"lng\" is out of range");
+  }
+  auto tagIt = c.body->find("tag");
+  auto tags = tagIt == c.body->end() ? std::nullopt : TagList(*tagIt);
+  if (!tags || tags->empty()) return Failure(400, "\"tag\" must name at least one category");
+  Exec(c.db,
+       "INSERT INTO posts (user_id, body, image, thumb, voice, sns_id, lat, lng, created) "
+       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+       c.viewer, body.value_or(""), image.value_or(""), thumb.value_or(""), voice.value_or(""),
+       sns.value_or(""), la, ln, c.now);
+  std::int64_t id = c.db.lastInsertRowId();
+  for (int t : *tags) Exec(c.db, "INSERT INTO post_tags (post_id, tag) VALUES (?, ?)", id, t);
+  return Success(
+      {{"id", id}, {"post_url", PostShareURL(c.baseURL, id)}, {"created_unixtime", c.now}});
+}
+
+HttpReply GetPost(ApiContext& c) {
+  json p = PostJson(c, std::stoll(c.ids[0]));
+  if (p.is_null()) return Failure(404, "no such post");
+  return Success(p);
+}
+
+HttpReply DeletePost(ApiContext& c) {
+  std::int64_t id = std::stoll(c.ids[0]);
+  auto owner = QueryText(c.db, "SELECT user_id FROM posts WHERE id = ?", id);
+  if (!owner) return Failure(404, "no such post");
+  if (*owner != c.viewer) return Failure(403, "only the author may delete a post");
+  DeletePostRows(c.db, id);
+  return Success({{"id", id}});
+}
+
+HttpReply ListComments(ApiContext& c) {
+  std::int64_t post = std::stoll(c.ids[0]);
+  if (!PostExists(c.db, post)) return Failure(404, "no such post");
+  int page, limit;
+  if (!ReadPaging(c, 100, 100, &page, &limit)) return Failure(400, "bad \"page\" or \"limit\"");
+  // Oldest first: pages follow the conversation.
+  auto ids = Ids(c.db.executeQuery(
+      "SELECT id FROM comments WHERE post_id = ? ORDER BY created ASC, id ASC LIMIT ? OFFSET ?",
+      post, limit + 1, static_cast<long long>(page - 1) * limit));
+  json data = json::array();
+  for (size_t i = 0; i < ids.size() && i < static_cast<size_t>(limit); ++i) {
+    data.push_back(CommentJson(c, ids[i]));
+  }
+  return SuccessPage(data, ids.size() > static_cast<size_t>(limit));
+}
+
+HttpReply AddComment(ApiContext& c) {
+  std::int64_t post = std::stoll(c.ids[0]);
+  auto author = QueryText(c.db, "SELECT user_id FROM posts WHERE id = ?", post);
+  if (!author) return Failure(404, "no such post");
+  bool bad = false;
+  auto text = BodyText(c, "comment", &bad);
+  auto voice = BodyText(c, "voice", &bad);
+  auto image = BodyText(c, "image", &bad);
+  auto thumb = BodyText(c, "thumb", &bad);
+  if (bad) return Failure(400, "\"comment\", \"voice\", \"image\" and \"thumb\" are texts");
+  double at[2] = {0, 0};
+  const char* keys[2] = {"lat", "lng"};
+  for (int i = 0; i < 2; ++i) {
+    auto it = c.body->find(keys[i]);
+    if (it == c.body->end() || it->is_null()) continue;
+    if (!it->is_number() || !std::isfinite(it->get<double>())) {
+      return Failure(400, "\"lat\" and \"lng\" are numbers");
+    }
+    at[i] = it->get<double>();
+  }
+  Exec(c.db,
+       "INSERT INTO comments (post_id, user_id, comment, voice, image, thumb, lat, lng, created) "
+       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+       post, c.viewer, text.value_or(""), voice.value_or(""), image.value_or(""),
+       thumb.value_or(""), at[0], at[1], c.now);
+  std::int64_t id = c.db.lastInsertRowId();
+  AddActivity(c.db, *author, c.viewer, "Comment", PostPath(post), c.now);
+  return Success(CommentJson(c, id));
+}
+
+HttpReply DeleteComment(ApiContext& c) {
+  std::int64_t id = std::stoll(c.ids[0]);
+  auto owner = QueryText(c.db, "SELECT user_id FROM comments WHERE id = ?", id);
+  if (!owner) return Failure(404, "no such comment");
+  if (*owner != c.viewer) return Failure(403, "only the author may delete a comment");
+  Exec(c.db, "DELETE FROM comments WHERE id = ?", id);
+  return Success({{"id", id}});
+}
+
+}  // namespace service

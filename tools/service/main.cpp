@@ -1,0 +1,63 @@
+// tavri-service: the local stand-in of the voice-post service's API and object store.
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "options.h"
+#include "server.h"
+#include "service.h"
+#include "service_settings.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = service::ParseOptions(args, &error);
+  if (!options) {
+    std::cerr << "tavri-service: " << error << "\n" << service::kUsage << "\n";
+    return 2;
+  }
+  auto settings = service::LoadServiceSettings(options->settingsPath, &error);
+  if (!settings) {
+    std::cerr << "tavri-service: " << error << "\n";
+    return 1;
+  }
+
+  // Stop signals are taken by one thread; every other thread (the workers too) has them blocked.
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  service::Service svc(*settings, options->dataDir);
+  if (!svc.open(&error)) {
+    std::cerr << "tavri-service: " << error << "\n";
+    return 1;
+  }
+  if (options->seedLatitude && !svc.seed(*options->seedLatitude, *options->seedLongitude, &error)) {
+    std::cerr << "tavri-service: cannot seed: " << error << "\n";
+    return 1;
+  }
+  service::Server server(svc);
+  if (!server.bind(*options, &error)) {
+    std::cerr << "tavri-service: " << error << "\n";
+    return 1;
+  }
+  svc.setBaseURL(server.baseURL());
+
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    server.stop();
+  });
+  std::cout << "listening on " << server.baseURL() << std::endl;
+  bool ok = server.run();
+  if (!ok) std::cerr << "tavri-service: the listener stopped with an error\n";
+  // Wake the waiter if the listener ended on its own.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  return ok ? 0 : 1;
+}

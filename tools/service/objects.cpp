@@ -1,0 +1,124 @@
+#include "objects.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Platform/base/crypto.h"
+#include "Platform/foundation/sqlite.h"
+#include "text_util.h"
+
+namespace service {
+
+ObjectStore::ObjectStore(std::string root, std::string bucket, platform::DatabaseQueue& db)
+    : root_(std::move(root)), bucket_(std::move(bucket)), db_(db) {}
+
+bool ObjectStore::ValidKey(std::string_view key) {
+  if (key.empty() || key.size() > 512) return false;
+  auto slash = key.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view folder = key.substr(0, slash);
+  if (folder != "icon" && folder != "photo" && folder != "voice") return false;
+  std::string_view rest = key.substr(slash + 1);
+  if (rest.empty()) return false;
+  size_t start = 0;
+  for (;;) {
+    size_t p = rest.find('/', start);
+    std::string_view seg = rest.substr(start, p == std::string_view::npos ? rest.npos : p - start);
+    if (seg.empty() || seg == "." || seg == "..") return false;
+    if (p == std::string_view::npos) break;
+    start = p + 1;
+  }
+  for (char c : key) {
+    if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string ObjectStore::pathOf(const std::string& key) const {
+  return root_ + "/" + bucket_ + "/" + key;
+}
+
+std::string ObjectStore::publicURL(const std::string& key) const {
+  return "http://" + bucket_ + "/" + key;
+}
+
+bool ObjectStore::put(const std::string& key, std::string_view data, const std::string& contentType,
+                      std::string* etag, std::string* error) {
+  if (!ValidKey(key)) {
+    *error = "invalid object key";
+    return false;
+  }
+  namespace fs = std::filesystem;
+  fs::path target = pathOf(key);
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    *error = "cannot make the folder of " + key + ": " + ec.message();
+    return false;
+  }
+  // Write beside the target, then rename: a reader never sees half an object.
+  std::string tmp = target.string() + ".part-" + platform::HexLower(platform::RandomBytes(6));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = "cannot write " + key;
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  ::close(fd);
+  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    *error = "cannot write " + key;
+    return false;
+  }
+  *etag = "\"" + platform::Md5HexLower(data) + "\"";
+  platform::SqlStatus st;
+  db_.inDatabase([&](platform::Database& db) {
+    st = db.executeUpdate(
+        "INSERT OR REPLACE INTO objects (bucket, key, content_type, size, etag, created) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        bucket_, key, contentType, static_cast<long long>(data.size()), *etag, NowSeconds());
+  });
+  if (!st) {
+    *error = "cannot record " + key + ": " + st.message();
+    return false;
+  }
+  return true;
+}
+
+std::optional<ObjectStore::Object> ObjectStore::get(const std::string& key) {
+  if (!ValidKey(key)) return std::nullopt;
+  Object o;
+  bool known = false;
+  db_.inDatabase([&](platform::Database& db) {
+    auto rs = db.executeQuery("SELECT content_type, etag FROM objects WHERE bucket = ? AND key = ?",
+                              bucket_, key);
+    if (rs.next()) {
+      known = true;
+      o.contentType = rs.text(0).value_or("application/octet-stream");
+      o.etag = rs.text(1).value_or("");
+    }
+  });
+  if (!known) return std::nullopt;
+  std::ifstream in(pathOf(key), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  o.data = ss.str();
+  return o;
+}
+
+}  // namespace service

@@ -1,0 +1,43 @@
+#pragma once
+// The object store: one bucket of objects kept as files under <data>/objects/<bucket>/<key>, with
+// their content type and digest in the database.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class DatabaseQueue;
+}
+
+namespace service {
+
+class ObjectStore {
+ public:
+  ObjectStore(std::string root, std::string bucket, platform::DatabaseQueue& db);
+
+  // Keys live in the folders "icon", "photo" and "voice": the folder, a slash, then one or more
+  // segments; no empty, "." or ".." segment, no backslash or control character.
+  static bool ValidKey(std::string_view key);
+
+  // Stores the object (replacing one of the same key) atomically. The ETag is the quoted MD5.
+  bool put(const std::string& key, std::string_view data, const std::string& contentType,
+           std::string* etag, std::string* error);
+
+  struct Object {
+    std::string data;
+    std::string contentType;
+    std::string etag;
+  };
+  std::optional<Object> get(const std::string& key);
+
+  const std::string& bucket() const { return bucket_; }
+  // "http://<bucket>/<key>": the bucket's name is the host its objects are published under.
+  std::string publicURL(const std::string& key) const;
+
+ private:
+  std::string pathOf(const std::string& key) const;
+  std::string root_, bucket_;
+  platform::DatabaseQueue& db_;
+};
+
+}  // namespace service

@@ -1,0 +1,24 @@
+#pragma once
+// The command line of tavri-service.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace service {
+
+struct ServiceOptions {
+  std::string settingsPath;
+  std::string dataDir;
+  std::string listenHost;  // a loopback address or "localhost"
+  int listenPort = 0;      // 0 picks a free port
+  std::string tlsCert, tlsKey;
+  std::optional<double> seedLatitude, seedLongitude;
+};
+
+extern const char* const kUsage;
+
+// nullopt with `error` set for a command line that cannot be used.
+std::optional<ServiceOptions> ParseOptions(const std::vector<std::string>& args,
+                                           std::string* error);
+
+}  // namespace service

@@ -1,0 +1,59 @@
+#pragma once
+// The local service: the API of the voice-post service and its object store, over one SQLite
+// database and a folder of objects under the data folder. Independent of the HTTP server; every
+// request goes through `handle`, which may be called from many threads at once.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "http_types.h"
+#include "service_settings.h"
+
+namespace platform {
+class DatabaseQueue;
+}
+
+namespace service {
+
+class ObjectStore;
+
+// Largest API request body and largest stored object, in bytes.
+constexpr size_t kMaxApiBody = 1 << 20;
+constexpr size_t kMaxObjectBytes = 20 << 20;
+
+class Service {
+ public:
+  Service(ServiceSettings settings, std::string dataDir);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Creates the data folder, opens the database and makes its tables. False with `error`.
+  bool open(std::string* error);
+  // The URL clients reach the service under ("https://127.0.0.1:PORT"); used in share links.
+  void setBaseURL(std::string url);
+  std::string baseURL() const;
+
+  HttpReply handle(const HttpRequest& request);
+
+  // Fills a fresh database with users, posts, voices, photos, comments, likes, follows and
+  // notifications around the point. Does nothing when it has been done before.
+  bool seed(double latitude, double longitude, std::string* error);
+
+  const ServiceSettings& settings() const { return settings_; }
+  platform::DatabaseQueue& database() { return *db_; }
+  ObjectStore& objects() { return *objects_; }
+
+ private:
+  HttpReply handleApi(const HttpRequest& request);
+  HttpReply handlePublicPage(const HttpRequest& request, bool* handled);
+
+  ServiceSettings settings_;
+  std::string dataDir_;
+  mutable std::mutex baseMutex_;
+  std::string baseURL_;
+  std::unique_ptr<platform::DatabaseQueue> db_;
+  std::unique_ptr<ObjectStore> objects_;
+};
+
+}  // namespace service

@@ -1,0 +1,130 @@
+#pragma once
+// Shared pieces of the service's request handlers (not for use outside tools/service).
+#include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Platform/foundation/sqlite.h"
+#include "http_types.h"
+#include "service_settings.h"
+
+namespace service {
+
+class ObjectStore;
+
+// A database failure inside a handler; the request then answers 500 and nothing it did is kept.
+struct StorageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ApiContext {
+  platform::Database& db;
+  const HttpRequest& request;
+  const ServiceSettings& settings;
+  const std::string& baseURL;
+  ObjectStore& objects;
+  double now;
+  std::string viewer;  // the signed-in user; empty for account creation and login
+  std::map<std::string, std::string> query;  // decoded query parameters
+  std::vector<std::string> ids;              // ids taken from the path, in order
+  const nlohmann::json* body = nullptr;      // the request's JSON object, for routes that take one
+};
+
+// ---- replies ----
+HttpReply Success(const nlohmann::json& data);
+HttpReply SuccessPage(const nlohmann::json& data, bool hasNextPage);
+// {"success": false, "error": message}; 401 answers exactly {"success": false}.
+HttpReply Failure(int status, const std::string& message);
+
+// ---- database helpers: throw StorageError on a failure ----
+void Check(const platform::SqlStatus& status);
+template <typename... A>
+void Exec(platform::Database& db, const std::string& sql, A&&... args) {
+  Check(db.executeUpdate(sql, std::forward<A>(args)...));
+}
+// The first column of the first row, or nullopt when there is no row.
+template <typename... A>
+std::optional<std::int64_t> QueryInt(platform::Database& db, const std::string& sql, A&&... args) {
+  platform::ResultSet rs = db.executeQuery(sql, std::forward<A>(args)...);
+  std::optional<std::int64_t> v;
+  if (rs.next()) v = rs.int64(0);
+  Check(rs.status());
+  return v;
+}
+template <typename... A>
+std::optional<std::string> QueryText(platform::Database& db, const std::string& sql, A&&... args) {
+  platform::ResultSet rs = db.executeQuery(sql, std::forward<A>(args)...);
+  std::optional<std::string> v;
+  if (rs.next()) v = rs.text(0);
+  Check(rs.status());
+  return v;
+}
+
+// ---- request reading ----
+// Page (from 1) and limit from the query; nullopt for a value that is not a number in range.
+bool ReadPaging(const ApiContext& c, int defaultLimit, int maxLimit, int* page, int* limit);
+// An id sent in a body: a JSON integer or a text of digits.
+std::optional<std::int64_t> JsonId(const nlohmann::json& value);
+// The text member `key` of the body: absent when missing; `bad` set when present but not a text.
+std::optional<std::string> BodyText(const ApiContext& c, const char* key, bool* bad);
+// The categories 1..32 of a "tag" array; nullopt when it is not an array of such integers.
+std::optional<std::vector<int>> TagList(const nlohmann::json& value);
+bool ValidUserId(const std::string& id);
+
+// ---- JSON of stored things, as clients read them ----
+// Null when the user does not exist. `viewer` decides "is_followed" and "followers".
+nlohmann::json UserJson(platform::Database& db, const std::string& userId,
+                        const std::string& viewer);
+nlohmann::json PostJson(const ApiContext& c, std::int64_t postId);
+nlohmann::json CommentJson(const ApiContext& c, std::int64_t commentId);
+std::string PostShareURL(const std::string& baseURL, std::int64_t postId);
+
+// ---- actions shared by the handlers and the seed ----
+// Records an activity for `toUser` unless the actor is that user.
+void AddActivity(platform::Database& db, const std::string& toUser, const std::string& fromUser,
+                 const char* type, const std::string& path, double now);
+std::string PostPath(std::int64_t postId);
+std::string UserPath(const std::string& userId);
+// Salted PBKDF2 of a password.
+void HashPassword(const std::string& password, platform::SqlBlob* salt, platform::SqlBlob* hash);
+bool PasswordMatches(const std::string& password, const platform::SqlBlob& salt,
+                     const platform::SqlBlob& hash);
+// A new random session token; the database keeps only its digest.
+std::string NewSessionToken(platform::Database& db, const std::string& userId, double now);
+std::string TokenDigest(const std::string& token);
+// Removes a post with its tags, comments, likes, favourites, reports and activities.
+void DeletePostRows(platform::Database& db, std::int64_t postId);
+
+// ---- handlers ----
+HttpReply CreateUser(ApiContext& c);
+HttpReply Login(ApiContext& c);
+HttpReply GetUser(ApiContext& c);
+HttpReply EditUser(ApiContext& c);
+HttpReply DeleteUser(ApiContext& c);
+HttpReply ListPosts(ApiContext& c);
+HttpReply AddPost(ApiContext& c);
+HttpReply GetPost(ApiContext& c);
+HttpReply DeletePost(ApiContext& c);
+HttpReply ListComments(ApiContext& c);
+HttpReply AddComment(ApiContext& c);
+HttpReply DeleteComment(ApiContext& c);
+HttpReply AddLike(ApiContext& c);
+HttpReply RemoveLike(ApiContext& c);
+HttpReply AddFavorite(ApiContext& c);
+HttpReply RemoveFavorite(ApiContext& c);
+HttpReply Follow(ApiContext& c);
+HttpReply Unfollow(ApiContext& c);
+HttpReply ListFollowing(ApiContext& c);
+HttpReply ListFollowers(ApiContext& c);
+HttpReply AddReport(ApiContext& c);
+HttpReply ListActivities(ApiContext& c);
+HttpReply ListNotifications(ApiContext& c);
+
+// The database schema.
+extern const char* const kSchema;
+
+}  // namespace service
