@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/ActivityData.h"
 #include "Services/ActivityManager.h"
