@@ -1,5 +1,11 @@
 #include "AppSingletons.h"
 
+#include "Services/DeleteAccountAlertView.h"
+#include "Services/ReloginAlertView.h"
 #include "Services/UserDataManager.h"
 
-void ResetApplicationSingletons() { UserDataManager::resetInstance(); }
+void ResetApplicationSingletons() {
+  UserDataManager::resetInstance();
+  ReloginAlertView::resetInstance();
+  DeleteAccountAlertView::resetInstance();
+}

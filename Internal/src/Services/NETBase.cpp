@@ -1,0 +1,239 @@
+#include "Services/NETBase.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/base/log.h"
+#include "Platform/foundation/localized_strings.h"
+#include "Platform/foundation/settings.h"
+#include "Platform/foundation/url.h"
+#include "Services/CustomAlertView.h"
+#include "Services/JSONHelper.h"
+#include "Services/ReloginAlertView.h"
+
+using nlohmann::json;
+
+// Forwards the connection's callbacks to the request. It holds the request with an owning
+// reference: the connection keeps it, and so the request and its delegate, alive until the end.
+class NETBase::ConnectionDelegate : public platform::URLConnectionDelegate {
+ public:
+  explicit ConnectionDelegate(std::shared_ptr<NETBase> owner) : owner_(std::move(owner)) {}
+
+  void didReceiveResponse(const std::shared_ptr<platform::URLConnection>& conn,
+                          const platform::URLResponse& response) override {
+    if (owner_) owner_->connection_didReceiveResponse(conn, response);
+  }
+  void didReceiveData(const std::shared_ptr<platform::URLConnection>& conn,
+                      const platform::Bytes& bytes) override {
+    if (owner_) owner_->connection_didReceiveData(conn, bytes);
+  }
+  void didFailWithError(const std::shared_ptr<platform::URLConnection>& conn,
+                        const platform::Error& error) override {
+    auto owner = std::move(owner_);
+    if (!owner) return;
+    owner->connection_didFailWithError(conn, error);
+    owner->connection.reset();
+  }
+  void didFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) override {
+    auto owner = std::move(owner_);
+    if (!owner) return;
+    owner->connectionDidFinishLoading(conn);
+    owner->connection.reset();
+  }
+
+ private:
+  std::shared_ptr<NETBase> owner_;
+};
+
+NETBase::NETBase() = default;
+NETBase::~NETBase() = default;
+
+// ---- Asynchronous callbacks.
+
+void NETBase::connection_didReceiveResponse(const std::shared_ptr<platform::URLConnection>& conn,
+                                            const platform::URLResponse& response) {
+  data.clear();
+  httpResponse = response;
+  if (disableAlert) return;
+  if (response.statusCode == 401) {
+    ReloginAlertView::Instance()->doAlert();
+  } else if (response.statusCode > 399) {
+    ShowAlert("error", Localized("InvalidRequest"));
+  }
+}
+
+void NETBase::connection_didReceiveData(const std::shared_ptr<platform::URLConnection>& conn,
+                                        const platform::Bytes& bytes) {
+  data.insert(data.end(), bytes.begin(), bytes.end());
+  platform::Log("receive data");
+}
+
+void NETBase::connection_didFailWithError(const std::shared_ptr<platform::URLConnection>& conn,
+                                          const platform::Error& error) {
+  cancel();
+  ShowErrorAlert(error);
+  didFailWithError(error);
+}
+
+void NETBase::cancel() {
+  if (auto running = std::move(connection)) running->cancel();
+  connection.reset();
+}
+
+// ---- Request building.
+
+std::string NETBase::APIBaseURL() {
+  std::string base = platform::Settings::current()->get(platform::setting::kApiBaseUrl);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+std::string NETBase::Escape(const std::string& segment) {
+  return platform::URL::percentEncode(segment);
+}
+
+std::string NETBase::Path(const std::string& resource, const std::optional<std::string>& id) {
+  std::string path = "/" + resource;
+  if (id) path += "/" + Escape(*id);
+  return path + ".json";
+}
+
+std::string NETBase::Query(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string query;
+  for (const auto& [key, value] : pairs) {
+    if (!query.empty()) query += "&";
+    query += Escape(key) + "=" + Escape(value);
+  }
+  return query;
+}
+
+std::string NETBase::Query(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  return Query(std::vector<std::pair<std::string, std::string>>(pairs));
+}
+
+SignatureRequest NETBase::MakeRequest(const std::string& method, const std::string& path,
+                                      const std::optional<std::string>& query,
+                                      const nlohmann::json* body, int cachePolicy) {
+  std::string url = APIBaseURL() + path;
+  if (query && !query->empty()) url += "?" + *query;
+  SignatureRequest request = SignatureRequest::requestWithURL(url, cachePolicy, kTimeout);
+  if (body) {
+    request.setBody(body->dump(2, ' ', false, json::error_handler_t::replace));
+    request.setValue("application/json", "Content-Type");
+  }
+  request.setHTTPMethod(method);
+  request.makeSignature(path);
+  return request;
+}
+
+bool NETBase::startConnection(const SignatureRequest& request) {
+  data.clear();
+  httpResponse.reset();
+  auto forwarder = std::make_shared<ConnectionDelegate>(shared_from_this());
+  connection = platform::URLConnection::start(request, forwarder);
+  return connection != nullptr;
+}
+
+// ---- Synchronous calls.
+
+bool NETBase::SyncReply::success() const { return body && IsSuccess(*body); }
+
+NETBase::SyncReply NETBase::SendSync(const SignatureRequest& request, bool alert) {
+  SyncReply reply;
+  platform::URLResponse response;
+  platform::Error error;
+  std::optional<platform::Bytes> bytes =
+      platform::SendSynchronousRequest(request, &response, &error);
+  if (!bytes) {
+    reply.error = error;
+    if (alert) ShowErrorAlert(error);
+    return reply;
+  }
+  reply.response = std::move(response);
+  reply.body = ParseReply(*bytes);
+  return reply;
+}
+
+namespace {
+
+std::shared_ptr<json> SuccessOrNull(const NETBase::SyncReply& reply, platform::Error* error) {
+  if (reply.error && error) *error = *reply.error;
+  return reply.success() ? reply.body : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<json> NETBase::GetConnectionSync(const std::string& path) {
+  return SuccessOrNull(SendSync(MakeRequest("GET", path)), nullptr);
+}
+
+std::shared_ptr<json> NETBase::PostConnectionSync(const std::string& path,
+                                                  const nlohmann::json& dicPostData,
+                                                  platform::Error* error) {
+  return PostConnectionSync(path, dicPostData, error, true);
+}
+
+std::shared_ptr<json> NETBase::PostConnectionSync(const std::string& path,
+                                                  const nlohmann::json& dicPostData,
+                                                  platform::Error* error, bool alert) {
+  return SuccessOrNull(SendSync(MakeRequest("POST", path, std::nullopt, &dicPostData), alert),
+                       error);
+}
+
+std::shared_ptr<json> NETBase::DeleteConnectionSync(const std::string& path,
+                                                    platform::Error* error) {
+  return SuccessOrNull(SendSync(MakeRequest("DELETE", path)), error);
+}
+
+// ---- Envelope.
+
+bool NETBase::IsSuccess(const nlohmann::json& reply) {
+  return reply.is_object() && json_helper::Member(reply, "success") &&
+         json_helper::Bool(reply, "success");
+}
+
+std::shared_ptr<json> NETBase::ParseReply(const platform::Bytes& bytes) {
+  auto parsed = json_helper::Parse(bytes.data(), bytes.size());
+  if (!parsed) return nullptr;
+  return std::make_shared<json>(std::move(*parsed));
+}
+
+namespace {
+
+void Redact(json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it.key() == "session_token" || it.key() == "password") {
+        *it = "<redacted>";
+      } else {
+        Redact(*it);
+      }
+    }
+  } else if (value.is_array()) {
+    for (auto& element : value) Redact(element);
+  }
+}
+
+}  // namespace
+
+std::string NETBase::RedactedText(const nlohmann::json& value) {
+  json copy = value;
+  Redact(copy);
+  return copy.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::string NETBase::RedactedText(const platform::Bytes& bytes) {
+  if (auto parsed = ParseReply(bytes)) return RedactedText(*parsed);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// ---- Messages.
+
+void NETBase::ShowAlert(const std::string& title, const std::string& message) {
+  std::make_shared<CustomAlertView>()->okOnly(title, message);
+}
+
+void NETBase::ShowErrorAlert(const platform::Error& error) {
+  ShowAlert("Error", error.localizedDescription);
+}
+
+std::string NETBase::Localized(const std::string& key) { return platform::LocalizedString(key); }

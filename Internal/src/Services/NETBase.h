@@ -1,0 +1,138 @@
+#pragma once
+// The frame of every call to the service's API: building and signing a request, sending it
+// asynchronously (this object is the connection's delegate; the connection keeps it, and so its
+// delegate, alive until the call ends) or synchronously, and the alerts for HTTP errors.
+//
+// Every reply is a JSON object {"success": bool, "data": ..., "pagination": {...}}; a call counts
+// as done only when "success" is present and true. A reply that is not a JSON object counts as one
+// without "success".
+//
+// Request classes derive from NETBase, build their request with MakeRequest (path from Path, ids
+// percent-encoded as one segment, query from Query), start it with startConnection, and override
+// connectionDidFinishLoading and, for their failed callback, didFailWithError. A class that shows
+// other alerts overrides connection_didReceiveResponse or connection_didFailWithError.
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/foundation/error.h"
+#include "Platform/foundation/url_connection.h"
+#include "Platform/foundation/url_request.h"
+#include "Services/SignatureRequest.h"
+
+class NETBase : public std::enable_shared_from_this<NETBase> {
+ public:
+  NETBase();
+  virtual ~NETBase();
+  NETBase(const NETBase&) = delete;
+  NETBase& operator=(const NETBase&) = delete;
+
+  // The reply body of an asynchronous call.
+  platform::Bytes data;
+  // The response of an asynchronous call, once it arrived.
+  std::optional<platform::URLResponse> httpResponse;
+  // The running asynchronous connection; cleared when it ends, fails or is cancelled.
+  std::shared_ptr<platform::URLConnection> connection;
+  // When true the HTTP-status alerts of connection_didReceiveResponse are not shown.
+  bool disableAlert = false;
+
+  // ---- Asynchronous connection callbacks (on the main run loop).
+  // Empties `data`, keeps the response; unless disableAlert: 401 asks for a new login, any other
+  // status above 399 shows "error" / "InvalidRequest". Loading goes on in every case.
+  virtual void connection_didReceiveResponse(const std::shared_ptr<platform::URLConnection>& conn,
+                                             const platform::URLResponse& response);
+  // Appends to `data`.
+  virtual void connection_didReceiveData(const std::shared_ptr<platform::URLConnection>& conn,
+                                         const platform::Bytes& bytes);
+  // Cancels and clears the connection, shows "Error" with the error's description (also when
+  // alerts are disabled), then calls didFailWithError.
+  virtual void connection_didFailWithError(const std::shared_ptr<platform::URLConnection>& conn,
+                                           const platform::Error& error);
+  // The end of the reply: each request class parses `data` and sends its done or failed callback.
+  virtual void connectionDidFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) {}
+  // Hook after a transport failure: request classes send their failed callback here.
+  virtual void didFailWithError(const platform::Error& error) {}
+  // Cancels the running connection and clears it.
+  void cancel();
+
+  // ---- Synchronous helpers: block the calling thread (the main thread) until the reply or the
+  // 30-second time-out; the run loop does not turn meanwhile. The HTTP status is not examined.
+  // The whole reply when its "success" is true; nullptr otherwise. With no reply, "Error" with
+  // the error's description is shown (unless `alert` is false) and `error` receives it.
+  static std::shared_ptr<nlohmann::json> GetConnectionSync(const std::string& path);
+  static std::shared_ptr<nlohmann::json> PostConnectionSync(const std::string& path,
+                                                            const nlohmann::json& dicPostData,
+                                                            platform::Error* error);
+  static std::shared_ptr<nlohmann::json> PostConnectionSync(const std::string& path,
+                                                            const nlohmann::json& dicPostData,
+                                                            platform::Error* error, bool alert);
+  static std::shared_ptr<nlohmann::json> DeleteConnectionSync(const std::string& path,
+                                                              platform::Error* error);
+
+  // ---- Shared request building.
+  static constexpr double kTimeout = 30.0;
+  static constexpr int kDefaultCachePolicy = 0;
+  static constexpr int kReloadIgnoringCachePolicy = 4;
+
+  // The API base URL from the settings ("https://host", no trailing "/").
+  static std::string APIBaseURL();
+  // One path segment or query value, percent-encoded (unreserved characters kept), so that an id
+  // from a reply or a screen cannot change the path or the query.
+  static std::string Escape(const std::string& segment);
+  // "/" resource ["/" escaped id] ".json"; `resource` is the fixed part ("users", "users/login",
+  // "follows/from") and is not escaped.
+  static std::string Path(const std::string& resource,
+                          const std::optional<std::string>& id = std::nullopt);
+  // "k1=v1&k2=v2" in the given order, keys and values escaped.
+  static std::string Query(std::initializer_list<std::pair<std::string, std::string>> pairs);
+  static std::string Query(const std::vector<std::pair<std::string, std::string>>& pairs);
+  // A signed request: URL = base + path [+ "?" + query], 30-second time-out, the method, for a
+  // body its pretty-printed JSON with "Content-Type: application/json", and the signature of
+  // `path` made last.
+  static SignatureRequest MakeRequest(const std::string& method, const std::string& path,
+                                      const std::optional<std::string>& query = std::nullopt,
+                                      const nlohmann::json* body = nullptr,
+                                      int cachePolicy = kDefaultCachePolicy);
+  // Starts `request` asynchronously with this object as the connection's delegate and a new
+  // empty `data`. False when no connection could be made.
+  bool startConnection(const SignatureRequest& request);
+
+  // What a synchronous send brought back.
+  struct SyncReply {
+    std::optional<platform::URLResponse> response;
+    // The parsed body; nullptr when there was no reply or it was not JSON.
+    std::shared_ptr<nlohmann::json> body;
+    // Set when no reply came (no connection, time-out, TLS failure).
+    std::optional<platform::Error> error;
+    int statusCode() const { return response ? response->statusCode : 0; }
+    bool success() const;
+  };
+  // Sends on the calling thread. Shows "Error" with the description when no reply came and
+  // `alert` is true.
+  static SyncReply SendSync(const SignatureRequest& request, bool alert = true);
+
+  // ---- Reply envelope.
+  // True when `reply` is an object whose "success" is present and true.
+  static bool IsSuccess(const nlohmann::json& reply);
+  // The parsed reply body (nullptr when it is not JSON); never throws.
+  static std::shared_ptr<nlohmann::json> ParseReply(const platform::Bytes& bytes);
+  // The body as a console line shows it: JSON with the values of "session_token" and "password"
+  // replaced, or the raw text when it is not JSON.
+  static std::string RedactedText(const platform::Bytes& bytes);
+  static std::string RedactedText(const nlohmann::json& json);
+
+  // ---- Messages.
+  static void ShowAlert(const std::string& title, const std::string& message);
+  // "Error" with the error's localized description.
+  static void ShowErrorAlert(const platform::Error& error);
+  // The localized text of `key`.
+  static std::string Localized(const std::string& key);
+
+ private:
+  class ConnectionDelegate;
+};

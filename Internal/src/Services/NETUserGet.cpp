@@ -1,0 +1,48 @@
+#include "Services/NETUserGet.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Services/JSONHelper.h"
+#include "Services/UserData.h"
+
+using nlohmann::json;
+
+namespace {
+
+std::shared_ptr<UserData> UserFrom(const json& payload) {
+  auto user = std::make_shared<UserData>();
+  user->makeUserFromDictionary(payload);
+  return user;
+}
+
+}  // namespace
+
+void NETUserGet::getUser(const std::string& userID) {
+  if (!startConnection(MakeRequest("GET", Path("users", userID)))) {
+    if (delegate) delegate->failedGetUserConnection();
+  }
+}
+
+void NETUserGet::connectionDidFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) {
+  auto target = delegate;
+  if (!target) return;
+  auto reply = ParseReply(data);
+  const json* payload = reply ? json_helper::Member(*reply, "data") : nullptr;
+  if (payload && IsSuccess(*reply)) {
+    target->doneGetUser(UserFrom(*payload));
+  } else {
+    target->failedGetUser();
+  }
+}
+
+void NETUserGet::didFailWithError(const platform::Error& error) {
+  if (delegate) delegate->failedGetUserConnection();
+}
+
+std::shared_ptr<UserData> NETUserGet::getUserSync(const std::string& userID) {
+  auto reply = GetConnectionSync(Path("users", userID));
+  const json* payload = reply ? json_helper::Member(*reply, "data") : nullptr;
+  // A reply without a user gives none, rather than an empty user that would replace a profile.
+  if (!payload || !payload->is_object()) return nullptr;
+  return UserFrom(*payload);
+}
