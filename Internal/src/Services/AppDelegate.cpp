@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Interface/Scene/SceneAutoLogin.h"
+#include "Location/MyLocation.h"
 #include "Platform/base/dispatch.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/user_defaults.h"
@@ -65,6 +66,7 @@ bool AppDelegate::didFinishLaunching(const nlohmann::json& options) {
 
   if (window) window->setTintColor(platform::Color(0.2, 0.2, 0.2, 1.0));
 
+  MyLocation::Instance();
   UserDataManager::Instance();
   chooseFirstScreen();
   styleNavigationBars();

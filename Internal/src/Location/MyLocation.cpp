@@ -1,0 +1,80 @@
+#include "Location/MyLocation.h"
+
+#include "Location/WayPointManager.h"
+#include "Platform/foundation/localized_strings.h"
+#include "Services/Coord2D.h"
+#include "Services/CustomAlertView.h"
+
+namespace {
+
+std::shared_ptr<MyLocation>& instanceSlot() {
+  static std::shared_ptr<MyLocation> instance;
+  return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<MyLocation> MyLocation::Instance() {
+  auto& slot = instanceSlot();
+  if (!slot) {
+    slot = std::make_shared<MyLocation>();
+    slot->setup();
+  }
+  return slot;
+}
+
+void MyLocation::resetInstance() {
+  auto& slot = instanceSlot();
+  if (slot && slot->locManager) slot->locManager->stopUpdatingLocation();
+  slot.reset();
+}
+
+void MyLocation::setup() {
+  if (!locManager) locManager = std::make_shared<platform::LocationManager>();
+  if (platform::LocationManager::locationServicesEnabled()) {
+    locManager->setDelegate(weak_from_this());
+    locManager->setDesiredAccuracy(platform::kLocationAccuracyBest);
+    locManager->setDistanceFilter(kDistanceFilter);
+    locManager->startUpdatingLocation();
+  } else {
+    std::make_shared<CustomAlertView>()->okOnly(platform::LocalizedString("ForeignError"),
+                                                platform::LocalizedString("NoHaveLocationInfo"));
+  }
+}
+
+std::optional<platform::Location> MyLocation::getNowLocationL() const {
+  if (!locManager) return std::nullopt;
+  return locManager->location();
+}
+
+std::shared_ptr<Coord2D> MyLocation::getNowLocation() const {
+  auto where = getNowLocationL();
+  if (!where) return std::make_shared<Coord2D>();
+  return std::make_shared<Coord2D>(where->coordinate());
+}
+
+bool MyLocation::disableGetCoord() const { return !getNowLocationL().has_value(); }
+
+void MyLocation::forceUpdateLocation() {
+  auto now = getNowLocation();
+  if (now->latitude() != 0 && now->longitude() != 0) WayPointManager::Instance()->AddWayPoint(now);
+}
+
+bool MyLocation::getLocationEnable() {
+  return platform::LocationManager::locationServicesEnabled();
+}
+
+bool MyLocation::getBackgroundRefreshEnable() { return false; }
+
+void MyLocation::didUpdateLocations(platform::LocationManager& manager,
+                                    const std::vector<platform::Location>& locations) {
+  manager.stopUpdatingLocation();
+}
+
+void MyLocation::didFailWithError(platform::LocationManager& manager,
+                                  const platform::LocationError& error) {
+  if (error.code == platform::kLocationErrorDenied) {
+    std::make_shared<CustomAlertView>()->okOnly(platform::LocalizedString("ForeignError"),
+                                                platform::LocalizedString("DeniedError"));
+  }
+}

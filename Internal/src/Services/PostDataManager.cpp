@@ -1,0 +1,63 @@
+#include "Services/PostDataManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/foundation/paths.h"
+#include "Platform/foundation/sqlite.h"
+#include "Services/Coord2D.h"
+#include "Services/JSONHelper.h"
+#include "Services/NETMessageGet.h"
+
+namespace {
+
+std::shared_ptr<PostDataManager>& instanceSlot() {
+  static std::shared_ptr<PostDataManager> instance;
+  return instance;
+}
+
+}  // namespace
+
+PostDataManager::PostDataManager() {
+  zentuDB = std::make_shared<platform::DatabaseQueue>(
+      platform::Paths::current()->documentsFile(kFileName));
+  // A failure here is not fatal: the manager works the same without the table.
+  zentuDB->inDatabase([](platform::Database& db) {
+    db.executeUpdate("CREATE TABLE IF NOT EXISTS ZentuData (before REAL PRIMARY KEY,result BLOB);");
+  });
+}
+
+std::shared_ptr<PostDataManager> PostDataManager::Instance() {
+  auto& slot = instanceSlot();
+  if (!slot) slot = std::make_shared<PostDataManager>();
+  return slot;
+}
+
+void PostDataManager::resetInstance() { instanceSlot().reset(); }
+
+void PostDataManager::requestCoord(const std::shared_ptr<Coord2D>& coord, float range) {
+  auto request = std::make_shared<NETMessageGet>();
+  request->delegate = shared_from_this();
+  const double latitude = coord ? coord->latitude() : 0;
+  const double longitude = coord ? coord->longitude() : 0;
+  request->doAccess(static_cast<float>(latitude), static_cast<float>(longitude), range);
+}
+
+void PostDataManager::requestBefore(double time, const std::shared_ptr<WayPoint>& wayPoint) {
+  timeRequestedBefore = time;
+  auto request = std::make_shared<NETMessageGet>();
+  request->delegate = shared_from_this();
+  request->doAccess(time, wayPoint);
+}
+
+void PostDataManager::doneOneParseJSON_timeBefore(const platform::Bytes& data, double timeBefore) {
+  PostArray posts;
+  if (auto reply = json_helper::Parse(data.data(), data.size())) {
+    if (const nlohmann::json* list = json_helper::Member(*reply, "data"))
+      posts = NETMessageGet::makePostDataArray(*list);
+  }
+  if (delegate) delegate->responsePostData(posts);
+}
+
+void PostDataManager::failedAccess() {
+  if (delegate) delegate->responsePostData(std::nullopt);
+}

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "Location/WayPoint.h"
+#include "Platform/foundation/fake_transport.h"
+#include "Platform/foundation/paths.h"
+#include "Platform/foundation/settings.h"
+#include "Platform/foundation/sqlite.h"
+#include "Services/Coord2D.h"
+#include "Services/PostData.h"
+#include "Services/PostDataManager.h"
+#include "Services/UserDataManager.h"
+#include "support/manual_loop.h"
+
+namespace {
+
+class RecordingScreen : public PostDataManagerDelegate {
+ public:
+  void responsePostData(const std::optional<JSONDelegate::PostArray>& posts) override {
+    answers.push_back(posts);
+  }
+  std::vector<std::optional<JSONDelegate::PostArray>> answers;
+};
+
+class PostDataManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavri-pdm-XXXXXX").string();
+    home = mkdtemp(pattern.data());
+    platform::Paths::setCurrentHome(home);
+    ASSERT_TRUE(platform::Paths::current()->prepare());
+    platform::Settings::setCurrent(*platform::Settings::fromJSONText(
+        nlohmann::json{{"api_base_url", "https://api.tavri.test"}}.dump()));
+  }
+  void TearDown() override {
+    // A connection left unanswered would keep its request alive: end every one.
+    while (transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
+    }
+    loop.runFor(0.1);
+    PostDataManager::resetInstance();
+    UserDataManager::resetInstance();
+    platform::SetTransport(nullptr);
+    platform::Settings::resetCurrent();
+    std::filesystem::remove_all(home);
+  }
+  void answer(std::size_t index, int status, const std::string& body) {
+    ASSERT_TRUE(transport->respond(index, platform::FakeReply::Text(status, body)));
+  }
+
+  std::string home;
+  testing_support::ManualLoop loop;
+  std::shared_ptr<platform::FakeTransport> transport = platform::FakeTransport::Install();
+  std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
+};
+
+TEST_F(PostDataManagerTest, EveryRequestAnswersTheDelegateInTheOrderRepliesEnd) {
+  auto manager = PostDataManager::Instance();
+  manager->delegate = screen;
+  manager->requestCoord(std::make_shared<Coord2D>(platform::Coordinate{35.6812, 139.7671}), 0.001f);
+  manager->requestCoord(std::make_shared<Coord2D>(platform::Coordinate{1, 2}), 0.5f);
+  ASSERT_EQ(transport->pendingCount(), 2u);
+  answer(1, 200, R"({"success": true, "data": [{"id": "b"}]})");
+  loop.runFor(0.1);
+  answer(0, 200, R"({"success": true, "data": []})");
+  loop.runFor(0.1);
+  ASSERT_EQ(screen->answers.size(), 2u);
+  ASSERT_TRUE(screen->answers[0] && screen->answers[1]);
+  EXPECT_EQ(*screen->answers[0]->at(0)->dataID, nlohmann::json("b"));
+  EXPECT_TRUE(screen->answers[1]->empty());  // an empty list, not a failure
+}
+
+TEST_F(PostDataManagerTest, FailedQueryAnswersNull) {
+  auto manager = PostDataManager::Instance();
+  manager->delegate = screen;
+  manager->requestCoord(std::make_shared<Coord2D>(), 0.001f);
+  answer(0, 200, R"({"success": false})");
+  loop.runFor(0.1);
+  ASSERT_EQ(screen->answers.size(), 1u);
+  EXPECT_FALSE(screen->answers[0]);
+}
+
+TEST_F(PostDataManagerTest, TrailRequestTakesTheSameRoad) {
+  auto manager = PostDataManager::Instance();
+  manager->delegate = screen;
+  manager->requestBefore(1400000000.0,
+                         std::make_shared<WayPoint>());  // no positions: fails at once
+  ASSERT_EQ(screen->answers.size(), 1u);
+  EXPECT_FALSE(screen->answers[0]);
+  auto trail = std::make_shared<WayPoint>();
+  trail->addLocation(std::make_shared<Coord2D>(platform::Coordinate{35, 139}));
+  manager->requestBefore(1400000000.5, trail);
+  EXPECT_EQ(manager->timeRequestedBefore, 1400000000.5);
+  answer(0, 200, R"({"success": true, "data": [{"id": 1}, {"id": 2}]})");
+  loop.runFor(0.1);
+  ASSERT_EQ(screen->answers.size(), 2u);
+  EXPECT_EQ(screen->answers[1]->size(), 2u);
+}
+
+TEST_F(PostDataManagerTest, HistoryDatabaseHasItsTableAndNoRowsAcrossLaunches) {
+  PostDataManager::Instance();
+  PostDataManager::resetInstance();
+  PostDataManager::Instance();
+  platform::DatabaseQueue db(platform::Paths::current()->documentsFile("ZentuHistory.db"));
+  int tables = -1, rows = -1;
+  db.inDatabase([&](platform::Database& d) {
+    auto t = d.executeQuery(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='ZentuData'");
+    if (t.next()) tables = t.integer(0);
+    auto r = d.executeQuery("SELECT COUNT(*) FROM ZentuData");
+    if (r.next()) rows = r.integer(0);
+  });
+  EXPECT_EQ(tables, 1);
+  EXPECT_EQ(rows, 0);
+}
+
+TEST_F(PostDataManagerTest, WorksWithoutItsDatabase) {
+  platform::ScopedSqlFault fault(platform::SqlFault::CannotOpen);
+  auto manager = PostDataManager::Instance();
+  manager->delegate = screen;
+  manager->requestCoord(std::make_shared<Coord2D>(), 0.001f);
+  answer(0, 200, R"({"success": true, "data": [{"id": 1}]})");
+  loop.runFor(0.1);
+  ASSERT_EQ(screen->answers.size(), 1u);
+  EXPECT_EQ(screen->answers[0]->size(), 1u);
+}
+
+}  // namespace
