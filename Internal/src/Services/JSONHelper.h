@@ -2,9 +2,10 @@
 // Reading the service's JSON the way the application's model expects it: null is absent, a number
 // read as text becomes its decimal text, a missing or null count is 0. Parsing never throws.
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace json_helper {
 

@@ -7,12 +7,11 @@
 #include "Platform/base/clock.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/foundation/localized_strings.h"
-#include "Platform/foundation/paths.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/transport.h"
 #include "Platform/services/mobile_backend.h"
 #include "Platform/ui/alert_view.h"
-#include "Platform/ui/application.h"
+#include "Services/AppEnvironment.h"
 #include "Services/DeleteAccountAlertView.h"
 #include "Services/NETAccount.h"
 #include "Services/NETLogin.h"
@@ -63,7 +62,8 @@ class AccountService : public ::testing::Test {
     auto settings = platform::Settings::load(service->settingsPath());
     ASSERT_TRUE(settings);
     platform::Settings::setCurrent(*settings);
-    trustTestCA(true);
+    // The settings name the test CA.
+    AppEnvironment::applyCurrent();
     platform::SetTransport(nullptr);
     platform::AlertView::setShowObserver(
         [this](platform::AlertView& a) { shown.push_back(a.title() + "|" + a.message()); });
@@ -72,11 +72,6 @@ class AccountService : public ::testing::Test {
     platform::AlertView::setShowObserver(nullptr);
     platform::SetURLLoadingConfig({});
     env.reset();
-  }
-  void trustTestCA(bool trust) {
-    platform::URLLoadingConfig config;
-    if (trust) config.caFile = service->caPath();
-    platform::SetURLLoadingConfig(config);
   }
   template <typename Done>
   void waitFor(Done done) {
@@ -140,11 +135,11 @@ TEST_F(AccountService, CreateLoginReadEditDelete) {
   EXPECT_TRUE(shown.empty());
 
   // Without the test CA the service's certificate is refused.
-  trustTestCA(false);
+  platform::SetURLLoadingConfig({});
   EXPECT_FALSE(NETUserGet::getUserSync(id));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].rfind("Error|", 0), 0u);
-  trustTestCA(true);
+  AppEnvironment::applyCurrent();
   shown.clear();
 
   const std::string password = *mine()->password;
