@@ -1,6 +1,9 @@
 #include "AppSingletons.h"
 
+#include "Location/MyLocation.h"
+#include "Location/WayPointManager.h"
 #include "Services/DeleteAccountAlertView.h"
+#include "Services/PostDataManager.h"
 #include "Services/ReloginAlertView.h"
 #include "Services/UserDataManager.h"
 
@@ -8,4 +11,7 @@ void ResetApplicationSingletons() {
   UserDataManager::resetInstance();
   ReloginAlertView::resetInstance();
   DeleteAccountAlertView::resetInstance();
+  PostDataManager::resetInstance();
+  WayPointManager::resetInstance();
+  MyLocation::resetInstance();
 }

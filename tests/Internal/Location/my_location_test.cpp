@@ -7,8 +7,7 @@
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/ui/alert_view.h"
 #include "Services/Coord2D.h"
-#include "support/manual_loop.h"
-#include "temp_home.h"
+#include "support/app_env.h"
 
 namespace {
 
@@ -40,8 +39,8 @@ class MyLocationTest : public ::testing::Test {
     return {platform::LocalizedString(title), platform::LocalizedString(message)};
   }
 
-  location_test::TempHome home;
-  testing_support::ManualLoop loop;
+  testing_support::AppEnv env;
+  testing_support::ManualLoop& loop = env.loop;
 };
 
 TEST_F(MyLocationTest, FirstFixStopsUpdatesForTheRestOfTheProcess) {
@@ -68,7 +67,7 @@ TEST_F(MyLocationTest, WithoutAFixThePositionIsZeroAndNothingIsOffered) {
   EXPECT_TRUE(location->disableGetCoord());
   EXPECT_EQ(location->getNowLocation()->getCoord(), (platform::Coordinate{0, 0}));
   location->forceUpdateLocation();
-  EXPECT_FALSE(std::filesystem::exists(home.documentsFile("WayPoint.db")));
+  EXPECT_FALSE(std::filesystem::exists(env.documents("WayPoint.db")));
   EXPECT_TRUE(alerts().empty());
   EXPECT_TRUE(location->locManager->isUpdating());
 }

@@ -11,8 +11,7 @@
 #include "Services/PostData.h"
 #include "Services/PostDataManager.h"
 #include "Services/UserDataManager.h"
-#include "support/manual_loop.h"
-#include "temp_home.h"
+#include "support/app_env.h"
 
 namespace {
 
@@ -57,8 +56,8 @@ class SectionObjectTest : public ::testing::Test {
   }
   static std::string allTags() { return "1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17_18"; }
 
-  location_test::TempHome home;
-  testing_support::ManualLoop loop;
+  testing_support::AppEnv env;
+  testing_support::ManualLoop& loop = env.loop;
   std::shared_ptr<platform::FakeTransport> transport = platform::FakeTransport::Install();
   std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
 };

@@ -7,8 +7,7 @@
 #include "Location/WayPointManager.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/Coord2D.h"
-#include "support/manual_loop.h"
-#include "temp_home.h"
+#include "support/app_env.h"
 
 namespace {
 
@@ -51,8 +50,8 @@ class WayPointManagerTest : public ::testing::Test {
     return t;
   }
 
-  location_test::TempHome home;
-  testing_support::ManualLoop loop;
+  testing_support::AppEnv env;
+  testing_support::ManualLoop& loop = env.loop;
 };
 
 TEST_F(WayPointManagerTest, GateNeedsMoreThanAMinuteAndMoreThan100Metres) {
@@ -67,7 +66,7 @@ TEST_F(WayPointManagerTest, GateNeedsMoreThanAMinuteAndMoreThan100Metres) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.seconds << " s, " << c.metres << " m");
     WayPointManager::resetInstance();
-    std::filesystem::remove(home.documentsFile("WayPoint.db"));
+    std::filesystem::remove(env.documents("WayPoint.db"));
     moveDeviceTo(kTokyo);
     auto manager = WayPointManager::Instance();
     manager->AddWayPoint(point(kTokyo));  // the first point after start is always kept

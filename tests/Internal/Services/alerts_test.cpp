@@ -18,9 +18,8 @@ using testing_support::AppEnv;
 TEST(CustomAlertView, ModalQuestionAnsweredWhileTheLoopSpins) {
   for (int pressed : {0, 1}) {
     AppEnv env;
-    auto press = platform::Timer::schedule(2.5, false, [pressed] {
-      platform::AlertView::topAlert()->press(pressed);
-    });
+    auto press = platform::Timer::schedule(
+        2.5, false, [pressed] { platform::AlertView::topAlert()->press(pressed); });
     const double start = env.clock().monotonic();
     bool yes = std::make_shared<CustomAlertView>()->yesNoWithModal("Q", "sure?");
     EXPECT_EQ(yes, pressed == 1);
@@ -54,9 +53,9 @@ TEST(Utilities, VolumeTextLanguagesAndFileLists) {
     int volume, max;
     const char* text;
   };
-  for (const Case& c : {Case{999, 9999000, "999"}, Case{1000, 9999000, "1k"},
-                        Case{1500, 9999000, "1.5k"}, Case{12345, 9999000, "12.345k"},
-                        Case{20000000, 9999000, "9999k"}, Case{0, 9999000, "0"}})
+  for (const Case& c :
+       {Case{999, 9999000, "999"}, Case{1000, 9999000, "1k"}, Case{1500, 9999000, "1.5k"},
+        Case{12345, 9999000, "12.345k"}, Case{20000000, 9999000, "9999k"}, Case{0, 9999000, "0"}})
     EXPECT_EQ(CustomString::initWithVolumeAppendUnit(c.volume, c.max), c.text);
 
   AppEnv env;
@@ -72,7 +71,8 @@ TEST(Utilities, VolumeTextLanguagesAndFileLists) {
   EXPECT_FALSE(helper.fileNamesAtDirectoryPath(dir, "mp3"));
   std::filesystem::create_directories(dir);
   EXPECT_EQ(helper.fileNamesAtDirectoryPath(dir, "mp3")->size(), 0u);
-  for (const char* name : {"a.mp3", "b.MP3", "c.mp3.bak", "d.caf"}) std::ofstream(dir + "/" + name) << "x";
+  for (const char* name : {"a.mp3", "b.MP3", "c.mp3.bak", "d.caf"})
+    std::ofstream(dir + "/" + name) << "x";
   EXPECT_EQ(*helper.fileNamesAtDirectoryPath(dir, "mp3"), std::vector<std::string>{"a.mp3"});
 
   auto image = CustomImage::createImageFromColor(platform::Color(1, 0, 0, 1));

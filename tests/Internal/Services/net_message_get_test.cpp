@@ -11,7 +11,7 @@
 #include "Services/PostData.h"
 #include "Services/UserData.h"
 #include "Services/UserDataManager.h"
-#include "support/manual_loop.h"
+#include "support/app_env.h"
 
 using nlohmann::json;
 
@@ -72,7 +72,8 @@ class NETMessageGetTest : public ::testing::Test {
     loop.runFor(0.1);
   }
 
-  testing_support::ManualLoop loop;
+  testing_support::AppEnv env;
+  testing_support::ManualLoop& loop = env.loop;
   std::shared_ptr<platform::FakeTransport> transport = platform::FakeTransport::Install();
 };
 

@@ -13,7 +13,7 @@
 #include "Services/PostData.h"
 #include "Services/PostDataManager.h"
 #include "Services/UserDataManager.h"
-#include "support/manual_loop.h"
+#include "support/app_env.h"
 
 namespace {
 
@@ -28,10 +28,6 @@ class RecordingScreen : public PostDataManagerDelegate {
 class PostDataManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavri-pdm-XXXXXX").string();
-    home = mkdtemp(pattern.data());
-    platform::Paths::setCurrentHome(home);
-    ASSERT_TRUE(platform::Paths::current()->prepare());
     platform::Settings::setCurrent(*platform::Settings::fromJSONText(
         nlohmann::json{{"api_base_url", "https://api.tavri.test"}}.dump()));
   }
@@ -44,14 +40,13 @@ class PostDataManagerTest : public ::testing::Test {
     UserDataManager::resetInstance();
     platform::SetTransport(nullptr);
     platform::Settings::resetCurrent();
-    std::filesystem::remove_all(home);
   }
   void answer(std::size_t index, int status, const std::string& body) {
     ASSERT_TRUE(transport->respond(index, platform::FakeReply::Text(status, body)));
   }
 
-  std::string home;
-  testing_support::ManualLoop loop;
+  testing_support::AppEnv env;
+  testing_support::ManualLoop& loop = env.loop;
   std::shared_ptr<platform::FakeTransport> transport = platform::FakeTransport::Install();
   std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
 };
