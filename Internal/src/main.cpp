@@ -11,6 +11,7 @@
 #include "Platform/base/format.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/foundation/user_defaults.h"
+#include "Platform/ui/driver.h"
 #include "Services/AppDelegate.h"
 #include "Services/AppEnvironment.h"
 
@@ -80,8 +81,16 @@ int main(int argc, char** argv) {
   if (runFor) {
     platform::Timer::schedule(*runFor, false, [&loop] { loop.stop(); });
   }
+  int status = 0;
+  if (script) {
+    // The script runs once the launch has settled; it spins the loop itself while it waits.
+    loop.post([&] {
+      status = platform::RunScriptFile(*script, screenshots.value_or("."));
+      loop.stop();
+    });
+  }
   loop.run();
   watch->invalidate();
   platform::UserDefaults::standard()->synchronize();
-  return 0;
+  return status;
 }

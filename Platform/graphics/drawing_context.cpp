@@ -304,13 +304,35 @@ void DrawingContext::drawImageTinted(const Image& image, const Rect& dest, const
 }
 
 BitmapContext::BitmapContext(Size size, double scale) : size_(size), scale_(scale > 0 ? scale : 1) {
-  int w = std::clamp(int(std::lround(size.width * scale_)), 1, Image::kMaxPixelDimension);
-  int h = std::clamp(int(std::lround(size.height * scale_)), 1, Image::kMaxPixelDimension);
+  start();
+}
+
+void BitmapContext::start() {
+  int w = std::clamp(int(std::lround(size_.width * scale_)), 1, Image::kMaxPixelDimension);
+  int h = std::clamp(int(std::lround(size_.height * scale_)), 1, Image::kMaxPixelDimension);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cr_ = cairo_create(s);
   cairo_surface_destroy(s);
   cairo_scale(cr_, scale_, scale_);
   ctx_ = std::make_unique<DrawingContext>(cr_);
+}
+
+std::shared_ptr<Image> BitmapContext::takeImage() {
+  cairo_surface_t* target = cairo_surface_reference(cairo_get_target(cr_));
+  cairo_surface_flush(target);
+  ctx_.reset();
+  cairo_destroy(cr_);
+  start();
+  return Image::fromSurface(target, scale_);
+}
+
+void BitmapContext::clear() {
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_reset_clip(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
 }
 
 BitmapContext::~BitmapContext() {

@@ -124,10 +124,15 @@ class BitmapContext {
   BitmapContext(const BitmapContext&) = delete;
   BitmapContext& operator=(const BitmapContext&) = delete;
   DrawingContext& context() { return *ctx_; }
-  // A snapshot of what was drawn so far.
+  // A snapshot of what was drawn so far (a copy; drawing may go on).
   std::shared_ptr<Image> image() const;
+  // The picture itself, without a copy; the context starts over on a fresh transparent surface.
+  std::shared_ptr<Image> takeImage();
+  // Makes the whole picture transparent again (reusing the surface).
+  void clear();
 
  private:
+  void start();
   Size size_;
   double scale_;
   cairo_t* cr_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 #include "Platform/graphics/pango_text.h"
 
@@ -9,11 +11,27 @@ namespace platform {
 
 namespace {
 
-// A cairo context used only for measuring (the main thread's, or each thread's own).
+// At exit the font caches are handed back (fontconfig's and pango's), so that leak checkers
+// see only real leaks.
+void ReleaseFontCaches() {
+  pango_cairo_font_map_set_default(nullptr);
+}
+
+// A cairo context used only for measuring, one per thread.
+struct Measurer {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  ~Measurer() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+};
+
 cairo_t* MeasuringContext() {
-  thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  thread_local cairo_t* cr = cairo_create(surface);
-  return cr;
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(ReleaseFontCaches); });
+  thread_local Measurer m;
+  return m.cr;
 }
 
 std::string ValidUtf8(const std::string& text) {
@@ -181,6 +199,25 @@ Size MeasureText(const AttributedString& text, const TextStyle& style, double ma
   return MeasureLayout(tl, style, maxWidth);
 }
 
+std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const TextStyle& style,
+                                                 double maxWidth, const Point& p) {
+  if (text.empty()) return std::nullopt;
+  TextLayout tl;
+  MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
+  double x = p.x;
+  if (tl.alignManually && maxWidth > 0) {
+    double w = LayoutSize(tl.layout).width;
+    if (style.alignment == TextAlignment::Center) x -= (maxWidth - w) / 2;
+    if (style.alignment == TextAlignment::Right) x -= maxWidth - w;
+  }
+  int index = 0, trailing = 0;
+  if (!pango_layout_xy_to_index(tl.layout, int(x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index,
+                                &trailing))
+    return std::nullopt;
+  const char* laid = pango_layout_get_text(tl.layout);
+  return Utf16OffsetOfByte(laid ? laid : "", std::size_t(index));
+}
+
 AttributedString::AttributedString(std::string text, TextAttributes whole)
     : text_(std::move(text)) {
   if (!(whole == TextAttributes{})) runs_.push_back({0, length(), std::move(whole)});
@@ -253,3 +290,9 @@ std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset) {
 }
 
 }  // namespace platform
+
+// Leak checking (sanitizer builds): fontconfig loses a few bytes while parsing its configuration
+// files, once per process, on pango's font-loading thread (the quick stack unwinding used for
+// leak reports cannot see past the library, so the whole library is named). This code makes no
+// fontconfig objects of its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

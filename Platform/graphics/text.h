@@ -78,5 +78,9 @@ std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset);
 // style's line count and line breaking. Widths and heights are rounded up to whole points.
 Size MeasureText(const std::string& text, const TextStyle& style, double maxWidth);
 Size MeasureText(const AttributedString& text, const TextStyle& style, double maxWidth);
+// The UTF-16 index of the character under `p` (relative to the text's top-left corner) when the
+// text is laid out as drawn in a rectangle `maxWidth` wide; nullopt outside the text.
+std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const TextStyle& style,
+                                                 double maxWidth, const Point& p);
 
 }  // namespace platform

@@ -30,7 +30,7 @@ enum RemoteNotificationType : unsigned {
 // Launch option keys.
 inline constexpr const char* kLaunchOptionsRemoteNotificationKey =
     "UIApplicationLaunchOptionsRemoteNotificationKey";
-inline constexpr const char* kLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
+inline constexpr const char* kLaunchOptionsURLKey = "url";
 inline constexpr const char* kLaunchOptionsSourceApplicationKey =
     "UIApplicationLaunchOptionsSourceApplicationKey";
 

@@ -48,6 +48,9 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   // Where the gesture is, in `v`'s coordinates (window coordinates when null).
   Point locationInView(const View* v) const;
   std::size_t actionCount() const { return targets_.entries().size(); }
+  // An owner's mark, so that the owner can find the recognizers it installed.
+  const void* ownerTag() const { return ownerTag_; }
+  void setOwnerTag(const void* tag) { ownerTag_ = tag; }
 
   // Touches of the view (window-delivered). Subclasses move the state.
   virtual void touchesBegan(const Touches& t) {}
@@ -71,6 +74,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   State state_ = State::Possible;
   bool enabled_ = true;
   bool cancelsTouchesInView_ = true;
+  const void* ownerTag_ = nullptr;
 };
 
 // Recognizes a tap (touch down and up within 10 points) of numberOfTapsRequired taps.

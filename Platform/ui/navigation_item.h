@@ -53,6 +53,10 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
   void setAccessibilityIdentifier(std::string id) { accessibilityIdentifier_ = std::move(id); }
 
+  // The view a bar shows for the item now (pop-up tips point at it).
+  std::shared_ptr<View> view() const { return view_.lock(); }
+  void setView(std::weak_ptr<View> v) { view_ = std::move(v); }
+
   // The item's target-action (one per target and action).
   void setTarget(const void* target, std::string action, Action fn);
   // Runs the actions, in the order set (a tap on the item's button).
@@ -72,6 +76,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   int tag_ = 0;
   std::string accessibilityIdentifier_;
   TargetActionList<BarButtonItem> actions_;
+  std::weak_ptr<View> view_;
 };
 
 class NavigationItem {

@@ -106,7 +106,7 @@ std::shared_ptr<Image> Renderer::renderView(View& view, double scale) {
   auto& ctx = bc.context();
   ctx.translate(-f.x(), -f.y());
   drawView(ctx, view);
-  return bc.image();
+  return bc.takeImage();
 }
 
 void Renderer::drawStatusBar(DrawingContext& ctx, const Rect& b, bool light) {
@@ -255,10 +255,14 @@ void Renderer::drawActionSheet(DrawingContext& ctx, const ActionSheet& sheet, co
 }
 
 std::shared_ptr<Image> Renderer::renderScreen(Window& window, double scale) {
+  BitmapContext bc(window.bounds().size, scale);
+  drawScreen(bc.context(), window);
+  return bc.takeImage();
+}
+
+void Renderer::drawScreen(DrawingContext& ctx, Window& window) {
   window.layoutIfNeeded();
   Rect screen = window.bounds();
-  BitmapContext bc(screen.size, scale);
-  auto& ctx = bc.context();
   ctx.setFillColor(Color::black());
   ctx.fillRect(screen);
   drawView(ctx, window);
@@ -267,7 +271,6 @@ std::shared_ptr<Image> Renderer::renderScreen(Window& window, double scale) {
   if (Keyboard::isVisible()) drawKeyboard(ctx, screen);
   for (auto& sheet : ActionSheet::visibleSheets()) drawActionSheet(ctx, *sheet, screen);
   for (auto& alert : AlertView::visibleAlerts()) drawAlert(ctx, *alert, screen);
-  return bc.image();
 }
 
 bool Renderer::writeScreenPNG(Window& window, const std::string& path, std::string* error,

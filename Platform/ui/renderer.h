@@ -22,6 +22,9 @@ class Renderer {
   // The screen as a person would see it: the window (the phone's 320 x 568 points) and what
   // the system shows over it.
   static std::shared_ptr<Image> renderScreen(Window& window, double scale = 2);
+  // Draws the screen into `ctx` (points; 320 x 568 from the origin): what renderScreen pictures,
+  // for a window on the desktop that redraws into one surface.
+  static void drawScreen(DrawingContext& ctx, Window& window);
   // renderScreen written as PNG; false (and `error`) when the file cannot be written.
   static bool writeScreenPNG(Window& window, const std::string& path, std::string* error = nullptr,
                              double scale = 2);

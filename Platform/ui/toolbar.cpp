@@ -13,7 +13,10 @@ std::shared_ptr<View> MakeBarItemView(const std::shared_ptr<BarButtonItem>& item
   if (item->systemItem() == BarButtonItem::SystemItem::FixedSpace ||
       item->systemItem() == BarButtonItem::SystemItem::FlexibleSpace)
     return nullptr;
-  if (auto custom = item->customView()) return custom;
+  if (auto custom = item->customView()) {
+    item->setView(custom);
+    return custom;
+  }
   auto button = Button::withType(Button::Type::System);
   std::weak_ptr<BarButtonItem> weakItem = item;
   button->addTarget(
@@ -40,6 +43,7 @@ std::shared_ptr<View> MakeBarItemView(const std::shared_ptr<BarButtonItem>& item
   Size s = button->sizeThatFits({0, 0});
   double w = item->width() > 0 ? item->width() : std::max(s.width + 8, 30.0);
   button->setFrame({0, 0, w, 30});
+  item->setView(button);
   return button;
 }
 

@@ -269,6 +269,12 @@ void UserDataManager::doRefresh(int sns_type, LoginHandler handler) {
   }
 }
 
+void UserDataManager::updateMyProfileAsync() {
+  auto request = std::make_shared<NETUserGet>();
+  request->delegate = shared_from_this();
+  request->getUser(getUserID().value_or(""));
+}
+
 void UserDataManager::doneGetUser(const std::shared_ptr<UserData>& user) {
   if (user) mineData_->userData = user;
   saveMineData();

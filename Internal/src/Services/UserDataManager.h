@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Services/MineUserData.h"
+#include "Services/NETUserGet.h"
 
 namespace platform {
 class BackendUser;
@@ -19,7 +20,8 @@ class UserDataManagerDelegate {
   virtual void doneUserDataUpdate() = 0;
 };
 
-class UserDataManager : public std::enable_shared_from_this<UserDataManager> {
+class UserDataManager : public NETUserGetDelegate,
+                        public std::enable_shared_from_this<UserDataManager> {
  public:
   // Seconds after the last login from which the login must be renewed.
   static constexpr double kRefreshInterval = 43200.0;
@@ -65,9 +67,9 @@ class UserDataManager : public std::enable_shared_from_this<UserDataManager> {
 
   // Profile refresh through the user request.
   void updateMyProfileAsync();
-  void doneGetUser(const std::shared_ptr<UserData>& user);
-  void failedGetUser();
-  void failedGetUserConnection();
+  void doneGetUser(const std::shared_ptr<UserData>& user) override;
+  void failedGetUser() override;
+  void failedGetUserConnection() override;
 
   // Where "Info.dat" lives.
   static std::string infoFilePath();

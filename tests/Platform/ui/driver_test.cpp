@@ -1,0 +1,121 @@
+#include "Platform/ui/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Platform/ui/alert_view.h"
+#include "Platform/ui/button.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/scroll_view.h"
+#include "Platform/ui/text_input.h"
+#include "Platform/ui/window.h"
+#include "support/manual_loop.h"
+
+using namespace platform;
+
+namespace {
+
+// A small screen: a name field, a button that asks a question, and a list.
+class Form : public ViewController, public AlertViewDelegate, public ScrollViewDelegate {
+ public:
+  std::shared_ptr<TextField> name;
+  std::shared_ptr<Label> answer;
+  std::shared_ptr<ScrollView> list;
+  double lastOffset = 0;
+  void viewDidLoad() override {
+    auto v = view();
+    name = std::make_shared<TextField>(Rect{20, 80, 280, 30});
+    name->setAccessibilityIdentifier("name");
+    name->setBorderStyle(TextField::BorderStyle::RoundedRect);
+    name->setPlaceholder("Name");
+    v->addSubview(name);
+    auto ask = Button::withType(Button::Type::System, Rect{20, 120, 100, 30});
+    ask->setTitle("Ask");
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    ask->addTarget(
+        this, "ask",
+        [weak](Control&) {
+          auto self = std::static_pointer_cast<Form>(weak.lock());
+          if (!self) return;
+          std::make_shared<AlertView>("Hello " + self->name->text(), "Go on?",
+                                      std::static_pointer_cast<AlertViewDelegate>(self), "NO",
+                                      std::vector<std::string>{"YES"})
+              ->show();
+        },
+        ControlEventTouchUpInside);
+    v->addSubview(ask);
+    answer = std::make_shared<Label>(Rect{20, 160, 280, 30});
+    answer->setAccessibilityIdentifier("answer");
+    v->addSubview(answer);
+    list = std::make_shared<ScrollView>(Rect{0, 200, 320, 300});
+    list->setAccessibilityIdentifier("list");
+    list->setContentSize({320, 900});
+    list->setDelegate(std::static_pointer_cast<Form>(shared_from_this()));
+    list->addSubview(std::make_shared<View>(Rect{0, 0, 320, 900}));
+    v->addSubview(list);
+  }
+  void clickedButtonAtIndex(AlertView& a, int i) override {
+    answer->setText(a.buttonTitleAtIndex(i));
+  }
+  void scrollViewDidEndDragging(ScrollView& sv, bool) override {
+    lastOffset = sv.contentOffset().y;
+  }
+};
+
+TEST(Driver, ScriptDrivesAScreenAndLeavesScreenshots) {
+  testing_support::ManualLoop loop;
+  AlertView::resetRegistry();
+  Keyboard::reset();
+  auto form = std::make_shared<Form>();
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(NavigationController::withRoot(form));
+  window->makeKeyAndVisible();
+  Driver driver(window);
+  auto dir =
+      std::filesystem::temp_directory_path() / ("tavri-driver-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  ScriptRunner runner(driver, dir.string());
+  auto result = runner.run(R"(# fill in and ask
+type id:name "Taro"
+tap text:"Ask"
+expect text:"Hello Taro"
+screenshot asked
+press "YES"
+expect text:"YES"
+drag id:list 0 -130
+wait 1
+screenshot done.png
+)");
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(form->answer->text(), "YES");
+  EXPECT_EQ(form->lastOffset, 130);
+  ASSERT_EQ(result.screenshots.size(), 2u);
+  for (auto& s : result.screenshots) EXPECT_GT(std::filesystem::file_size(s), 1000u) << s;
+
+  // Failures name the line and the reason; a tap under an alert is refused.
+  auto bad = runner.run("tap id:nothing\n");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.line, 1);
+  EXPECT_NE(bad.message.find("no shown view id:nothing"), std::string::npos);
+  std::make_shared<AlertView>("Up", "", std::weak_ptr<AlertViewDelegate>{}, "OK")->show();
+  auto blocked = runner.run("\n\ntap text:\"Ask\"\n");
+  EXPECT_EQ(blocked.line, 3);
+  EXPECT_NE(blocked.message.find("alert"), std::string::npos);
+  EXPECT_FALSE(runner.run("screenshot ../escape.png").ok);
+  EXPECT_FALSE(runner.run("fly away").ok);
+  if (!std::getenv("KEEP_SCREENSHOTS")) std::filesystem::remove_all(dir);
+  AlertView::resetRegistry();
+  if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
+}
+
+TEST(Driver, SplitsQuotedWords) {
+  EXPECT_EQ(SplitScriptLine(R"(type id:name "Ta \"ro\"" text:"a b")"),
+            (std::vector<std::string>{"type", "id:name", "Ta \"ro\"", "text:a b"}));
+  auto q = ViewQuery::parse("tag:3");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->kind, ViewQuery::Kind::Tag);
+  EXPECT_FALSE(ViewQuery::parse("name:x"));
+}
+
+}  // namespace
