@@ -3,8 +3,8 @@
 
 #include <functional>
 #include <map>
-#include <utility>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "Location/MyLocation.h"
 #include "Platform/foundation/localized_strings.h"
@@ -27,6 +27,13 @@ using nlohmann::json;
 using testing_support::ApiEnv;
 
 constexpr const char* kNoConnection = "Could not connect to the server.";
+
+// Ends the requests left unanswered: a pending connection keeps its request alive.
+void EndPending(ApiEnv& env) {
+  while (env.transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
+  }
+  env.loop.runFor(1);
+}
 
 struct Recorder : NETZentuPostDelegate, NETGetCommentDelegate {
   std::vector<std::string> calls;
@@ -169,6 +176,7 @@ TEST(PostRequests, EachRequestSendsItsMethodPathAndBody) {
       EXPECT_EQ(json::parse(ApiEnv::BodyOf(request)), row.body);
     }
   }
+  EndPending(env);
 }
 
 TEST(PostRequests, NewPostKeepsTheSinglePrecisionPositionAndRefusesNoCategory) {

@@ -21,6 +21,13 @@ using testing_support::ApiEnv;
 
 constexpr const char* kNoConnection = "Could not connect to the server.";
 
+// Ends the requests left unanswered: a pending connection keeps its request alive.
+void EndPending(ApiEnv& env) {
+  while (env.transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
+  }
+  env.loop.runFor(1);
+}
+
 struct Recorder : NETGoodPostDelegate,
                   NETFollowDelegate,
                   NETFollowerDelegate,
@@ -112,6 +119,7 @@ TEST(SocialRequests, EachRequestSendsItsMethodPathAndBody) {
       EXPECT_EQ(json::parse(ApiEnv::BodyOf(request)), row.body);
     }
   }
+  EndPending(env);
 }
 
 struct Outcome {
