@@ -8,6 +8,7 @@
 #include "Interface/View/FloatingPlaceholderTextView.h"
 #include "Interface/View/UIDateLabel.h"
 #include "Interface/View/UIMenuButton.h"
+#include "Interface/View/UIOutlineLabel.h"
 #include "Interface/View/UIShareButton.h"
 #include "Interface/View/UIUserNameLabel.h"
 #include "Interface/View/VerticallyAlignedLabel.h"
@@ -186,4 +187,20 @@ TEST(FloatingPlaceholders, JapanesePlaceholderOnlyOnJapaneseDevicesWhenSet) {
     EXPECT_EQ(field->placeholder(), c.expected) << c.lang << c.withJapanese;
     EXPECT_EQ(view->placeholder(), c.expected) << c.lang << c.withJapanese;
   }
+}
+
+TEST(UIOutlineLabel, OutlineUnderFilledText) {
+  AppEnv env;
+  auto label = std::make_shared<UIOutlineLabel>(platform::Rect(0, 0, 120, 40));
+  label->setBackgroundColor(platform::Color(0.4, 0.6, 0.9, 1));
+  label->setText("Tavri 3");
+  label->setFont(platform::Font::boldSystemFont(24));
+  label->setTextAlignment(platform::TextAlignment::Center);
+  label->setTextColor(platform::Color::white());
+  label->setValueForKey("OutlineColor", platform::Color(0, 0, 0, 1));
+  label->setValueForKey("OutlineWidth", 3);
+  auto img = platform::Renderer::renderView(*label);
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(testing_support::MatchesGolden(*img, "outline_label"));
+  EXPECT_EQ(label->textColor(), platform::Color::white());  // the fill colour is restored
 }
