@@ -2,6 +2,8 @@
 // with a test CA.
 #include <gtest/gtest.h>
 
+#include "support/service_test.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -105,37 +107,10 @@ struct Account {
   std::string id, password, token;
 };
 
-class PostingService : public ::testing::Test {
+class PostingService : public testing_support::LocalServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    service = new testsupport::LocalService();
-    ASSERT_TRUE(service->start()) << service->error();
-  }
-  static void TearDownTestSuite() {
-    delete service;
-    service = nullptr;
-  }
 
-  void SetUp() override {
-    ASSERT_TRUE(service && service->running());
-    env = std::make_unique<testing_support::AppEnv>();
-    // Real time: the transport waits on real sockets.
-    platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
-    auto settings = platform::Settings::load(service->settingsPath());
-    ASSERT_TRUE(settings);
-    platform::Settings::setCurrent(*settings);
-    platform::URLLoadingConfig config;
-    config.caFile = service->caPath();
-    platform::SetURLLoadingConfig(config);
-    platform::SetTransport(nullptr);
-    platform::AlertView::setShowObserver(
-        [this](platform::AlertView& a) { shown.push_back(a.title() + "|" + a.message()); });
-  }
-  void TearDown() override {
-    platform::AlertView::setShowObserver(nullptr);
-    platform::SetURLLoadingConfig({});
-    env.reset();
-  }
+
 
   // A new recorder, then `start` with it, then the wait for its answer.
   template <typename Start>
@@ -218,12 +193,7 @@ class PostingService : public ::testing::Test {
     return {ids, sizes};
   }
 
-  static testsupport::LocalService* service;
-  std::unique_ptr<testing_support::AppEnv> env;
-  std::vector<std::string> shown;
 };
-
-testsupport::LocalService* PostingService::service = nullptr;
 
 TEST_F(PostingService, PostCommentLikeReportDelete) {
   const Account bo = createAccount("Bo");
