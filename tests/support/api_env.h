@@ -49,6 +49,10 @@ class ApiEnv {
 
   ~ApiEnv() {
     platform::AlertView::setShowObserver(nullptr);
+    // A request left in flight keeps itself and its connection alive until it ends: end them.
+    while (transport && transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
+    }
+    app.runFor(0);
     platform::SetTransport(nullptr);
     platform::Settings::resetCurrent();
   }
