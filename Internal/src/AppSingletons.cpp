@@ -4,8 +4,10 @@
 #include "Location/WayPointManager.h"
 #include "Services/DeleteAccountAlertView.h"
 #include "Services/PostDataManager.h"
+#include "Services/MyS3File.h"
 #include "Services/ReloginAlertView.h"
 #include "Services/UserDataManager.h"
+#include "Voice/VoiceManager.h"
 
 void ResetApplicationSingletons() {
   UserDataManager::resetInstance();
@@ -14,4 +16,6 @@ void ResetApplicationSingletons() {
   PostDataManager::resetInstance();
   WayPointManager::resetInstance();
   MyLocation::resetInstance();
+  VoiceManager::resetInstance();
+  MyS3File::resetClient();
 }

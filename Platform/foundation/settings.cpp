@@ -41,7 +41,7 @@ using nlohmann::json;
 // | storage.secret_key       | 40 base-64 chars (placeh.)    | object storage secret; secret      |
 // | storage.region           | ap-northeast-1                | object storage region              |
 // | storage.bucket           | media.tavri.example           | bucket, also its public URL host   |
-// | storage.endpoint         | https://storage.tavri.example | object storage HTTPS endpoint      |
+// | storage.endpoint         | "" (the region's endpoint)    | object storage HTTPS endpoint      |
 // | hosts                    | {}                            | host -> host[:port] it goes to     |
 //
 // The placeholders only work against the local stand-in service (tools/service); a deployment
@@ -77,7 +77,7 @@ const json& Defaults() {
                     {"secret_key", "tavriDevSecretAccessKey00000000000000000"},
                     {"region", "ap-northeast-1"},
                     {"bucket", "media.tavri.example"},
-                    {"endpoint", "https://storage.tavri.example"}};
+                    {"endpoint", ""}};
     d[setting::kHosts] = json::object();
     return d;
   }();

@@ -16,7 +16,8 @@ struct URLLoadingConfig {
   // Certificates are always verified.
   std::string caFile;
   // Host name (any case) -> "address:port" (or "address") to connect to instead of resolving
-  // the name. The request keeps its host name (Host header, TLS name check).
+  // the name. The request keeps its host name (Host header, TLS name check). A target written
+  // "https://address:port" also takes plain http requests to that host over TLS.
   std::map<std::string, std::string> hostMap;
   std::string userAgent = "TAVRI";
 };

@@ -3,18 +3,16 @@
 // private easy handle of the calling thread.
 #include <curl/curl.h>
 #include <poll.h>
-#include <signal.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/foundation/curl_easy_setup.h"
 #include "Platform/foundation/transport.h"
 
 namespace platform {
@@ -22,18 +20,6 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr double kDefaultTimeout = 60;
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    // A peer that closes its end must give an error, not end the process.
-    struct sigaction current {};
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-      signal(SIGPIPE, SIG_IGN);
-    }
-  });
-}
 
 std::string LowerAscii(std::string s) {
   for (char& c : s) {
@@ -92,72 +78,6 @@ std::optional<std::string> ResolveLocation(const std::string& base, const std::s
   }
   curl_url_cleanup(u);
   return out;
-}
-
-Error ErrorForCurl(CURLcode rc, long osErrno, const std::string& url) {
-  int code = kURLErrorUnknown;
-  switch (rc) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      code = kURLErrorUnsupportedURL;
-      break;
-    case CURLE_URL_MALFORMAT:
-      code = kURLErrorBadURL;
-      break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      code = kURLErrorCannotFindHost;
-      break;
-    case CURLE_COULDNT_CONNECT:
-      if (osErrno == ENETUNREACH || osErrno == ENETDOWN) {
-        code = kURLErrorNotConnectedToInternet;
-      } else if (osErrno == ETIMEDOUT) {
-        code = kURLErrorTimedOut;
-      } else {
-        code = kURLErrorCannotConnectToHost;
-      }
-      break;
-    case CURLE_OPERATION_TIMEDOUT:
-      code = kURLErrorTimedOut;
-      break;
-    case CURLE_PEER_FAILED_VERIFICATION:
-      code = kURLErrorServerCertificateUntrusted;
-      break;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_CLIENTCERT:
-    case CURLE_USE_SSL_FAILED:
-      code = kURLErrorSecureConnectionFailed;
-      break;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      code = kURLErrorNetworkConnectionLost;
-      break;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_HTTP3:
-      code = kURLErrorBadServerResponse;
-      break;
-    case CURLE_TOO_MANY_REDIRECTS:
-      code = kURLErrorHTTPTooManyRedirects;
-      break;
-    default:
-      break;
-  }
-  return MakeURLError(code, url);
 }
 
 // One leg of a transfer: the request as sent to one URL (a followed redirect makes the next leg).
@@ -243,13 +163,13 @@ class Exchange {
 };
 
 bool Exchange::setUp(const Hop& hop, const URLLoadingConfig& config) {
-  GlobalInit();
+  CurlGlobalInit();
   easy_ = curl_easy_init();
   if (!easy_) return false;
   url_ = hop.url;
   origin_ = hop.origin;
   CURL* e = easy_;
-  curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(e, CURLOPT_URL, URLForTransfer(hop.url, config).c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -258,26 +178,10 @@ bool Exchange::setUp(const Hop& hop, const URLLoadingConfig& config) {
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
 
-  // Certificates are always verified; a configured CA file is the only trust anchor.
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!config.caFile.empty()) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, config.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-  }
-
-  // Host mapping: connect elsewhere, keep the name for Host and the certificate check.
-  auto mapped = config.hostMap.find(hop.origin.host());
-  if (mapped == config.hostMap.end()) {
-    for (auto it = config.hostMap.begin(); it != config.hostMap.end(); ++it) {
-      if (LowerAscii(it->first) == LowerAscii(hop.origin.host())) mapped = it;
-    }
-  }
-  if (mapped != config.hostMap.end()) {
+  // Certificates are always verified; the host map may send the connection elsewhere.
+  {
     auto url = URL::Parse(hop.url);
-    std::string entry = (url ? url->host() : hop.origin.host()) + "::" + mapped->second;
-    connectTo_ = curl_slist_append(nullptr, entry.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo_);
+    connectTo_ = ApplyURLLoadingConfig(e, url ? url->host() : hop.origin.host(), config);
   }
 
   // Time-outs: the connection must be made, and the exchange must not stall, within the time.
@@ -472,7 +376,7 @@ class CurlTask : public TransportTask,
 class CurlMulti : public std::enable_shared_from_this<CurlMulti> {
  public:
   CurlMulti() {
-    GlobalInit();
+    CurlGlobalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::SocketCallback);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Interface/MainStoryboard.h"
 #include "Interface/Scene/SceneAutoLogin.h"
 #include "Location/MyLocation.h"
 #include "Platform/base/dispatch.h"
@@ -153,6 +154,7 @@ std::shared_ptr<AppDelegate> ApplicationMain(const nlohmann::json& launchOptions
   auto delegate = std::make_shared<AppDelegate>();
   app->setDelegate(delegate);
   // The platform makes the window from the storyboard before launch finishes.
+  MainStoryboard::registerScenes();
   delegate->window = std::make_shared<platform::Window>();
   delegate->window->setRootViewController(
       platform::Storyboard::named(kStoryboard)->instantiateInitialViewController());

@@ -1,10 +1,13 @@
 #include "Services/AppEnvironment.h"
 
+#include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/transport.h"
 #include "Platform/location/location_manager.h"
+#include "Platform/media/audio_device_options.h"
+#include "Platform/media/audio_session.h"
 #include "Platform/services/mobile_backend.h"
 #include "Platform/services/service_log.h"
 
@@ -24,6 +27,10 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
     std::string why;
     auto device = platform::DeviceOptions::load(*options.deviceFile, &why);
     if (!device) {
+      *error = "device options " + *options.deviceFile + ": " + why;
+      return false;
+    }
+    if (!platform::AudioDeviceOptionsFrom(*device, &why)) {
       *error = "device options " + *options.deviceFile + ": " + why;
       return false;
     }
@@ -61,6 +68,13 @@ void applyCurrent() {
       break;
   }
   platform::LocationManager::setDeviceConfig(location);
+
+  std::string why;
+  if (auto audio = platform::AudioDeviceOptionsFrom(*device, &why)) {
+    platform::AudioSession::sharedInstance()->setDeviceOptions(*audio);
+  } else {
+    platform::Log("device options: " + why);
+  }
 
   platform::MobileBackend::Instance()->setFacebookAppId(
       settings->get(platform::setting::kFacebookAppId));

@@ -31,13 +31,13 @@ class NETBase::ConnectionDelegate : public platform::URLConnectionDelegate {
     auto owner = std::move(owner_);
     if (!owner) return;
     owner->connection_didFailWithError(conn, error);
-    owner->connection.reset();
+    owner->dropConnection(conn);
   }
   void didFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) override {
     auto owner = std::move(owner_);
     if (!owner) return;
     owner->connectionDidFinishLoading(conn);
-    owner->connection.reset();
+    owner->dropConnection(conn);
   }
 
  private:
@@ -72,6 +72,11 @@ void NETBase::connection_didFailWithError(const std::shared_ptr<platform::URLCon
   cancel();
   ShowErrorAlert(error);
   didFailWithError(error);
+}
+
+void NETBase::dropConnection(const std::shared_ptr<platform::URLConnection>& ended) {
+  // A request restarted from its own callback already holds its next connection: keep that one.
+  if (connection == ended) connection.reset();
 }
 
 void NETBase::cancel() {

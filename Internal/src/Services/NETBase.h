@@ -135,4 +135,6 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
 
  private:
   class ConnectionDelegate;
+  // Clears `connection` when it is still the one that ended.
+  void dropConnection(const std::shared_ptr<platform::URLConnection>& ended);
 };

@@ -82,11 +82,14 @@ class RawServer {
         if (n <= 0) break;
         text.append(buf, std::size_t(n));
       }
+      {
+        // Kept before answering: the client may read it as soon as the reply arrives.
+        std::lock_guard<std::mutex> lock(mutex_);
+        request_ = text;
+      }
       const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
       [[maybe_unused]] auto w = write(c, reply, sizeof reply - 1);
       close(c);
-      std::lock_guard<std::mutex> lock(mutex_);
-      request_ = text;
     });
   }
   ~RawServer() {

@@ -3,6 +3,8 @@
 // page.
 #include <gtest/gtest.h>
 
+#include "support/service_test.h"
+
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -49,33 +51,16 @@ class Screen : public PostDataManagerDelegate, public JSONDelegate {
   std::vector<bool> hasNext;
 };
 
-class PostsService : public ::testing::Test {
+class PostsService : public testing_support::LocalServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    service = new testsupport::LocalService();
-    ASSERT_TRUE(service->start()) << service->error();
-  }
-  static void TearDownTestSuite() {
-    delete service;
-    service = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(service && service->running());
-    env = std::make_unique<testing_support::AppEnv>();
-    platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
-    auto settings = platform::Settings::load(service->settingsPath());
-    ASSERT_TRUE(settings);
-    platform::Settings::setCurrent(*settings);
-    AppEnvironment::applyCurrent();  // trusts the test CA the settings name
-    platform::SetTransport(nullptr);
+    LocalServiceTest::SetUp();
     platform::DeviceLocationConfig device;
     device.fix = kHere;
     platform::LocationManager::setDeviceConfig(device);
   }
-  void TearDown() override {
-    platform::SetURLLoadingConfig({});
-    env.reset();
-  }
+
+
   // Creates an account and signs in as it.
   void signUp(const std::string& id) {
     auto reply = NETBase::PostConnectionSync(
@@ -91,16 +76,8 @@ class PostsService : public ::testing::Test {
         nullptr);
     ASSERT_TRUE(reply) << "post not added";
   }
-  template <typename Done>
-  void waitFor(Done done) {
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(done, 30)) << "no answer in time";
-  }
 
-  static testsupport::LocalService* service;
-  std::unique_ptr<testing_support::AppEnv> env;
 };
-
-testsupport::LocalService* PostsService::service = nullptr;
 
 TEST_F(PostsService, PostsAroundThePositionComeBackThroughASection) {
   signUp("poster1");

@@ -2,6 +2,8 @@
 // login, reading, editing, linking, recovery, an expired session and deletion.
 #include <gtest/gtest.h>
 
+#include "support/service_test.h"
+
 #include <filesystem>
 
 #include "Platform/base/clock.h"
@@ -43,40 +45,8 @@ struct UserRecorder : NETUserGetDelegate {
   bool finished() const { return user || failures > 0; }
 };
 
-class AccountService : public ::testing::Test {
+class AccountService : public testing_support::LocalServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    service = new testsupport::LocalService();
-    ASSERT_TRUE(service->start()) << service->error();
-  }
-  static void TearDownTestSuite() {
-    delete service;
-    service = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(service && service->running());
-    env = std::make_unique<testing_support::AppEnv>();
-    // Real time: the transport waits on real sockets.
-    platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
-    auto settings = platform::Settings::load(service->settingsPath());
-    ASSERT_TRUE(settings);
-    platform::Settings::setCurrent(*settings);
-    // The settings name the test CA.
-    AppEnvironment::applyCurrent();
-    platform::SetTransport(nullptr);
-    platform::AlertView::setShowObserver(
-        [this](platform::AlertView& a) { shown.push_back(a.title() + "|" + a.message()); });
-  }
-  void TearDown() override {
-    platform::AlertView::setShowObserver(nullptr);
-    platform::SetURLLoadingConfig({});
-    env.reset();
-  }
-  template <typename Done>
-  void waitFor(Done done) {
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(done, 30)) << "no answer in time";
-  }
   std::shared_ptr<MineUserData> mine() { return UserDataManager::Instance()->mineData(); }
 
   // Creates an account for the own record and applies the result as the creation screen does.
@@ -99,12 +69,7 @@ class AccountService : public ::testing::Test {
     return recorder->user;
   }
 
-  static testsupport::LocalService* service;
-  std::unique_ptr<testing_support::AppEnv> env;
-  std::vector<std::string> shown;
 };
-
-testsupport::LocalService* AccountService::service = nullptr;
 
 TEST_F(AccountService, CreateLoginReadEditDelete) {
   const std::string id = *UserDataManager::Instance()->getUserID();

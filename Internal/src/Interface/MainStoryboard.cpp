@@ -1,0 +1,12 @@
+#include "Interface/MainStoryboard.h"
+
+#include "Platform/ui/storyboard.h"
+
+namespace MainStoryboard {
+
+void registerScenes() {
+  auto board = platform::Storyboard::named(kName);
+  if (board->initialSceneIdentifier().empty()) board->setInitialScene(kInitialScene);
+}
+
+}  // namespace MainStoryboard

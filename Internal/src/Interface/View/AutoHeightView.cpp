@@ -1,0 +1,5 @@
+#include "Interface/View/AutoHeightView.h"
+
+#include "Interface/View/UIMargeChildView.h"
+
+void AutoHeightView::layoutSubviews() { UIMargeChildView::GatherHeight(*this); }

@@ -1,0 +1,35 @@
+#include "Interface/View/UIUserNameLabel.h"
+
+#include "Interface/Scene/SceneProfile.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Services/AnalyticsWrapper.h"
+#include "Services/AppDelegate.h"
+
+void UIUserNameLabel::setName(const std::string& name, const std::string& userID) {
+  setText(name);
+  stringUserID_ = userID;
+  setUserInteractionEnabled(true);
+  if (!gestureRecognizers().empty()) return;
+  auto tap = std::make_shared<platform::TapGestureRecognizer>();
+  std::weak_ptr<UIUserNameLabel> weak = std::static_pointer_cast<UIUserNameLabel>(
+      std::static_pointer_cast<platform::View>(shared_from_this()));
+  tap->addTarget(this, "tapGesture:", [weak](platform::GestureRecognizer& g) {
+    if (g.state() != platform::GestureRecognizer::State::Ended) return;
+    if (auto self = weak.lock()) self->tapGesture();
+  });
+  tap->setDelegate(std::weak_ptr<platform::GestureRecognizerDelegate>(weak.lock()));
+  addGestureRecognizer(tap);
+}
+
+void UIUserNameLabel::tapGesture() {
+  auto app = AppDelegate::shared();
+  if (!app || !app->window) return;
+  // Only a navigation stack at the window's root can take the profile.
+  auto nav =
+      std::dynamic_pointer_cast<platform::NavigationController>(app->window->rootViewController());
+  if (!nav) return;
+  auto profile = std::make_shared<SceneProfile>();
+  profile->setUserID(stringUserID_);
+  nav->pushViewController(profile, true);
+  AnalyticsWrapper::sendEventWithCategory("UserName", "onPush", stringUserID_);
+}

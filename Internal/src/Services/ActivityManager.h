@@ -1,0 +1,60 @@
+#pragma once
+// The signed-in user's activities on the device: fetches what is new since the last-notify time,
+// keeps every activity in "Activity.db" (table activity_data; rows are never removed), remembers
+// which rows have been read and hands rows back one by one, newest first.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Services/NETActivityGet.h"
+
+class ActivityData;
+
+namespace platform {
+class DatabaseQueue;
+}
+
+class ActivityManagerDelegate {
+ public:
+  virtual ~ActivityManagerDelegate() = default;
+  // After every fetch, good or bad, and after rows were marked read.
+  virtual void callbackAddedActivity() = 0;
+};
+
+class ActivityManager : public NETActivityGetDelegate,
+                        public std::enable_shared_from_this<ActivityManager> {
+ public:
+  static constexpr const char* kFileName = "Activity.db";
+
+  static std::shared_ptr<ActivityManager> Instance();
+  // Tests: drops the singleton (its file stays).
+  static void resetInstance();
+
+  // Opens or creates "Activity.db" in the Documents folder and its table.
+  ActivityManager();
+
+  // Fetches the activities newer than the own record's last-notify time, without status alerts;
+  // returns at once.
+  void reqUpdate();
+  // Stores each activity with an id not stored yet, unread; a stored id keeps its row.
+  void addData(const std::vector<std::shared_ptr<ActivityData>>& list);
+  void setIsReadAll();
+  // Marks the row with this id read (an unknown or absent id changes nothing); calls back either
+  // way.
+  void setIsRead(const std::optional<std::string>& dataID);
+  int getActivityCount();
+  // Unread rows (the home screen's badge).
+  int getNotReadingCount();
+  // The row at `index` with the newest `created` first; nullptr past the end.
+  std::shared_ptr<ActivityData> getActivityDataFromIndex(int index);
+
+  void doneActivityGet(const std::vector<std::shared_ptr<ActivityData>>& activities) override;
+  void failedActivityGet() override;
+
+  std::shared_ptr<platform::DatabaseQueue> activityDB;
+  std::shared_ptr<ActivityManagerDelegate> delegate;
+
+ private:
+  void callBack();
+};

@@ -1,0 +1,57 @@
+#include "Services/NETActivityGet.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/base/format.h"
+#include "Platform/base/log.h"
+#include "Services/ActivityData.h"
+#include "Services/JSONHelper.h"
+
+std::string NETActivityGet::AfterQuery(double time) { return platform::Fmt("after=%lf", time); }
+
+std::vector<std::shared_ptr<ActivityData>> NETActivityGet::makeActivityArray(
+    const nlohmann::json& data) {
+  std::vector<std::shared_ptr<ActivityData>> list;
+  if (!data.is_array()) return list;
+  list.reserve(data.size());
+  for (const auto& element : data) {
+    if (element.is_object()) list.push_back(ActivityData::makeActivityDataFromDic(element));
+  }
+  return list;
+}
+
+void NETActivityGet::getAcivityData(const std::optional<std::string>& userID, double after_time,
+                                    std::shared_ptr<NETActivityGetDelegate> delegate) {
+  this->delegate = std::move(delegate);
+  if (!userID || userID->empty()) {
+    platform::Log("activities: no user id, nothing requested");
+    sendFailed();
+    return;
+  }
+  if (!startConnection(MakeRequest("GET", Path("activities", *userID), AfterQuery(after_time)))) {
+    sendFailed();
+  }
+}
+
+void NETActivityGet::connectionDidFinishLoading(
+    const std::shared_ptr<platform::URLConnection>& conn) {
+  platform::Log(platform::Fmt("received%@", std::string(data.begin(), data.end())));
+  auto reply = ParseReply(data);
+  if (!reply || !IsSuccess(*reply)) {
+    sendFailed();
+    return;
+  }
+  static const nlohmann::json kNone;
+  const nlohmann::json* list = json_helper::Member(*reply, "data");
+  auto activities = makeActivityArray(list ? *list : kNone);
+  if (delegate) delegate->doneActivityGet(activities);
+}
+
+void NETActivityGet::didFailWithError(const platform::Error& error) {
+  // The frame has shown "Error"; the caller still hears that the fetch is over.
+  sendFailed();
+}
+
+void NETActivityGet::sendFailed() {
+  if (delegate) delegate->failedActivityGet();
+}

@@ -1,0 +1,59 @@
+#include "Services/NETGetComment.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/base/format.h"
+#include "Services/CommentData.h"
+#include "Services/JSONHelper.h"
+
+using nlohmann::json;
+
+void NETGetComment::requestComment(const std::shared_ptr<PostData>& post, int page,
+                                   std::shared_ptr<NETGetCommentDelegate> delegate) {
+  cancel();
+  parentData = post;
+  this->delegate = std::move(delegate);
+  const auto id = post && post->dataID ? json_helper::Text(*post->dataID) : std::nullopt;
+  const std::string query = platform::Fmt("limit=%d&page=%d", kLimit, page + 1);
+  startConnection(MakeRequest("GET", Path("comments", id.value_or("")), query));
+}
+
+void NETGetComment::cancel() {
+  NETBase::cancel();
+  delegate.reset();
+}
+
+PostData::CommentPage NETGetComment::makeCommentPage(
+    const nlohmann::json& data, const std::shared_ptr<nlohmann::json>& parentId) {
+  PostData::CommentPage page;
+  if (!data.is_array()) return page;
+  for (const auto& element : data) {
+    if (!element.is_object()) continue;
+    auto comment = CommentData::makeCommentDataFromJSON(element);
+    if (parentId) comment->parent_id = std::make_shared<nlohmann::json>(*parentId);
+    page.push_back(std::move(comment));
+  }
+  return page;
+}
+
+void NETGetComment::connectionDidFinishLoading(
+    const std::shared_ptr<platform::URLConnection>& conn) {
+  // The fetch is over: the delegate may start the next page from its callback.
+  connection.reset();
+  auto target = std::move(delegate);
+  if (!target) return;
+  auto reply = ParseReply(data);
+  if (!reply || !IsSuccess(*reply)) {
+    target->failedGetComment();
+    return;
+  }
+  static const json kNone;
+  const json* payload = json_helper::Member(*reply, "data");
+  target->doneGetComment(
+      makeCommentPage(payload ? *payload : kNone, parentData ? parentData->dataID : nullptr));
+}
+
+void NETGetComment::didFailWithError(const platform::Error& error) {
+  // The frame has shown "Error"; the delegate hears nothing and is let go.
+  delegate.reset();
+}

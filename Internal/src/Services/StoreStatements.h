@@ -1,0 +1,24 @@
+#pragma once
+// The statements of the activity and notification stores, each run in its own block on the
+// store's database queue with every value bound. Failures are not reported to the caller: a
+// refused insert leaves the stored row, a count that cannot be read is 0.
+#include <string>
+#include <vector>
+
+#include "Platform/foundation/sqlite.h"
+
+namespace store_statements {
+
+// Runs the schema statements one by one; a failure is logged and the next one still runs.
+void CreateTable(platform::DatabaseQueue& queue, const std::vector<std::string>& statements);
+// One insert per row, in order, all in one transaction (one write to the disk for a whole
+// fetch). An id already stored is refused quietly (the stored row stays as it is) and the next
+// row still goes in; any other failure is logged.
+void InsertAll(platform::DatabaseQueue& queue, const std::string& sql,
+               const std::vector<std::vector<platform::SqlValue>>& rows);
+void Update(platform::DatabaseQueue& queue, const std::string& sql,
+            const std::vector<platform::SqlValue>& values);
+// The integer of the first column of the first row; 0 when there is no row.
+int Count(platform::DatabaseQueue& queue, const std::string& sql);
+
+}  // namespace store_statements

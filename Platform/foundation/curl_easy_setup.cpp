@@ -1,0 +1,145 @@
+#include "Platform/foundation/curl_easy_setup.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string_view>
+
+#include "Platform/foundation/url.h"
+#include "Platform/foundation/url_request.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kTLSTarget = "https://";
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The map's target for `host` (names compared in any case), or nullptr.
+const std::string* MappedTarget(const std::string& host, const URLLoadingConfig& config) {
+  auto mapped = config.hostMap.find(host);
+  if (mapped != config.hostMap.end()) return &mapped->second;
+  for (const auto& [name, target] : config.hostMap) {
+    if (LowerAscii(name) == LowerAscii(host)) return &target;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CurlGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // A peer that closes its end must give an error, not end the process.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      signal(SIGPIPE, SIG_IGN);
+    }
+  });
+}
+
+curl_slist* ApplyURLLoadingConfig(CURL* e, const std::string& host,
+                                  const URLLoadingConfig& config) {
+  // Certificates are always verified; a configured CA file is the only trust anchor.
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!config.caFile.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, config.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  }
+
+  // Host mapping: connect elsewhere, keep the name for Host and the certificate check.
+  const std::string* target = MappedTarget(host, config);
+  if (!target) return nullptr;
+  std::string address = *target;
+  if (LowerAscii(address.substr(0, kTLSTarget.size())) == kTLSTarget) {
+    address.erase(0, kTLSTarget.size());
+  }
+  std::string entry = host + "::" + address;
+  curl_slist* connectTo = curl_slist_append(nullptr, entry.c_str());
+  curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo);
+  return connectTo;
+}
+
+std::string URLForTransfer(const std::string& url, const URLLoadingConfig& config) {
+  auto parsed = URL::Parse(url);
+  if (!parsed || parsed->scheme() != "http") return url;
+  const std::string* target = MappedTarget(parsed->host(), config);
+  if (!target || LowerAscii(target->substr(0, kTLSTarget.size())) != kTLSTarget) return url;
+  return "https" + url.substr(url.find(':'));
+}
+
+Error ErrorForCurl(CURLcode rc, long osErrno, const std::string& url) {
+  int code = kURLErrorUnknown;
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      code = kURLErrorUnsupportedURL;
+      break;
+    case CURLE_URL_MALFORMAT:
+      code = kURLErrorBadURL;
+      break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      code = kURLErrorCannotFindHost;
+      break;
+    case CURLE_COULDNT_CONNECT:
+      if (osErrno == ENETUNREACH || osErrno == ENETDOWN) {
+        code = kURLErrorNotConnectedToInternet;
+      } else if (osErrno == ETIMEDOUT) {
+        code = kURLErrorTimedOut;
+      } else {
+        code = kURLErrorCannotConnectToHost;
+      }
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      code = kURLErrorTimedOut;
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      code = kURLErrorServerCertificateUntrusted;
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      code = kURLErrorSecureConnectionFailed;
+      break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      code = kURLErrorNetworkConnectionLost;
+      break;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP3:
+      code = kURLErrorBadServerResponse;
+      break;
+    case CURLE_TOO_MANY_REDIRECTS:
+      code = kURLErrorHTTPTooManyRedirects;
+      break;
+    default:
+      break;
+  }
+  return MakeURLError(code, url);
+}
+
+}  // namespace platform

@@ -1,0 +1,431 @@
+#include "Platform/location/map_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Platform/base/clock.h"
+#include "Platform/base/format.h"
+#include "Platform/graphics/drawing_context.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kMaxMercatorLatitude = 85.05112878;
+constexpr double kMinSpan = 0.0005;
+constexpr double kEarthRadius = 6378137.0;  // metres, the Web Mercator sphere
+
+bool Finite(double v) { return std::isfinite(v); }
+
+std::string RegionText(const CoordinateRegion& r) {
+  return "invalid region: centre (" + FormatDouble(r.center.latitude) + ", " +
+         FormatDouble(r.center.longitude) + "), span (" + FormatDouble(r.span.latitudeDelta) +
+         ", " + FormatDouble(r.span.longitudeDelta) + ")";
+}
+
+}  // namespace
+
+bool IsValidRegion(const CoordinateRegion& r) {
+  const double lat = r.center.latitude, lng = r.center.longitude;
+  const double dlat = r.span.latitudeDelta, dlng = r.span.longitudeDelta;
+  if (!Finite(lat) || !Finite(lng) || !Finite(dlat) || !Finite(dlng)) return false;
+  if (lat < -90 || lat > 90 || lng < -180 || lng > 180) return false;
+  return dlat >= 0 && dlat <= 180 && dlng >= 0 && dlng <= 360;
+}
+
+InvalidRegionError::InvalidRegionError(const CoordinateRegion& region)
+    : std::invalid_argument(RegionText(region)) {}
+
+Point MercatorFromCoordinate(const Coordinate& c) {
+  double lat = std::clamp(c.latitude, -kMaxMercatorLatitude, kMaxMercatorLatitude);
+  double phi = lat * std::numbers::pi / 180;
+  double x = (c.longitude + 180) / 360;
+  double y = (1 - std::log(std::tan(phi) + 1 / std::cos(phi)) / std::numbers::pi) / 2;
+  return {x, y};
+}
+
+Coordinate CoordinateFromMercator(const Point& p) {
+  double lng = p.x * 360 - 180;
+  double n = std::numbers::pi * (1 - 2 * p.y);
+  double lat = std::atan(std::sinh(n)) * 180 / std::numbers::pi;
+  return {lat, lng};
+}
+
+// ---- AnnotationView
+
+AnnotationView::AnnotationView(std::shared_ptr<MapAnnotation> annotation,
+                               std::string reuseIdentifier)
+    : View(Rect{0, 0, 0, 0}),
+      annotation_(std::move(annotation)),
+      reuseIdentifier_(std::move(reuseIdentifier)) {
+  setOpaque(false);
+}
+
+void AnnotationView::setImage(std::shared_ptr<Image> image) {
+  image_ = std::move(image);
+  if (image_) {
+    Point c = center();
+    Size s = image_->size();
+    setFrame({c.x - s.width / 2, c.y - s.height / 2, s.width, s.height});
+  }
+  setNeedsDisplay();
+}
+
+void AnnotationView::setSelected(bool selected, bool) { selected_ = selected; }
+
+void AnnotationView::addPulseAnimation(double toScale, double duration) {
+  pulse_ = Pulse{toScale, duration, Now()};
+}
+
+void AnnotationView::removeAllAnimations() { pulse_.reset(); }
+
+double AnnotationView::presentationScale(double now) const {
+  if (!pulse_ || pulse_->duration <= 0) return 1;
+  // One cycle runs up then back down; ease in and out as the phone's default timing does.
+  double t = std::max(0.0, now - pulse_->begin) / pulse_->duration;
+  double phase = std::fmod(t, 2.0);
+  double f = phase <= 1 ? phase : 2 - phase;
+  double eased = (1 - std::cos(f * std::numbers::pi)) / 2;
+  return 1 + (pulse_->toScale - 1) * eased;
+}
+
+void AnnotationView::drawRect(DrawingContext& ctx, const Rect& rect) {
+  if (image_) ctx.drawImage(*image_, Rect{0, 0, bounds().width(), bounds().height()});
+}
+
+void AnnotationView::touchesEnded(const Touches& touches) {
+  if (auto map = std::dynamic_pointer_cast<MapView>(superview())) map->annotationViewTapped(*this);
+}
+
+namespace {
+
+// The map's own pin: a red dot with a white ring.
+class DefaultPinView : public AnnotationView {
+ public:
+  using AnnotationView::AnnotationView;
+  void drawRect(DrawingContext& ctx, const Rect& rect) override {
+    Rect b{0, 0, bounds().width(), bounds().height()};
+    ctx.setFillColor(Color::white());
+    ctx.fillEllipse(b.insetBy(1, 1));
+    ctx.setFillColor(Color(0.9, 0.2, 0.2));
+    ctx.fillEllipse(b.insetBy(4, 4));
+  }
+};
+
+}  // namespace
+
+// ---- overlays
+
+CircleRenderer::CircleRenderer(std::shared_ptr<CircleOverlay> circle)
+    : OverlayRenderer(std::move(circle)) {}
+
+void CircleRenderer::draw(DrawingContext& ctx, const MapView& map) const {
+  auto circle = std::static_pointer_cast<CircleOverlay>(overlay());
+  Point c = map.convertCoordinateToPoint(circle->coordinate());
+  // Metres to Mercator units at the circle's latitude.
+  double lat = circle->coordinate().latitude * std::numbers::pi / 180;
+  double unitsPerMetre = 1 / (2 * std::numbers::pi * kEarthRadius * std::cos(lat));
+  double r = circle->radius() * unitsPerMetre * map.pointsPerMercatorUnit();
+  Rect box{c.x - r, c.y - r, 2 * r, 2 * r};
+  if (fillColor) {
+    ctx.setFillColor(*fillColor);
+    ctx.fillEllipse(box);
+  }
+  if (strokeColor && lineWidth > 0) {
+    ctx.setStrokeColor(*strokeColor);
+    ctx.setLineWidth(lineWidth);
+    ctx.strokeEllipse(box);
+  }
+}
+
+PolylineRenderer::PolylineRenderer(std::shared_ptr<PolylineOverlay> line)
+    : OverlayRenderer(std::move(line)) {}
+
+void PolylineRenderer::draw(DrawingContext& ctx, const MapView& map) const {
+  auto line = std::static_pointer_cast<PolylineOverlay>(overlay());
+  if (line->points().size() < 2 || !strokeColor || lineWidth <= 0) return;
+  ctx.beginPath();
+  bool first = true;
+  for (const auto& c : line->points()) {
+    Point p = map.convertCoordinateToPoint(c);
+    if (first)
+      ctx.moveTo(p.x, p.y);
+    else
+      ctx.lineTo(p.x, p.y);
+    first = false;
+  }
+  ctx.setStrokeColor(*strokeColor);
+  ctx.setLineWidth(lineWidth);
+  ctx.setLineJoin(LineJoin::Round);
+  ctx.setLineCap(LineCap::Round);
+  ctx.strokePath();
+}
+
+// ---- MapView
+
+MapView::MapView(const Rect& frame) : View(frame) {
+  setBackgroundColor(Color::rgb255(242, 239, 233));
+  setClipsToBounds(true);
+}
+
+MapView::~MapView() = default;
+
+void MapView::setRegion(const CoordinateRegion& region, bool animated) {
+  if (!IsValidRegion(region)) throw InvalidRegionError(region);
+  region_ = region;
+  lastChangeAnimated_ = animated;
+  setNeedsLayout();
+  setNeedsDisplay();
+}
+
+void MapView::setCenterCoordinate(const Coordinate& c, bool animated) {
+  setRegion({c, region_.span}, animated);
+}
+
+void MapView::setShowsUserLocation(bool v) {
+  showsUserLocation_ = v;
+  if (v && !userLocation_) {
+    userLocation_ = std::make_shared<UserLocationAnnotation>();
+  } else if (!v && userLocation_) {
+    removeAnnotation(userLocation_);
+    userLocation_.reset();
+  }
+}
+
+MapView::Entry* MapView::entryFor(const MapAnnotation* a) {
+  for (auto& e : entries_)
+    if (e.annotation.get() == a) return &e;
+  return nullptr;
+}
+
+const MapView::Entry* MapView::entryFor(const MapAnnotation* a) const {
+  for (auto& e : entries_)
+    if (e.annotation.get() == a) return &e;
+  return nullptr;
+}
+
+void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& a) {
+  if (!a || entryFor(a.get())) return;
+  annotations_.push_back(a);
+  std::shared_ptr<AnnotationView> view;
+  if (auto d = delegate()) view = d->viewForAnnotation(*this, a);
+  if (!view) {
+    view = std::make_shared<DefaultPinView>(a, "default");
+    view->setFrame({0, 0, 16, 16});
+  }
+  view->setAnnotation(a);
+  entries_.push_back({a, view});
+  addSubview(view);
+  placeView(*view);
+}
+
+void MapView::addAnnotations(const std::vector<std::shared_ptr<MapAnnotation>>& list) {
+  for (auto& a : list) addAnnotation(a);
+}
+
+void MapView::removeAnnotation(const std::shared_ptr<MapAnnotation>& a) {
+  if (!a || !entryFor(a.get())) return;
+  // A selected annotation is deselected first (its delegate hears it).
+  if (selected_ == a) deselectAnnotation(a, false);
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const Entry& e) { return e.annotation == a; });
+  if (it == entries_.end()) return;
+  auto view = it->view;
+  entries_.erase(it);
+  annotations_.erase(std::remove(annotations_.begin(), annotations_.end(), a), annotations_.end());
+  if (selected_ == a) selected_.reset();
+  view->setSelected(false, false);
+  view->removeFromSuperview();
+  if (!view->reuseIdentifier().empty()) reusePool_[view->reuseIdentifier()].push_back(view);
+}
+
+void MapView::removeAnnotations(const std::vector<std::shared_ptr<MapAnnotation>>& list) {
+  // A copy: the list may be annotations() itself.
+  auto copy = list;
+  for (auto& a : copy) removeAnnotation(a);
+}
+
+std::shared_ptr<AnnotationView> MapView::viewForAnnotation(const MapAnnotation* a) const {
+  const Entry* e = entryFor(a);
+  return e ? e->view : nullptr;
+}
+
+std::shared_ptr<AnnotationView> MapView::dequeueReusableAnnotationView(
+    const std::string& identifier) {
+  auto it = reusePool_.find(identifier);
+  if (it == reusePool_.end() || it->second.empty()) return nullptr;
+  auto view = it->second.back();
+  it->second.pop_back();
+  view->prepareForReuse();
+  return view;
+}
+
+std::size_t MapView::reusePoolSize(const std::string& identifier) const {
+  auto it = reusePool_.find(identifier);
+  return it == reusePool_.end() ? 0 : it->second.size();
+}
+
+std::vector<std::shared_ptr<MapAnnotation>> MapView::selectedAnnotations() const {
+  if (!selected_) return {};
+  return {selected_};
+}
+
+void MapView::selectAnnotation(const std::shared_ptr<MapAnnotation>& a, bool animated) {
+  Entry* e = a ? entryFor(a.get()) : nullptr;
+  if (!e || selected_ == a) return;
+  if (selected_) deselectAnnotation(selected_, animated);
+  // The delegate may have changed the map while hearing the deselection.
+  e = entryFor(a.get());
+  if (!e) return;
+  selected_ = a;
+  auto view = e->view;
+  view->setSelected(true, animated);
+  bringSubviewToFront(view.get());
+  if (auto d = delegate()) d->didSelectAnnotationView(*this, *view);
+}
+
+void MapView::deselectAnnotation(const std::shared_ptr<MapAnnotation>& annotation, bool animated) {
+  // A copy: the argument may be selected_ itself, which is cleared below.
+  auto a = annotation;
+  if (!a || selected_ != a) return;
+  selected_.reset();
+  Entry* e = entryFor(a.get());
+  if (!e) return;
+  auto view = e->view;
+  view->setSelected(false, animated);
+  if (auto d = delegate()) d->didDeselectAnnotationView(*this, *view);
+}
+
+void MapView::annotationViewTapped(AnnotationView& v) {
+  if (auto a = v.annotation()) selectAnnotation(a, true);
+}
+
+void MapView::touchesEnded(const Touches& touches) {
+  // A tap on the map itself deselects.
+  if (selected_) deselectAnnotation(selected_, true);
+}
+
+void MapView::addOverlay(const std::shared_ptr<Overlay>& o) {
+  if (!o) return;
+  overlays_.push_back(o);
+  std::shared_ptr<OverlayRenderer> r;
+  if (auto d = delegate()) r = d->rendererForOverlay(*this, o);
+  renderers_.push_back(r);
+  setNeedsDisplay();
+}
+
+void MapView::removeOverlays(const std::vector<std::shared_ptr<Overlay>>& list) {
+  auto copy = list;
+  for (auto& o : copy) {
+    for (std::size_t i = 0; i < overlays_.size(); ++i) {
+      if (overlays_[i] == o) {
+        overlays_.erase(overlays_.begin() + static_cast<std::ptrdiff_t>(i));
+        renderers_.erase(renderers_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+  setNeedsDisplay();
+}
+
+std::shared_ptr<OverlayRenderer> MapView::rendererForOverlay(const Overlay* o) const {
+  for (std::size_t i = 0; i < overlays_.size(); ++i)
+    if (overlays_[i].get() == o) return renderers_[i];
+  return nullptr;
+}
+
+double MapView::pointsPerMercatorUnit() const {
+  double w = bounds().width(), h = bounds().height();
+  double dlng = std::max(region_.span.longitudeDelta, kMinSpan);
+  double dlat = std::max(region_.span.latitudeDelta, kMinSpan);
+  const Coordinate& c = region_.center;
+  double top = MercatorFromCoordinate({std::min(c.latitude + dlat / 2, 90.0), c.longitude}).y;
+  double bottom = MercatorFromCoordinate({std::max(c.latitude - dlat / 2, -90.0), c.longitude}).y;
+  double spanX = dlng / 360;
+  // The centre sits mid-view and Mercator stretches northwards: fit the larger half twice.
+  double mc = MercatorFromCoordinate(c).y;
+  double spanY = std::max(2 * std::max(mc - top, bottom - mc), 1e-12);
+  double sx = w > 0 ? w / spanX : 0;
+  double sy = h > 0 ? h / spanY : 0;
+  if (sx <= 0) return sy;
+  if (sy <= 0) return sx;
+  return std::min(sx, sy);
+}
+
+Point MapView::convertCoordinateToPoint(const Coordinate& c) const {
+  double s = pointsPerMercatorUnit();
+  Point m = MercatorFromCoordinate(c), mc = MercatorFromCoordinate(region_.center);
+  double dx = m.x - mc.x;
+  // The shorter way round the antimeridian.
+  if (dx > 0.5) dx -= 1;
+  if (dx < -0.5) dx += 1;
+  return {bounds().width() / 2 + dx * s, bounds().height() / 2 + (m.y - mc.y) * s};
+}
+
+Coordinate MapView::convertPointToCoordinate(const Point& p) const {
+  double s = pointsPerMercatorUnit();
+  if (s <= 0) return region_.center;
+  Point mc = MercatorFromCoordinate(region_.center);
+  double x = mc.x + (p.x - bounds().width() / 2) / s;
+  double y = std::clamp(mc.y + (p.y - bounds().height() / 2) / s, 0.0, 1.0);
+  x -= std::floor(x);
+  return CoordinateFromMercator({x, y});
+}
+
+void MapView::placeView(AnnotationView& v) const {
+  if (auto a = v.annotation()) v.setCenter(convertCoordinateToPoint(a->coordinate()));
+}
+
+void MapView::boundsSizeDidChange(const Size& oldSize) {
+  View::boundsSizeDidChange(oldSize);
+  setNeedsLayout();
+}
+
+void MapView::layoutSubviews() {
+  for (auto& e : entries_) placeView(*e.view);
+}
+
+void MapView::drawRect(DrawingContext& ctx, const Rect& rect) {
+  // Faint graticule: lines every power-of-ten step of degrees that gives a few lines a side.
+  Coordinate tl = convertPointToCoordinate({0, 0});
+  Coordinate br = convertPointToCoordinate({bounds().width(), bounds().height()});
+  double extent = std::max(std::abs(br.longitude - tl.longitude), 1e-9);
+  double step = std::pow(10.0, std::floor(std::log10(extent / 2)));
+  ctx.save();
+  ctx.setStrokeColor(Color(0.55, 0.55, 0.6, 0.18));
+  ctx.setLineWidth(0.5);
+  if (step > 0 && extent / step < 200) {
+    for (double lng = std::ceil(tl.longitude / step) * step; lng <= br.longitude; lng += step) {
+      double x = convertCoordinateToPoint({region_.center.latitude, lng}).x;
+      ctx.beginPath();
+      ctx.moveTo(x, 0);
+      ctx.lineTo(x, bounds().height());
+      ctx.strokePath();
+    }
+    for (double lat = std::ceil(br.latitude / step) * step; lat <= tl.latitude; lat += step) {
+      double y = convertCoordinateToPoint({lat, region_.center.longitude}).y;
+      ctx.beginPath();
+      ctx.moveTo(0, y);
+      ctx.lineTo(bounds().width(), y);
+      ctx.strokePath();
+    }
+  }
+  ctx.restore();
+  for (auto& r : renderers_) {
+    if (!r) continue;
+    ctx.save();
+    r->draw(ctx, *this);
+    ctx.restore();
+  }
+  // Bring the pins' pulses up to the clock before they are drawn (after this view).
+  double now = Now();
+  for (auto& e : entries_) {
+    if (e.view->hasAnimations()) {
+      double s = e.view->presentationScale(now);
+      e.view->setTransform(AffineTransform::scale(s, s));
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "Platform/media/audio_device_options.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/foundation/device_options.h"
+
+namespace platform {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& message) {
+  if (error) *error = "microphone: " + message;
+  return false;
+}
+
+bool ReadNumber(const nlohmann::json& m, const char* key, double& out, std::string* error) {
+  auto it = m.find(key);
+  if (it == m.end() || it->is_null()) return true;
+  if (!it->is_number()) return Fail(error, std::string("\"") + key + "\" must be a number");
+  out = it->get<double>();
+  return true;
+}
+
+bool ReadBool(const nlohmann::json& m, const char* key, bool& out, std::string* error) {
+  auto it = m.find(key);
+  if (it == m.end() || it->is_null()) return true;
+  if (!it->is_boolean()) return Fail(error, std::string("\"") + key + "\" must be true or false");
+  out = it->get<bool>();
+  return true;
+}
+
+}  // namespace
+
+std::optional<AudioDeviceOptions> AudioDeviceOptionsFrom(const DeviceOptions& options,
+                                                         std::string* error) {
+  AudioDeviceOptions out;
+  const MediaSourceOptions& mic = options.microphone;
+  static const nlohmann::json kEmpty = nlohmann::json::object();
+  const nlohmann::json& m = mic.raw && mic.raw->is_object() ? *mic.raw : kEmpty;
+
+  if (mic.kind.empty() || mic.kind == "silence") {
+    out.input.kind = AudioInputOptions::Kind::Silence;
+  } else if (mic.kind == "tone") {
+    out.input.kind = AudioInputOptions::Kind::Tone;
+  } else if (mic.kind == "wav") {
+    out.input.kind = AudioInputOptions::Kind::WavFile;
+    out.input.wavPath = mic.path;
+    if (mic.path.empty()) {
+      Fail(error, "a \"wav\" input needs a \"path\"");
+      return std::nullopt;
+    }
+  } else if (mic.kind == "none") {
+    out.input.kind = AudioInputOptions::Kind::None;
+  } else {
+    Fail(error, "unknown kind \"" + mic.kind + "\"");
+    return std::nullopt;
+  }
+  if (!ReadNumber(m, "frequency", out.input.toneFrequency, error) ||
+      !ReadNumber(m, "level", out.input.toneLevel, error) ||
+      !ReadBool(m, "permission", out.recordPermissionGranted, error) ||
+      !ReadBool(m, "refuse_category", out.refuseCategory, error)) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Interface/Scene/RefreshTableScene.h"
+#include "Interface/Scene/Scene.h"
+#include "Interface/View/RefreshTableFooter.h"
+#include "Interface/View/RefreshTableHeader.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Services/UIGrayActivityIndicator.h"
+#include "support/app_env.h"
+
+using platform::Point;
+using platform::PullRefreshState;
+using testing_support::AppEnv;
+
+namespace {
+
+// A list screen that records the loads it is asked for and can be given a content height.
+class ListScene : public RefreshTableScene, public RefreshTableSceneDelegate {
+ public:
+  std::vector<int> loads;
+  bool withHeader = true;
+
+  void viewDidLoad() override {
+    RefreshTableScene::viewDidLoad();
+    auto self = std::dynamic_pointer_cast<ListScene>(shared_from_this());
+    if (withHeader)
+      initWithScrollView(tableView(), self);
+    else
+      initWithScrollViewNoHeader(tableView(), self);
+  }
+  void beginToReloadData(int direction) override {
+    loads.push_back(direction);
+    setReloading(true);
+  }
+};
+
+struct Fixture {
+  AppEnv env;
+  std::shared_ptr<ListScene> scene = std::make_shared<ListScene>();
+  std::shared_ptr<platform::TableView> table;
+
+  Fixture() {
+    scene->view();
+    table = scene->tableView();
+  }
+  // A finger drag that ends with the content offset at `y` (without the spring back).
+  void releaseAt(double y) {
+    table->beginDragging();
+    table->setContentOffset(Point(0, y));
+    scene->scrollViewDidScroll(*table);
+    table->endDragging();
+  }
+};
+
+}  // namespace
+
+TEST(RefreshTableScene, PullDownRefreshesFrom129PointsOnly) {
+  for (double y : {-128.0, -129.0, -200.0}) {
+    Fixture f;
+    f.releaseAt(y);
+    EXPECT_EQ(f.scene->loads, y <= -129 ? std::vector<int>{0} : std::vector<int>{}) << y;
+    EXPECT_EQ(f.scene->refreshHeaderView()->state(),
+              y <= -129 ? PullRefreshState::Loading : PullRefreshState::Normal)
+        << y;
+  }
+}
+
+TEST(RefreshTableScene, PullUpLoadsNextPageBeyond65PointsBelowContent) {
+  Fixture f;
+  f.table->setContentSize({320, 1000});
+  f.scene->setFooterView();
+  const double h = f.table->frame().height();
+  ASSERT_TRUE(f.scene->refreshFooterView());
+  EXPECT_EQ(f.scene->refreshFooterView()->frame().y(), 1000);
+
+  f.releaseAt(1000 + 65 - h);  // exactly 65 beyond: not past it
+  EXPECT_TRUE(f.scene->loads.empty());
+  f.releaseAt(1000 + 66 - h);
+  EXPECT_EQ(f.scene->loads, std::vector<int>{1});
+  EXPECT_EQ(f.scene->refreshFooterView()->state(), PullRefreshState::Loading);
+  EXPECT_EQ(f.table->contentInset().bottom, 65);
+}
+
+TEST(RefreshTableScene, NothingReactsWhileReloadingAndFinishEndsBoth) {
+  Fixture f;
+  f.table->setContentSize({320, 1000});
+  f.scene->setFooterView();
+  f.scene->setReloading(true);
+  f.releaseAt(-300);
+  f.releaseAt(1000);
+  EXPECT_TRUE(f.scene->loads.empty());
+  EXPECT_EQ(f.scene->refreshHeaderView()->state(), PullRefreshState::Normal);
+
+  f.scene->setReloading(false);
+  f.releaseAt(-300);
+  f.scene->setReloading(false);  // the footer sees no load running either
+  f.releaseAt(1000);
+  ASSERT_EQ(f.scene->loads, (std::vector<int>{0, 1}));
+  f.table->setContentSize({320, 1500});
+  f.scene->finishReloadingData();
+  EXPECT_FALSE(f.scene->reloading());
+  EXPECT_EQ(f.scene->refreshHeaderView()->state(), PullRefreshState::Normal);
+  EXPECT_EQ(f.scene->refreshFooterView()->state(), PullRefreshState::Normal);
+  EXPECT_EQ(f.scene->refreshFooterView()->frame().y(), 1500);  // moved below the new content
+}
+
+TEST(RefreshTableScene, ShortFirstPageHasNoFooterAndWithoutViewsFinishOnlyClearsFlag) {
+  Fixture f;
+  f.scene->setFooterView();
+  f.scene->removeFooterView();
+  EXPECT_FALSE(f.scene->refreshFooterView());
+  f.releaseAt(2000);
+  EXPECT_TRUE(f.scene->loads.empty());
+
+  AppEnv env;
+  auto bare = std::make_shared<ListScene>();
+  bare->withHeader = false;
+  bare->view();
+  EXPECT_FALSE(bare->refreshHeaderView());
+  bare->setReloading(true);
+  bare->finishReloadingData();
+  EXPECT_FALSE(bare->reloading());
+}
+
+TEST(SceneBases, OneBusyIndicatorPerNavigationStack) {
+  AppEnv env;
+  auto root = std::make_shared<Scene>();
+  auto nav = platform::NavigationController::withRoot(root);
+  nav->view();
+  auto list = std::make_shared<ListScene>();
+  nav->pushViewController(list, false);
+
+  auto a = root->getIndicator();
+  auto b = list->getIndicator();
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->superview(), nav->view());
+  EXPECT_TRUE(a->isHidden());
+
+  auto otherStack = platform::NavigationController::withRoot(std::make_shared<Scene>());
+  otherStack->view();
+  auto other = std::dynamic_pointer_cast<Scene>(otherStack->topViewController())->getIndicator();
+  EXPECT_NE(other, a);
+
+  list->addHomeButton();
+  list->navigationItem()->rightBarButtonItem()->sendAction();
+  EXPECT_EQ(nav->topViewController(), root);
+  root->onHome();  // on the root nothing changes
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+}

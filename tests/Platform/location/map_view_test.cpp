@@ -1,0 +1,138 @@
+#include "Platform/location/map_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Platform/base/clock.h"
+
+namespace {
+
+using platform::AnnotationView;
+using platform::Coordinate;
+using platform::CoordinateRegion;
+using platform::MapAnnotation;
+using platform::MapView;
+
+class Pin : public MapAnnotation {
+ public:
+  explicit Pin(Coordinate c) : c_(c) {}
+  Coordinate coordinate() const override { return c_; }
+
+ private:
+  Coordinate c_;
+};
+
+class Recorder : public platform::MapViewDelegate {
+ public:
+  std::shared_ptr<AnnotationView> viewForAnnotation(
+      MapView& map, const std::shared_ptr<MapAnnotation>& a) override {
+    auto v = map.dequeueReusableAnnotationView("pin");
+    if (!v) v = std::make_shared<AnnotationView>(a, "pin");
+    v->setFrame({0, 0, 10, 10});
+    return v;
+  }
+  void didSelectAnnotationView(MapView&, AnnotationView& v) override {
+    log.push_back(std::string(v.isSelected() ? "select" : "select-unselected"));
+  }
+  void didDeselectAnnotationView(MapView&, AnnotationView& v) override {
+    log.push_back("deselect");
+  }
+  std::vector<std::string> log;
+};
+
+TEST(MapViewTest, InvalidRegionsAreRefusedAndTheRegionKept) {
+  MapView map({0, 0, 320, 480});
+  CoordinateRegion good{{35, 139}, {0.01, 0.01}};
+  map.setRegion(good, true);
+  EXPECT_TRUE(map.lastChangeAnimated());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (CoordinateRegion bad :
+       {CoordinateRegion{{91, 0}, {1, 1}}, CoordinateRegion{{0, 181}, {1, 1}},
+        CoordinateRegion{{0, 0}, {-1, 1}}, CoordinateRegion{{0, 0}, {1, 361}},
+        CoordinateRegion{{nan, 0}, {1, 1}}}) {
+    EXPECT_THROW(map.setRegion(bad, false), platform::InvalidRegionError);
+    EXPECT_EQ(map.region(), good);
+  }
+  // A zero span is a valid region.
+  EXPECT_NO_THROW(map.setRegion({{35, 139}, {0, 0}}, false));
+}
+
+TEST(MapViewTest, CoordinatesAndPointsConvertBothWays) {
+  MapView map({0, 0, 200, 200});
+  map.setRegion({{35.0, 139.0}, {0.01, 0.01}}, false);
+  platform::Point c = map.convertCoordinateToPoint({35.0, 139.0});
+  EXPECT_NEAR(c.x, 100, 1e-6);
+  EXPECT_NEAR(c.y, 100, 1e-6);
+  // North is up, east is right, and the region fits inside the view.
+  platform::Point ne = map.convertCoordinateToPoint({35.005, 139.005});
+  EXPECT_GT(ne.x, 100);
+  EXPECT_LT(ne.y, 100);
+  EXPECT_LE(ne.x, 200 + 1e-6);
+  EXPECT_GE(ne.y, -1e-6);
+  Coordinate back = map.convertPointToCoordinate({37, 151});
+  platform::Point again = map.convertCoordinateToPoint(back);
+  EXPECT_NEAR(again.x, 37, 1e-6);
+  EXPECT_NEAR(again.y, 151, 1e-6);
+}
+
+TEST(MapViewTest, AnnotationsKeepOrderAndViewsAreReusedPerIdentifier) {
+  auto map = std::make_shared<MapView>(platform::Rect{0, 0, 200, 200});
+  auto rec = std::make_shared<Recorder>();
+  map->setDelegate(rec);
+  map->setRegion({{0, 0}, {1, 1}}, false);
+  auto a = std::make_shared<Pin>(Coordinate{0, 0});
+  auto b = std::make_shared<Pin>(Coordinate{0.1, 0.1});
+  map->addAnnotations({a, b});
+  ASSERT_EQ(map->annotations().size(), 2u);
+  EXPECT_EQ(map->annotations()[0], a);
+  EXPECT_EQ(map->viewForAnnotation(a.get())->center(), map->convertCoordinateToPoint({0, 0}));
+  auto viewA = map->viewForAnnotation(a.get());
+  auto viewB = map->viewForAnnotation(b.get());
+
+  map->removeAnnotations(map->annotations());
+  EXPECT_TRUE(map->annotations().empty());
+  EXPECT_EQ(map->reusePoolSize("pin"), 2u);
+  auto c = std::make_shared<Pin>(Coordinate{0.2, 0});
+  map->addAnnotation(c);
+  EXPECT_EQ(map->reusePoolSize("pin"), 1u);
+  auto viewC = map->viewForAnnotation(c.get());
+  EXPECT_EQ(viewC->annotation(), c);
+  EXPECT_TRUE(viewC == viewA || viewC == viewB);
+}
+
+TEST(MapViewTest, SelectionCallsTheDelegateBeforeReturningOneAtATime) {
+  auto map = std::make_shared<MapView>(platform::Rect{0, 0, 200, 200});
+  auto rec = std::make_shared<Recorder>();
+  map->setDelegate(rec);
+  auto a = std::make_shared<Pin>(Coordinate{0, 0});
+  auto b = std::make_shared<Pin>(Coordinate{0.1, 0.1});
+  map->addAnnotations({a, b});
+  map->selectAnnotation(a, true);
+  EXPECT_EQ(rec->log, (std::vector<std::string>{"select"}));
+  map->selectAnnotation(b, true);
+  EXPECT_EQ(rec->log, (std::vector<std::string>{"select", "deselect", "select"}));
+  EXPECT_EQ(map->selectedAnnotations(), (std::vector<std::shared_ptr<MapAnnotation>>{b}));
+  EXPECT_FALSE(map->viewForAnnotation(a.get())->isSelected());
+  // Removing the selected annotation deselects it first.
+  map->removeAnnotation(b);
+  EXPECT_EQ(rec->log.back(), "deselect");
+  EXPECT_TRUE(map->selectedAnnotations().empty());
+}
+
+TEST(MapViewTest, PulseRunsUpAndBackWithoutChangingTheModel) {
+  AnnotationView v(nullptr, "x");
+  EXPECT_DOUBLE_EQ(v.presentationScale(0), 1);
+  v.addPulseAnimation(1.4, 0.25);
+  double begin = platform::Now();
+  EXPECT_NEAR(v.presentationScale(begin + 0.25), 1.4, 1e-9);
+  EXPECT_NEAR(v.presentationScale(begin + 0.5), 1.0, 1e-9);
+  EXPECT_NEAR(v.presentationScale(begin + 0.75), 1.4, 1e-9);
+  EXPECT_TRUE(v.transform().isIdentity());
+  v.removeAllAnimations();
+  EXPECT_FALSE(v.hasAnimations());
+  EXPECT_DOUBLE_EQ(v.presentationScale(begin + 0.25), 1);
+}
+
+}  // namespace
