@@ -79,13 +79,13 @@ void BM_BareParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
-// What the post list manager does with a reply: parse it and make one PostData per post.
+// What the post list manager does with a reply: read it into one PostData per post.
 void BM_ParseIntoPostData(benchmark::State& state) {
   InstallClock();
-  const std::string& bytes = Reply(static_cast<int>(state.range(0)));
+  const std::string& text = Reply(static_cast<int>(state.range(0)));
+  const platform::Bytes bytes(text.begin(), text.end());
   for (auto _ : state) {
-    auto reply = json_helper::Parse(bytes);
-    auto posts = NETMessageGet::makePostDataArray(reply->at("data"));
+    auto posts = NETMessageGet::makePostDataArrayFromReply(bytes);
     if (posts.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("lost posts");
     benchmark::DoNotOptimize(posts);
   }

@@ -47,6 +47,10 @@ class NETMessageGet : public NETBase {
 
   // One PostData for each element of a reply's "data" list that is an object, in reply order.
   static JSONDelegate::PostArray makePostDataArray(const nlohmann::json& data);
+  // The same, read straight from a reply's bytes: each post is made as soon as its object has been
+  // read and is then dropped from the parsed tree, so memory and time per post stay flat however
+  // long the list is. Empty when the bytes are not JSON.
+  static JSONDelegate::PostArray makePostDataArrayFromReply(const platform::Bytes& reply);
 
  private:
   void sendFailedAccess();

@@ -5,7 +5,6 @@
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/Coord2D.h"
-#include "Services/JSONHelper.h"
 #include "Services/NETMessageGet.h"
 
 namespace {
@@ -50,11 +49,7 @@ void PostDataManager::requestBefore(double time, const std::shared_ptr<WayPoint>
 }
 
 void PostDataManager::doneOneParseJSON_timeBefore(const platform::Bytes& data, double timeBefore) {
-  PostArray posts;
-  if (auto reply = json_helper::Parse(data.data(), data.size())) {
-    if (const nlohmann::json* list = json_helper::Member(*reply, "data"))
-      posts = NETMessageGet::makePostDataArray(*list);
-  }
+  PostArray posts = NETMessageGet::makePostDataArrayFromReply(data);
   if (delegate) delegate->responsePostData(posts);
 }
 

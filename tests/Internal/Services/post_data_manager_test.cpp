@@ -10,6 +10,7 @@
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/Coord2D.h"
+#include "Services/NETMessageGet.h"
 #include "Services/PostData.h"
 #include "Services/PostDataManager.h"
 #include "Services/UserDataManager.h"
@@ -92,6 +93,41 @@ TEST_F(PostDataManagerTest, TrailRequestTakesTheSameRoad) {
   loop.runFor(0.1);
   ASSERT_EQ(screen->answers.size(), 2u);
   EXPECT_EQ(screen->answers[1]->size(), 2u);
+}
+
+TEST(PostListFromReplyTest, ReadsTheSamePostsAsTheParsedReply) {
+  testing_support::ManualLoop loop;
+  const char* replies[] = {
+      R"({"success": true, "data": [{"id": 1, "user": {"id": "u", "followers": [{"id": 2}]},
+          "tags": [{"id": 3}], "likes": [{"volume": 9}]}, 5, null, [1, {"id": 9}], "x", {"id": 2}]})",
+      R"({"success": true, "data": []})",
+      R"({"success": true, "data": {"id": 1}})",
+      R"({"success": true, "data": null})",
+      R"({"success": true})",
+      R"({"data": [{"id": "old"}], "success": true, "data": [{"id": "new"}]})",
+      R"({"data": [{"id": "old"}], "data": {"id": "new"}})",
+      R"({"meta": {"data": [{"id": 1}]}, "data": [{"id": 2}]})",
+      R"([{"data": [{"id": 1}]}])",
+      R"({"success": true, "data": [{"id": 1})",
+  };
+  for (const char* text : replies) {
+    SCOPED_TRACE(text);
+    const std::string body(text);
+    const platform::Bytes bytes(body.begin(), body.end());
+    JSONDelegate::PostArray expected;
+    auto parsed = nlohmann::json::parse(body, nullptr, false);
+    if (parsed.is_object() && parsed.contains("data"))
+      expected = NETMessageGet::makePostDataArray(parsed["data"]);
+    auto posts = NETMessageGet::makePostDataArrayFromReply(bytes);
+    ASSERT_EQ(posts.size(), expected.size());
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+      EXPECT_EQ(*posts[i]->dataID, *expected[i]->dataID);
+      EXPECT_EQ(posts[i]->isFollow, expected[i]->isFollow);
+      EXPECT_EQ(posts[i]->cat_flag, expected[i]->cat_flag);
+      EXPECT_EQ(posts[i]->volumeMine, expected[i]->volumeMine);
+      EXPECT_EQ(posts[i]->userID == nullptr, expected[i]->userID == nullptr);
+    }
+  }
 }
 
 TEST_F(PostDataManagerTest, HistoryDatabaseHasItsTableAndNoRowsAcrossLaunches) {

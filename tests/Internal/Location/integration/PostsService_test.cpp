@@ -3,28 +3,20 @@
 // page.
 #include <gtest/gtest.h>
 
-#include "support/service_test.h"
-
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "Location/MyLocation.h"
 #include "Location/SectionObject.h"
 #include "Location/WayPoint.h"
-#include "Platform/base/clock.h"
-#include "Platform/base/run_loop.h"
-#include "Platform/foundation/settings.h"
-#include "Platform/foundation/transport.h"
 #include "Platform/location/location_manager.h"
-#include "Services/AppEnvironment.h"
 #include "Services/Coord2D.h"
 #include "Services/NETBase.h"
 #include "Services/NETMessageGet.h"
 #include "Services/PostData.h"
 #include "Services/PostDataManager.h"
 #include "Services/UserDataManager.h"
-#include "support/app_env.h"
-#include "support/local_service.h"
+#include "support/service_test.h"
 
 using nlohmann::json;
 
@@ -60,7 +52,6 @@ class PostsService : public testing_support::LocalServiceTest {
     platform::LocationManager::setDeviceConfig(device);
   }
 
-
   // Creates an account and signs in as it.
   void signUp(const std::string& id) {
     auto reply = NETBase::PostConnectionSync(
@@ -76,7 +67,6 @@ class PostsService : public testing_support::LocalServiceTest {
         nullptr);
     ASSERT_TRUE(reply) << "post not added";
   }
-
 };
 
 TEST_F(PostsService, PostsAroundThePositionComeBackThroughASection) {
