@@ -20,6 +20,7 @@
 #include "Services/ReloginAlertView.h"
 #include "Services/UserData.h"
 #include "support/api_env.h"
+#include "request_rows.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ using nlohmann::json;
 using testing_support::ApiEnv;
 
 constexpr const char* kNoConnection = "Could not connect to the server.";
-
-// Ends the requests left unanswered: a pending connection keeps its request alive.
-void EndPending(ApiEnv& env) {
-  while (env.transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
-  }
-  env.loop.runFor(1);
-}
 
 struct Recorder : NETZentuPostDelegate, NETGetCommentDelegate {
   std::vector<std::string> calls;
@@ -102,14 +96,7 @@ TEST(PostRequests, EachRequestSendsItsMethodPathAndBody) {
     for (int n = first; n <= last; ++n) tags.push_back(n);
     return tags;
   };
-  struct Row {
-    const char* what;
-    std::function<void()> send;
-    const char* method;
-    const char* pathAndQuery;
-    json body;  // null: no body
-  };
-  const std::vector<Row> rows = {
+  const std::vector<RequestRow> rows = {
       {"post to all categories with a Twitter id",
        [&] { NewPost(recorder, -1, "12345")->postToServer(); }, "POST", "/posts/add.json",
        json{{"body", ""},
@@ -158,24 +145,7 @@ TEST(PostRequests, EachRequestSendsItsMethodPathAndBody) {
        [&] { std::make_shared<NETGetComment>()->requestComment(PostWithId("p 7"), 2, recorder); },
        "GET", "/comments/p%207.json?limit=100&page=3", nullptr},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    const std::size_t before = env.requests().size();
-    row.send();
-    auto sent = env.requests();
-    ASSERT_EQ(sent.size(), before + 1);
-    const auto& request = sent.back();
-    EXPECT_EQ(request.method, row.method);
-    EXPECT_EQ(request.url, std::string(ApiEnv::kBaseURL) + row.pathAndQuery);
-    EXPECT_EQ(request.timeoutInterval, 30.0);
-    EXPECT_TRUE(request.valueForHTTPHeaderField("X-NCMB-Signature"));
-    if (row.body.is_null()) {
-      EXPECT_TRUE(request.body.empty());
-    } else {
-      EXPECT_EQ(request.valueForHTTPHeaderField("Content-Type"), "application/json");
-      EXPECT_EQ(json::parse(ApiEnv::BodyOf(request)), row.body);
-    }
-  }
+  ExpectRequestRows(env, rows);
   EndPending(env);
 }
 

@@ -13,6 +13,7 @@
 #include "Services/ReloginAlertView.h"
 #include "Services/UserData.h"
 #include "support/api_env.h"
+#include "request_rows.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ using nlohmann::json;
 using testing_support::ApiEnv;
 
 constexpr const char* kNoConnection = "Could not connect to the server.";
-
-// Ends the requests left unanswered: a pending connection keeps its request alive.
-void EndPending(ApiEnv& env) {
-  while (env.transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
-  }
-  env.loop.runFor(1);
-}
 
 struct Recorder : NETGoodPostDelegate,
                   NETFollowDelegate,
@@ -77,14 +71,7 @@ void Report(const std::shared_ptr<Recorder>& r, const json& post) {
 TEST(SocialRequests, EachRequestSendsItsMethodPathAndBody) {
   ApiEnv env;
   auto r = std::make_shared<Recorder>();
-  struct Row {
-    const char* what;
-    std::function<void()> send;
-    const char* method;
-    const char* pathAndQuery;
-    json body;  // null: no body
-  };
-  const std::vector<Row> rows = {
+  const std::vector<RequestRow> rows = {
       {"like of post number 42", [&] { Like(r, 42, 73); }, "POST", "/likes/42.json",
        json{{"post_id", 42}, {"volume", 73}}},
       {"like of post text \"42\"", [&] { Like(r, "42", 73); }, "POST", "/likes/42.json",
@@ -101,24 +88,7 @@ TEST(SocialRequests, EachRequestSendsItsMethodPathAndBody) {
       {"report of post text \"p-42\"", [&] { Report(r, "p-42"); }, "POST", "/reports.json",
        json{{"post_id", "p-42"}}},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    const std::size_t before = env.requests().size();
-    row.send();
-    auto sent = env.requests();
-    ASSERT_EQ(sent.size(), before + 1);
-    const auto& request = sent.back();
-    EXPECT_EQ(request.method, row.method);
-    EXPECT_EQ(request.url, std::string(ApiEnv::kBaseURL) + row.pathAndQuery);
-    EXPECT_EQ(request.timeoutInterval, 30.0);
-    EXPECT_TRUE(request.valueForHTTPHeaderField("X-NCMB-Signature"));
-    if (row.body.is_null()) {
-      EXPECT_TRUE(request.body.empty());
-    } else {
-      EXPECT_EQ(request.valueForHTTPHeaderField("Content-Type"), "application/json");
-      EXPECT_EQ(json::parse(ApiEnv::BodyOf(request)), row.body);
-    }
-  }
+  ExpectRequestRows(env, rows);
   EndPending(env);
 }
 

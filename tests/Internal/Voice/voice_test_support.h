@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/foundation/paths.h"
+#include "Platform/media/media_test_support.h"
 #include "Platform/media/audio_session.h"
 #include "Platform/media/media_fetch.h"
 #include "Platform/ui/alert_view.h"
@@ -120,18 +121,7 @@ inline std::vector<std::int16_t> Render(int rate,
   return pcm;
 }
 
-inline bool WriteWav(const std::string& path, const std::vector<std::int16_t>& pcm, int rate,
-                     int channels) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!f) return false;
-  const sf_count_t frames = sf_count_t(pcm.size() / channels);
-  const bool ok = sf_writef_short(f, pcm.data(), frames) == frames;
-  return sf_close(f) == 0 && ok;
-}
+using media_test::WriteWav;
 
 // A mono MP3 with its LAME tag (so its length decodes exactly).
 inline std::vector<std::uint8_t> Mp3Bytes(double seconds, int rate = 22050) {
