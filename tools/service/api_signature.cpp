@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Platform/base/crypto.h"
+#include "Platform/base/date.h"
 #include "text_util.h"
 
 namespace service {
@@ -31,16 +32,9 @@ int Number(std::string_view s, size_t pos, size_t n) {
 }  // namespace
 
 std::string ApiTimestampText(double seconds) {
-  double whole = std::floor(seconds);
-  int millis = static_cast<int>((seconds - whole) * 1000);
-  if (millis > 999) millis = 999;
-  std::time_t t = static_cast<std::time_t>(whole);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-  return buf;
+  static const platform::DateFormatter kFormat("yyyy-MM-dd'T'HH:mm:ss.SSS'Z'",
+                                               platform::TimeZone::utc());
+  return kFormat.stringFromDate(seconds);
 }
 
 std::optional<double> ParseApiTimestamp(std::string_view s) {

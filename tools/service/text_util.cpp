@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Platform/base/date.h"
 #include "Platform/base/format.h"
 
 namespace service {
@@ -74,16 +75,8 @@ double NowSeconds() {
 }
 
 std::string UtcTimeText(double seconds) {
-  double whole = std::floor(seconds);
-  int tenths = static_cast<int>((seconds - whole) * 10);
-  if (tenths > 9) tenths = 9;
-  std::time_t t = static_cast<std::time_t>(whole);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tenths);
-  return buf;
+  static const platform::DateFormatter kFormat("yyyy-MM-dd HH:mm:ss.S", platform::TimeZone::utc());
+  return kFormat.stringFromDate(seconds);
 }
 
 }  // namespace service

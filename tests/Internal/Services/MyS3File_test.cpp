@@ -16,6 +16,7 @@
 #include "Platform/foundation/transport.h"
 #include "Platform/foundation/url_fetch.h"
 #include "Platform/ui/alert_view.h"
+#include "support/closed_port.h"
 #include "support/manual_loop.h"
 #include "support/object_store_server.h"
 
@@ -30,19 +31,6 @@ const ObjectStoreServer::Keys kKeys{"AKIDTESTTESTTEST0000",
                                     "media.example.test"};
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-// A loopback port that nothing listens on.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class MyS3FileTest : public ::testing::Test {
  protected:
@@ -174,7 +162,8 @@ TEST_F(MyS3FileTest, WrongSecretShowsErrorAndAnswersNo) {
 
 TEST_F(MyS3FileTest, UnreachableStoreShowsErrorAndAnswersNo) {
   auto config = platform::GetURLLoadingConfig();
-  config.hostMap[ObjectStoreServer::kHost] = "127.0.0.1:" + std::to_string(ClosedPort());
+  config.hostMap[ObjectStoreServer::kHost] =
+      "127.0.0.1:" + std::to_string(testing_support::ClosedPort());
   platform::SetURLLoadingConfig(config);
   MyS3File file("image/jpeg", "photo", "jpg", Bytes("jpeg"));
   EXPECT_FALSE(file.save());

@@ -11,6 +11,7 @@
 #include "Platform/base/log.h"
 #include "Platform/foundation/transport.h"
 #include "Platform/foundation/url_request.h"
+#include "support/closed_port.h"
 #include "support/object_store_server.h"
 #include "support/test_tls.h"
 
@@ -18,19 +19,6 @@ using namespace platform;
 using testing_support::ObjectStoreServer;
 
 namespace {
-
-// A loopback port that nothing listens on.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -105,7 +93,8 @@ TEST_F(ObjectStorageTest, RefusalCarriesStoreMessageAndNeverLogsSecret) {
 TEST_F(ObjectStorageTest, TransportFailuresAreURLErrors) {
   // Nothing listens where the endpoint leads.
   auto config = GetURLLoadingConfig();
-  config.hostMap[ObjectStoreServer::kHost] = "127.0.0.1:" + std::to_string(ClosedPort());
+  config.hostMap[ObjectStoreServer::kHost] =
+      "127.0.0.1:" + std::to_string(testing_support::ClosedPort());
   SetURLLoadingConfig(config);
   auto error = client().put("icon/a/b.jpg", "media.example.test", "image/jpeg", Bytes("x"));
   ASSERT_TRUE(error);
