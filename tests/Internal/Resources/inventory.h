@@ -146,3 +146,37 @@ inline const std::vector<std::string>& Curves() {
 }
 
 }  // namespace resources_test
+
+namespace resources_test {
+
+struct NibEntry {
+  const char* name;
+  const char* ownerClass;
+  std::vector<std::string> outlets;
+  std::vector<std::string> actions;
+};
+
+inline const std::vector<NibEntry>& Nibs() {
+  static const std::vector<NibEntry> nibs = {
+      {"MiniVoicePlayer", "MiniVoicePlayer", {"sliderProgress", "buttonPlayStop"}, {"onPush:"}},
+      {"MiniVoicePlayerArray",
+       "MiniVoicePlayerArray",
+       {"sliderProgress", "buttonPlayStop"},
+       {"onPush:"}},
+      {"ProfileTopCell",
+       "ProfileTopCell",
+       {"labelFollower", "labelFollow", "imageFace", "labelName", "labelProfile", "buttonToFollow",
+        "buttonFollower", "buttonSetting", "buttonFollow"},
+       {"onSetting:"}},
+      {"QenImagePicker",
+       "QenImagePickerController",
+       {"cameraToggleButton", "photoCaptureButton", "blurToggleButton", "flashToggleButton",
+        "cancelButton", "retakeButton", "filtersToggleButton", "libraryToggleButton",
+        "filterScrollView", "filtersBackgroundImageView", "photoBar", "topBar"},
+       {"takePhoto:", "retakePhoto:", "cancel:", "switchToLibrary:", "switchCamera",
+        "toggleFlash:", "toggleBlur:", "toggleFilters:"}},
+  };
+  return nibs;
+}
+
+}  // namespace resources_test
