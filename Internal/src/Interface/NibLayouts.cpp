@@ -106,6 +106,11 @@ NibView ProfileTopCell() {
        .frame = Rect(15, 15, 72, 72),
        .outlet = "imageFace",
        .attributes = {{"cornerCircle", true}},
+       .configure =
+           [](View& v) {
+             if (auto* image = dynamic_cast<platform::ImageView*>(&v))
+               image->setImage(platform::Image::named(UIUserFaceView::kPlaceholderImage));
+           },
        .inContentView = true},
       {.className = "UILabel",
        .frame = Rect(100, 15, 205, 24),
@@ -165,7 +170,12 @@ NibView ProfileTopCell() {
        .baseClass = "UIButton",
        .frame = Rect(100, 92, 205, 30),
        .outlet = "buttonFollow",
-       .configure = [](View& v) { v.setBackgroundColor(kRed); }},
+       .configure =
+           [](View& v) {
+             v.setBackgroundColor(kRed);
+             v.layer().cornerRadius = 8;
+             v.setHidden(true);  // shown instead of the settings button on other users' pages
+           }},
   };
   return cell;
 }

@@ -7,6 +7,8 @@
 
 #include "Interface/NibLayouts.h"
 #include "Platform/ui/nib_layout.h"
+#include "Platform/ui/renderer.h"
+#include "support/golden.h"
 #include "Voice/MiniVoicePlayer.h"
 #include "Voice/MiniVoicePlayerArray.h"
 #include "inventory.h"
@@ -75,6 +77,19 @@ TEST(Nibs, PlayerBarsComeFromTheirNibs) {
   EXPECT_TRUE(NibLayoutProblems(MiniVoicePlayer::kNibName).empty());
   ExpectBarFromNib(MiniVoicePlayerArray::makeFromXIB());
   EXPECT_TRUE(NibLayoutProblems(MiniVoicePlayerArray::kNibName).empty());
+}
+
+// The layouts as drawn (before their classes fill them): nothing cut, nothing missing.
+TEST(Nibs, LayoutsDrawAsDesigned) {
+  NibLayouts::registerAll();
+  for (const char* name : {"MiniVoicePlayer", "ProfileTopCell", "QenImagePicker"}) {
+    auto views = Nib::loadNibNamed(name);
+    ASSERT_FALSE(views.empty()) << name;
+    if (std::string(name) != "QenImagePicker") views[0]->setBackgroundColor(Color::white());
+    auto image = Renderer::renderView(*views[0]);
+    ASSERT_TRUE(image) << name;
+    EXPECT_TRUE(testing_support::MatchesGolden(*image, std::string("nib_") + name)) << name;
+  }
 }
 
 }  // namespace
