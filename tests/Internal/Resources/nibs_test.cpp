@@ -8,10 +8,10 @@
 #include "Interface/NibLayouts.h"
 #include "Platform/ui/nib_layout.h"
 #include "Platform/ui/renderer.h"
-#include "support/golden.h"
 #include "Voice/MiniVoicePlayer.h"
 #include "Voice/MiniVoicePlayerArray.h"
 #include "inventory.h"
+#include "support/golden.h"
 
 using namespace platform;
 
