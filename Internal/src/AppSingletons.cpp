@@ -1,10 +1,11 @@
 #include "AppSingletons.h"
 
+#include "Interface/View/MediaFocusManager.h"
 #include "Location/MyLocation.h"
 #include "Location/WayPointManager.h"
 #include "Services/DeleteAccountAlertView.h"
-#include "Services/PostDataManager.h"
 #include "Services/MyS3File.h"
+#include "Services/PostDataManager.h"
 #include "Services/ReloginAlertView.h"
 #include "Services/UserDataManager.h"
 #include "Voice/VoiceManager.h"
@@ -18,4 +19,5 @@ void ResetApplicationSingletons() {
   MyLocation::resetInstance();
   VoiceManager::resetInstance();
   MyS3File::resetClient();
+  MediaFocusManager::resetInstance();
 }

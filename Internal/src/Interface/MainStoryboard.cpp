@@ -1,5 +1,7 @@
 #include "Interface/MainStoryboard.h"
 
+#include "Interface/Scene/SceneHome.h"
+#include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/storyboard.h"
 
 namespace MainStoryboard {
@@ -7,6 +9,9 @@ namespace MainStoryboard {
 void registerScenes() {
   auto board = platform::Storyboard::named(kName);
   if (board->initialSceneIdentifier().empty()) board->setInitialScene(kInitialScene);
+  board->registerScene("SceneHome", [] {
+    return platform::NavigationController::withRoot(std::make_shared<SceneHome>());
+  });
 }
 
 }  // namespace MainStoryboard
