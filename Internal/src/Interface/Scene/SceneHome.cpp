@@ -8,6 +8,7 @@
 #include "Location/MyLocation.h"
 #include "Platform/base/dispatch.h"
 #include "Platform/base/format.h"
+#include "Platform/base/run_loop.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/url.h"
@@ -232,6 +233,21 @@ void SceneHome::beginToReloadData() {
   reloading = true;
   indicator->startAnimating();
   mapView->setFirstSpan(false);
+  loadAroundDevice(0);
+}
+
+void SceneHome::loadAroundDevice(int attempt) {
+  // The first fix arrives shortly after launch: a load that starts before it waits for it (a
+  // little while), rather than asking for the posts around no position at all.
+  if (MyLocation::Instance()->disableGetCoord() && MyLocation::getLocationEnable() &&
+      attempt < kFixWaitSteps) {
+    std::weak_ptr<SceneHome> weak = self();
+    fixWait_ = platform::Timer::schedule(kFixWaitStep, false, [weak, attempt] {
+      if (auto s = weak.lock()) s->loadAroundDevice(attempt + 1);
+    });
+    return;
+  }
+  fixWait_.reset();
   MyLocation::Instance()->forceUpdateLocation();
   ActivityManager::Instance()->reqUpdate();
   currentSectionObject = std::make_shared<SectionObject>();

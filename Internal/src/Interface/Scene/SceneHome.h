@@ -27,6 +27,7 @@ class BarButtonItem;
 class Control;
 class Button;
 class PopTipView;
+class Timer;
 }  // namespace platform
 
 class SceneHome : public Scene,
@@ -37,6 +38,9 @@ class SceneHome : public Scene,
  public:
   static constexpr double kCardHeight = 188;
   static constexpr double kTipSeconds = 5;
+  // How long a load around the device waits for the first position fix, in steps.
+  static constexpr double kFixWaitStep = 0.1;
+  static constexpr int kFixWaitSteps = 50;
 
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
@@ -99,10 +103,13 @@ class SceneHome : public Scene,
 
  private:
   std::shared_ptr<SceneHome> self();
+  void loadAroundDevice(int attempt);
   void showTip(const std::string& key, const std::shared_ptr<platform::View>& target);
   void dismissTip();
   void sendHomeEvent(const std::string& action);
   void updateBadge();
   std::shared_ptr<platform::Button> roundButton(const platform::Rect& frame,
                                                 const std::string& glyph, bool toggle);
+
+  std::shared_ptr<platform::Timer> fixWait_;
 };
