@@ -3,6 +3,7 @@
 #include "Interface/MainStoryboard.h"
 #include "Interface/Scene/SceneMyPage.h"
 #include "Interface/View/MediaFocusManager.h"
+#include "Interface/View/UICustomImageView.h"
 #include "Interface/View/UIInstantProfileView.h"
 #include "Interface/View/UIToggleButton.h"
 #include "Location/MyLocation.h"

@@ -4,6 +4,8 @@
 
 #include "Interface/Scene/ScenePostDetail.h"
 #include "Interface/View/UIDateLabel.h"
+#include "Interface/View/UIUserFaceView.h"
+#include "Interface/View/URLImageView.h"
 #include "Interface/View/UIUserNameLabel.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/graphics/image.h"
@@ -12,6 +14,7 @@
 #include "Services/AppDelegate.h"
 #include "Services/JSONHelper.h"
 #include "Services/PostData.h"
+#include "Voice/MiniVoicePlayer.h"
 #include "Voice/VoiceManager.h"
 
 using platform::Rect;
@@ -29,17 +32,19 @@ UIInstantProfileView::~UIInstantProfileView() {
 void UIInstantProfileView::initControl() {
   if (imageFace) return;
   setBackgroundColor(platform::Color::white());
-  const platform::Color tint = tintColor();
+  // The application window's tint.
+  platform::Color tint = tintColor();
+  if (auto app = AppDelegate::shared(); app && app->window) tint = app->window->tintColor();
 
-  imageBG = std::make_shared<platform::ImageView>(Rect(0, 0, frame().width(), kPhotoHeight));
+  imageBG = std::make_shared<URLImageView>(Rect(0, 0, frame().width(), kPhotoHeight));
   imageBG->setClipsToBounds(true);
   imageBG->setContentMode(platform::ContentMode::ScaleAspectFill);
   imageBG->setAccessibilityIdentifier("card.photo");
 
-  imageFace = std::make_shared<platform::ImageView>(Rect(0, 0, 50, 50));
+  imageFace = std::make_shared<UIUserFaceView>(Rect(0, 0, 50, 50));
   imageFace->setContentMode(platform::ContentMode::ScaleAspectFit);
-  imageFace->layer().cornerRadius = 25;
-  imageFace->layer().masksToBounds = true;
+  imageFace->setCornerCircle(true);
+  imageFace->doLayout();
   imageFace->setAccessibilityIdentifier("card.face");
 
   labelName = std::make_shared<UIUserNameLabel>();
@@ -47,7 +52,7 @@ void UIInstantProfileView::initControl() {
   labelName->setFont(platform::Font::systemFont(14));
   labelName->setAccessibilityIdentifier("card.name");
 
-  player = std::make_shared<platform::View>();
+  player = MiniVoicePlayer::makeFromXIB();
   player->setAccessibilityIdentifier("card.player");
 
   labelDate = std::make_shared<UIDateLabel>();
@@ -100,15 +105,21 @@ void UIInstantProfileView::setPostData(std::shared_ptr<PostData> post) {
   if (!post) return;
   initControl();
   const std::string userID = post->userID ? json_helper::Text(*post->userID).value_or("") : "";
-  // Face, name and date.
-  imageFace->setImage(platform::Image::named("no_face_image.png"));
+  // Face, name and date; a tap on the face or the name opens the author's page.
+  imageFace->setImageURL(platform::URL::Parse(post->faceImageThumbURL.value_or("")));
+  imageFace->setUserID(userID);
   labelName->setName(post->name.value_or(""), userID);
   labelDate->setDate(post->create_date);
   // The photo: "noimage.png" for a post without one.
   imageBG->setImage(nullptr);
   if (post->imageURL.value_or("").size() < 2) {
+    imageBG->setImageURL(std::nullopt);
     imageBG->setImage(platform::Image::named("noimage.png"));
+  } else {
+    imageBG->setImageURLString(post->imageURL);
   }
+  // The card's controls act on the voice the home screen plays.
+  player->setPlayer(VoiceManager::Instance()->player());
   postData = std::move(post);
 
   // Slide in from the left of the resting frame.

@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "Platform/ui/gesture_recognizer.h"
-#include "Platform/ui/image_view.h"
 #include "Platform/ui/view.h"
 
+class MiniVoicePlayer;
 class PostData;
 class UIDateLabel;
+class URLImageView;
+class UIUserFaceView;
 class UIUserNameLabel;
 
 namespace platform {
@@ -42,11 +44,11 @@ class UIInstantProfileView : public platform::View, public platform::GestureReco
   void onFade();
 
   std::shared_ptr<PostData> postData;
-  std::shared_ptr<platform::ImageView> imageBG;
-  std::shared_ptr<platform::ImageView> imageFace;
+  std::shared_ptr<URLImageView> imageBG;
+  std::shared_ptr<UIUserFaceView> imageFace;
   std::shared_ptr<UIUserNameLabel> labelName;
   std::shared_ptr<UIDateLabel> labelDate;
-  std::shared_ptr<platform::View> player;
+  std::shared_ptr<MiniVoicePlayer> player;
   platform::Rect rectFirst;
   std::shared_ptr<platform::Timer> autoDismissTimer;
 };
