@@ -96,6 +96,8 @@ void SceneHome::viewDidLoad() {
   // 3. The map fills the view.
   mapView = UIMapHome::initWithParentView(v, Rect(0, 0, width, height));
   mapView->setDelegate(me);
+  mapView->map->setAutoresizingMask(platform::AutoresizingFlexibleWidth |
+                                    platform::AutoresizingFlexibleHeight);
 
   // 4. Play-all: continuePlay sees the state before the toggle flips it.
   buttonAllPlay =
@@ -115,6 +117,7 @@ void SceneHome::viewDidLoad() {
       platform::ActionFor<platform::Control>(me, [](SceneHome& s, auto&) { s.onAfter(); }),
       platform::ControlEventTouchUpInside);
   buttonCenter->setAccessibilityIdentifier("home.center");
+  buttonCenter->setAutoresizingMask(platform::AutoresizingFlexibleLeftMargin);
   v->addSubview(buttonCenter);
 
   // 6. The busy overlay over the navigation view.
@@ -131,10 +134,11 @@ void SceneHome::viewDidLoad() {
   item->setLeftBarButtonItems({platform::BarButtonItem::fixedSpace(-8), myPage,
                                platform::BarButtonItem::fixedSpace(-16), leftButtonForNotify()});
 
-  auto newImage = platform::Image::named("header_new");
-  itemPost = platform::BarButtonItem::withImage(newImage);
   // Drawn with its own colours, never tinted.
-  itemPost->setTintColor(std::nullopt);
+  auto newImage = platform::Image::named("header_new");
+  if (newImage)
+    newImage = newImage->withRenderingMode(platform::Image::RenderingMode::AlwaysOriginal);
+  itemPost = platform::BarButtonItem::withImage(newImage);
   itemPost->setTarget(this, "onPost", [weak = std::weak_ptr<SceneHome>(me)](auto&) {
     if (auto s = weak.lock()) s->onPost();
   });
@@ -157,11 +161,15 @@ void SceneHome::viewDidLoad() {
   buttonAdImage = std::make_shared<platform::Button>(Rect());
   buttonAdImage->setHidden(true);
   buttonAdImage->setAccessibilityIdentifier("home.ad");
+  buttonAdImage->setAutoresizingMask(platform::AutoresizingFlexibleLeftMargin |
+                                     platform::AutoresizingFlexibleTopMargin);
   v->addSubview(buttonAdImage);
 
   // 10. The author card across the bottom.
   viewProfile =
       UIInstantProfileView::initWithFrame(Rect(0, height - kCardHeight, width, kCardHeight));
+  viewProfile->setAutoresizingMask(platform::AutoresizingFlexibleWidth |
+                                   platform::AutoresizingFlexibleTopMargin);
   v->addSubview(viewProfile);
 
   // 11. The first load.
@@ -219,6 +227,23 @@ void SceneHome::updateBadge() {
   }
   badgeView->setHidden(false);
   badgeView->autoBadgeSizeWithString(platform::Fmt("%d", n));
+}
+
+void SceneHome::viewWillAppear(bool animated) {
+  Scene::viewWillAppear(animated);
+  fitCardToView();
+}
+
+void SceneHome::viewDidLayoutSubviews() {
+  Scene::viewDidLayoutSubviews();
+  fitCardToView();
+}
+
+void SceneHome::fitCardToView() {
+  // The view takes its final size under the bar once it is shown: the card rests on its bottom.
+  if (!viewProfile) return;
+  const Rect b = view()->bounds();
+  viewProfile->rectFirst = Rect(0, b.height() - kCardHeight, b.width(), kCardHeight);
 }
 
 void SceneHome::viewDidAppear(bool animated) {

@@ -43,7 +43,9 @@ class SceneHome : public Scene,
   static constexpr int kFixWaitSteps = 50;
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
 
   // ---- post list manager
   void responsePostData(const std::optional<JSONDelegate::PostArray>& posts) override;
@@ -104,6 +106,7 @@ class SceneHome : public Scene,
  private:
   std::shared_ptr<SceneHome> self();
   void loadAroundDevice(int attempt);
+  void fitCardToView();
   void showTip(const std::string& key, const std::shared_ptr<platform::View>& target);
   void dismissTip();
   void sendHomeEvent(const std::string& action);

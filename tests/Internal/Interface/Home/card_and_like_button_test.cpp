@@ -61,8 +61,8 @@ struct WindowFixture {
     for (const auto& c : platform::ServiceLog::Instance()->calls("analytics")) {
       auto args = nlohmann::json::parse(c.args);
       if (args.contains("category"))
-        out.push_back(args["category"].get<std::string>() + "/" + args["action"].get<std::string>() +
-                      "/" + args.value("label", ""));
+        out.push_back(args["category"].get<std::string>() + "/" +
+                      args["action"].get<std::string>() + "/" + args.value("label", ""));
     }
     return out;
   }
@@ -149,8 +149,11 @@ TEST_F(LikeButton, FaceShowsTheTotalAfterTheGlyph) {
     std::int32_t total;
     bool liked;
     std::string text;
-  } cases[] = {{42, false, "42db"}, {999, true, "999db"}, {1500, true, "1.5kdb"},
-               {9999000, false, "9999kdb"}, {20000000, false, "9999kdb"}};
+  } cases[] = {{42, false, "42db"},
+               {999, true, "999db"},
+               {1500, true, "1.5kdb"},
+               {9999000, false, "9999kdb"},
+               {20000000, false, "9999kdb"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.total);
     auto p = post("p", std::nullopt);
