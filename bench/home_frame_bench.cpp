@@ -43,8 +43,8 @@ JSONDelegate::PostArray Posts(int n) {
     p->userID = std::make_shared<nlohmann::json>("user-" + std::to_string(i % 17));
     p->name = "Voice " + std::to_string(i + 1);
     p->comment = "A voice around here";
-    p->coord = std::make_shared<Coord2D>(
-        Coordinate{35.68 + ((i * 37) % 200 - 100) * 0.00008, 139.76 + ((i * 53) % 200 - 100) * 0.00008});
+    p->coord = std::make_shared<Coord2D>(Coordinate{35.68 + ((i * 37) % 200 - 100) * 0.00008,
+                                                    139.76 + ((i * 53) % 200 - 100) * 0.00008});
     p->create_date = 1.7e9 + i;
     posts.push_back(p);
   }

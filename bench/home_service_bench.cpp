@@ -56,7 +56,8 @@ struct Fixture {
       const double lng = kLng + ((i * 53) % 100 - 50) * 0.00015;
       if (!NETBase::PostConnectionSync(
               "/posts/add.json",
-              json{{"body", "voice " + std::to_string(i)}, {"lat", lat}, {"lng", lng}, {"tag", {1}}},
+              json{
+                  {"body", "voice " + std::to_string(i)}, {"lat", lat}, {"lng", lng}, {"tag", {1}}},
               nullptr))
         return;
     }
@@ -72,9 +73,9 @@ struct Fixture {
 // The page the home screen asks for, as one signed request and nothing else.
 struct BareRequest : NETBase {
   static double seconds() {
-    const std::string query = NETMessageGet::PointQuery(
-        static_cast<float>(kLat), static_cast<float>(kLng), kRange,
-        "1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17_18", 0);
+    const std::string query =
+        NETMessageGet::PointQuery(static_cast<float>(kLat), static_cast<float>(kLng), kRange,
+                                  "1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17_18", 0);
     const auto start = std::chrono::steady_clock::now();
     auto reply = SendSync(MakeRequest("GET", "/posts.json", query));
     benchmark::DoNotOptimize(reply.body.get());
@@ -106,7 +107,8 @@ void BM_HomeLoadUntilPinsDrawn(benchmark::State& state) {
     home->beginToReloadDataFromMapCenter();
     loop.runUntil([&] { return !home->reloading; }, 30);
     platform::Renderer::drawScreen(surface.context(), *window);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(s);
     bare += b;
     full += s;
