@@ -4,18 +4,18 @@
 #include <memory>
 #include <mutex>
 
+#include "Platform/base/singleton.h"
 #include "Platform/ui/readymade_media_zoom.h"
 
-class MediaFocusManager {
+class MediaFocusManager : public platform::Singleton<MediaFocusManager> {
  public:
-  static std::shared_ptr<MediaFocusManager> Instance();
-  // Tests: drops the holder and its viewer.
-  static void resetInstance();
-
   std::shared_ptr<platform::MediaZoomViewer> manager() const;
   void setManager(std::shared_ptr<platform::MediaZoomViewer> viewer);
 
  private:
+  friend class platform::Singleton<MediaFocusManager>;
+  MediaFocusManager() = default;
+
   mutable std::mutex mutex_;
   std::shared_ptr<platform::MediaZoomViewer> manager_;
 };
