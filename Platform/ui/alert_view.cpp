@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/ui/view.h"
+
 namespace platform {
 
 namespace {
@@ -46,11 +48,13 @@ void AlertView::show() {
   if (visible_) return;
   visible_ = true;
   Registry().push_back(shared_from_this());
+  View::markDisplayChanged();
   if (auto& fn = ShowObserver()) fn(*this);
 }
 
 void AlertView::removeFromRegistry() {
   visible_ = false;
+  View::markDisplayChanged();
   std::erase_if(Registry(),
                 [this](const std::shared_ptr<AlertView>& a) { return a.get() == this; });
 }

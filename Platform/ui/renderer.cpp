@@ -25,11 +25,11 @@ void RoundedPath(DrawingContext& ctx, const Rect& r, double radius) {
 }
 
 // A soft shadow: the shape repeated outwards with falling alpha.
-void DrawShadow(DrawingContext& ctx, const View& v) {
+void DrawShadow(DrawingContext& ctx, const View& v, const Rect& bounds) {
   const Layer& l = v.layer();
   if (l.shadowOpacity <= 0) return;
   Color c = l.shadowColor.value_or(Color::black());
-  Rect b = v.bounds().offsetBy(l.shadowOffset.width, l.shadowOffset.height);
+  Rect b = bounds.offsetBy(l.shadowOffset.width, l.shadowOffset.height);
   int steps = std::max(1, int(std::ceil(l.shadowRadius)));
   double per = c.a * l.shadowOpacity / steps;
   for (int i = steps; i >= 1; --i) {
@@ -43,25 +43,26 @@ void DrawShadow(DrawingContext& ctx, const View& v) {
 }  // namespace
 
 void Renderer::drawView(DrawingContext& ctx, View& v) {
-  if (v.isHidden() || v.alpha() < 0.01) return;
+  // What the screen shows: the animated values while an animation runs.
+  const View::Presentation p = v.presentation();
+  if (v.isHidden() || p.alpha < 0.01) return;
   cairo_t* cr = ctx.cairo();
-  Rect b = v.bounds();
-  Rect f{v.frame()};
+  Rect b{p.boundsOrigin, p.size};
   ctx.save();
   // Into the view's space: its untransformed frame centre, the transform, then its bounds.
-  AffineTransform t = v.transform();
-  Point c = f.center();
+  const AffineTransform& t = p.transform;
+  Point c = p.center;
   ctx.translate(c.x, c.y);
   if (!t.isIdentity()) ctx.concat(t);
   ctx.translate(-b.width() / 2, -b.height() / 2);
-  bool group = v.alpha() < 1;
+  bool group = p.alpha < 1;
   if (group) cairo_push_group(cr);
 
   const Layer& l = v.layer();
   Rect local{0, 0, b.width(), b.height()};
   ctx.save();
-  DrawShadow(ctx, v);
-  if (auto bg = v.backgroundColor(); bg && !bg->isClear()) {
+  DrawShadow(ctx, v, Rect{0, 0, b.width(), b.height()});
+  if (auto bg = p.backgroundColor; bg && !bg->isClear()) {
     ctx.setFillColor(*bg);
     RoundedPath(ctx, local, l.cornerRadius);
     ctx.fillPath();
@@ -94,7 +95,7 @@ void Renderer::drawView(DrawingContext& ctx, View& v) {
   }
   if (group) {
     cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, v.alpha());
+    cairo_paint_with_alpha(cr, p.alpha);
   }
   ctx.restore();
 }
@@ -109,13 +110,29 @@ std::shared_ptr<Image> Renderer::renderView(View& view, double scale) {
   return bc.takeImage();
 }
 
+namespace {
+std::function<std::string()>& StatusBarClock() {
+  static std::function<std::string()> clock;
+  return clock;
+}
+}  // namespace
+
+void Renderer::setStatusBarClock(std::function<std::string()> clock) {
+  StatusBarClock() = std::move(clock);
+}
+
+std::string Renderer::statusBarTime() {
+  auto& clock = StatusBarClock();
+  return clock ? clock() : "9:41";
+}
+
 void Renderer::drawStatusBar(DrawingContext& ctx, const Rect& b, bool light) {
   Color c = light ? Color::white() : Color::black();
   TextStyle s;
   s.font = Font::boldSystemFont(12);
   s.color = c;
   s.alignment = TextAlignment::Center;
-  ctx.drawText("9:41", Rect{0, 3, b.width(), 15}, s);
+  ctx.drawText(statusBarTime(), Rect{0, 3, b.width(), 15}, s);
   s.font = Font::systemFont(12);
   s.alignment = TextAlignment::Left;
   ctx.drawText("TAVRI", Rect{6, 3, 80, 15}, s);

@@ -56,6 +56,7 @@ void Keyboard::show() {
   if (KB().visible) return;
   Notify(Event::WillShow);
   KB().visible = true;
+  View::markDisplayChanged();
   Notify(Event::DidShow);
 }
 
@@ -63,6 +64,7 @@ void Keyboard::hide() {
   if (!KB().visible) return;
   Notify(Event::WillHide);
   KB().visible = false;
+  View::markDisplayChanged();
   Notify(Event::DidHide);
 }
 
