@@ -177,26 +177,103 @@ void Renderer::drawKeyboard(DrawingContext& ctx, const Rect& screen) {
   ctx.fillPath();
 }
 
-void Renderer::drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect& screen) {
-  ctx.setFillColor(Color(0, 0, 0, 0.4));
-  ctx.fillRect(screen);
-  double w = 270;
+namespace {
+
+struct AlertLayout {
+  Rect box;
+  double textH = 0;
+  Size titleSize, messageSize;
+  std::vector<Rect> buttons;
+};
+
+TextStyle AlertTitleStyle() {
   TextStyle title;
   title.font = Font::boldSystemFont(17);
   title.alignment = TextAlignment::Center;
   title.numberOfLines = 0;
   title.lineBreak = LineBreakMode::WordWrap;
+  return title;
+}
+
+AlertLayout LayOutAlert(const AlertView& alert, const Rect& screen) {
+  AlertLayout out;
+  double w = 270;
+  TextStyle title = AlertTitleStyle();
   TextStyle msg = title;
   msg.font = Font::systemFont(13);
   double inner = w - 32;
-  Size ts = alert.title().empty() ? Size{0, 0} : MeasureText(alert.title(), title, inner);
-  Size ms = alert.message().empty() ? Size{0, 0} : MeasureText(alert.message(), msg, inner);
-  double textH = 20 + ts.height + (ts.height > 0 && ms.height > 0 ? 4 : 0) + ms.height + 20;
+  out.titleSize = alert.title().empty() ? Size{0, 0} : MeasureText(alert.title(), title, inner);
+  out.messageSize = alert.message().empty() ? Size{0, 0} : MeasureText(alert.message(), msg, inner);
+  const Size &ts = out.titleSize, &ms = out.messageSize;
+  out.textH = 20 + ts.height + (ts.height > 0 && ms.height > 0 ? 4 : 0) + ms.height + 20;
   int n = alert.numberOfButtons();
   bool sideBySide = n == 2;
   double buttonsH = n == 0 ? 0 : (sideBySide ? 44 : 44.0 * n);
-  double h = textH + buttonsH;
-  Rect box{screen.midX() - w / 2, screen.midY() - h / 2, w, h};
+  double h = out.textH + buttonsH;
+  out.box = Rect{screen.midX() - w / 2, screen.midY() - h / 2, w, h};
+  double by = out.box.y() + out.textH;
+  for (int i = 0; i < n; ++i)
+    out.buttons.push_back(sideBySide ? Rect{out.box.x() + i * w / 2, by, w / 2, 44}
+                                     : Rect{out.box.x(), by + 44.0 * i, w, 44});
+  return out;
+}
+
+struct SheetLayout {
+  Rect group;
+  double titleH = 0;
+  std::vector<Rect> buttons;  // by button index
+};
+
+SheetLayout LayOutActionSheet(const ActionSheet& sheet, const Rect& screen) {
+  SheetLayout out;
+  int n = sheet.numberOfButtons();
+  int cancel = sheet.cancelButtonIndex();
+  int mainCount = n - (cancel >= 0 ? 1 : 0);
+  out.titleH = sheet.title() ? 44 : 0;
+  double mainH = out.titleH + 57.0 * mainCount;
+  double y = screen.maxY() - 8 - (cancel >= 0 ? 57 + 8 : 0) - mainH;
+  out.group = Rect{8, y, screen.width() - 16, mainH};
+  y += out.titleH;
+  out.buttons.resize(std::size_t(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    if (i == cancel) {
+      out.buttons[std::size_t(i)] = Rect{8, screen.maxY() - 8 - 57, screen.width() - 16, 57};
+      continue;
+    }
+    out.buttons[std::size_t(i)] = Rect{out.group.x(), y, out.group.width(), 57};
+    y += 57;
+  }
+  return out;
+}
+
+int ButtonAt(const std::vector<Rect>& buttons, const Point& p) {
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i].contains(p)) return int(i);
+  return -1;
+}
+
+}  // namespace
+
+int Renderer::alertButtonAt(const AlertView& alert, const Rect& screen, const Point& p) {
+  return ButtonAt(LayOutAlert(alert, screen).buttons, p);
+}
+
+int Renderer::actionSheetButtonAt(const ActionSheet& sheet, const Rect& screen, const Point& p) {
+  return ButtonAt(LayOutActionSheet(sheet, screen).buttons, p);
+}
+
+void Renderer::drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect& screen) {
+  ctx.setFillColor(Color(0, 0, 0, 0.4));
+  ctx.fillRect(screen);
+  AlertLayout layout = LayOutAlert(alert, screen);
+  const Rect& box = layout.box;
+  TextStyle title = AlertTitleStyle();
+  TextStyle msg = title;
+  msg.font = Font::systemFont(13);
+  double inner = box.width() - 32;
+  const Size &ts = layout.titleSize, &ms = layout.messageSize;
+  int n = alert.numberOfButtons();
+  bool sideBySide = n == 2;
   ctx.setFillColor(Color::white(0.97));
   ctx.beginPath();
   ctx.addRoundedRect(box, 7);
@@ -211,11 +288,8 @@ void Renderer::drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect
   button.font = Font::systemFont(17);
   button.color = Color::systemBlue();
   button.alignment = TextAlignment::Center;
-  double by = box.y() + textH;
-  ctx.setFillColor(Color::white(0.78));
   for (int i = 0; i < n; ++i) {
-    Rect r =
-        sideBySide ? Rect{box.x() + i * w / 2, by, w / 2, 44} : Rect{box.x(), by + 44.0 * i, w, 44};
+    Rect r = layout.buttons[std::size_t(i)];
     ctx.setFillColor(Color::white(0.78));
     ctx.fillRect({r.x(), r.y(), r.width(), 0.5});
     if (sideBySide && i == 1) ctx.fillRect({r.x(), r.y(), 0.5, r.height()});

@@ -40,6 +40,9 @@ class Renderer {
   static void drawKeyboard(DrawingContext& ctx, const Rect& screen);
   static void drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect& screen);
   static void drawActionSheet(DrawingContext& ctx, const ActionSheet& sheet, const Rect& screen);
+  // The index of the button drawn under `p` (screen points), or -1 (a pointer pressing it).
+  static int alertButtonAt(const AlertView& alert, const Rect& screen, const Point& p);
+  static int actionSheetButtonAt(const ActionSheet& sheet, const Rect& screen, const Point& p);
 };
 
 }  // namespace platform
