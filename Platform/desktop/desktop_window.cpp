@@ -113,7 +113,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
   Sdl& s = *w->sdl_;
   SDL_Rect usable{};
   int usableHeight = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? usable.h : 0;
-  w->scale_ = chooseScale(options.scale, usableHeight);
+  w->scale_ = options.scale == 0 ? chooseScale(0, usableHeight) : chooseScale(options.scale, 0);
   const Rect screen = Screen::bounds();
   s.width = int(screen.width()) * w->scale_;
   s.height = int(screen.height()) * w->scale_;

@@ -20,7 +20,7 @@ class Image;
 class Window;
 
 struct DesktopWindowOptions {
-  // Pixels per point: 1 or 2; 0 for 2. Lowered to the largest that fits the display's height.
+  // Pixels per point: 1 or 2, as asked; 0 for 2, lowered to 1 when the display is too short.
   int scale = 0;
   std::string title = "TAVRI";
 };

@@ -131,7 +131,8 @@ Point PanGestureRecognizer::velocityInView(const View* v) const {
   if (samples_.size() < 2) return {0, 0};
   const Sample &a = samples_.front(), &b = samples_.back();
   double dt = b.time - a.time;
-  if (!(dt > 0)) return {0, 0};
+  // Moves that all came within a hundredth of a second were placed, not thrown (a script's drag).
+  if (!(dt >= 0.01)) return {0, 0};
   return {(b.location.x - a.location.x) / dt, (b.location.y - a.location.y) / dt};
 }
 

@@ -111,7 +111,7 @@ class PanGestureRecognizer : public GestureRecognizer {
   Point translationInView(const View* v) const;
   void setTranslation(const Point& t, const View* v);
   // Points per second over the last tenth of a second of movement (zero when the touch stood
-  // still, or when no time passed between its moves).
+  // still, or when its moves all came within a hundredth of a second, as a script places them).
   Point velocityInView(const View* v) const;
   void touchesBegan(const Touches& t) override;
   void touchesMoved(const Touches& t) override;
