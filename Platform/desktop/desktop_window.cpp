@@ -99,7 +99,6 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
   };
   // The desktop keeps running its compositor; a window of ours is no reason to stop it.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
   // A Ctrl-C in the terminal stays ours (the application ends as on the phone).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Frames go to the window's surface: no OpenGL or EGL is loaded (the offscreen driver would
