@@ -65,7 +65,9 @@ void BenchmarkFramesPushedToWindow(
   window->setRootViewController(makeScreen());
   window->makeKeyAndVisible();
   std::string error;
-  auto desktop = DesktopWindow::open({}, &error);
+  DesktopWindowOptions options;
+  options.scale = 2;  // the phone's pixels
+  auto desktop = DesktopWindow::open(options, &error);
   if (!desktop) {
     state.SkipWithError(("no window: " + error).c_str());
     return;
@@ -119,7 +121,9 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     screen->setTitle("TAVRI");
     window->setRootViewController(NavigationController::withRoot(screen));
     window->makeKeyAndVisible();
-    auto desktop = DesktopWindow::open({});
+    DesktopWindowOptions options;
+    options.scale = 2;
+    auto desktop = DesktopWindow::open(options);
     if (!desktop) {
       state.SkipWithError("no window");
       return;
