@@ -203,6 +203,17 @@ bool RunLoop::pollFds(double waitSeconds) {
 bool RunLoop::turn(double deadline) {
   if (runPosted()) return true;
   if (fireDueTimer()) return true;
+  if (beforeWait_ && !inBeforeWait_) {
+    auto fn = beforeWait_;
+    inBeforeWait_ = true;
+    fn();
+    inBeforeWait_ = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!posted_.empty()) return true;
+    }
+    if (fireDueTimer()) return true;
+  }
   const double now = clock_->monotonic();
   const double next = std::min(nextTimerTime(), deadline);
   if (clock_->isManual()) {

@@ -2,13 +2,13 @@
 // The main run loop: posted tasks, timers and file-descriptor sources, all on one thread.
 // runFor/runUntil may be called re-entrantly from inside a callback (modal waits spin the loop).
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
-#include <map>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -18,8 +18,8 @@ namespace platform {
 
 class RunLoop;
 
-// A scheduled callback. The loop keeps a valid timer alive; invalidate() (or the loop's end) drops it.
-// A repeating timer that falls behind skips the firings it missed instead of bursting.
+// A scheduled callback. The loop keeps a valid timer alive; invalidate() (or the loop's end) drops
+// it. A repeating timer that falls behind skips the firings it missed instead of bursting.
 class Timer : public std::enable_shared_from_this<Timer> {
  public:
   // Schedules on the main run loop.
@@ -77,6 +77,11 @@ class RunLoop {
   void stop();
   bool stopped() const { return stopRequested_; }
 
+  // Called on the loop's thread each time the loop is about to wait for more work (or, on a
+  // manual clock, to jump it); it may post work or add timers. The desktop window draws its
+  // frames there. One observer; an empty function removes it.
+  void setBeforeWaitObserver(std::function<void()> fn) { beforeWait_ = std::move(fn); }
+
   // Number of pending timers (tests).
   std::size_t timerCount() const;
 
@@ -105,6 +110,8 @@ class RunLoop {
   int wakeFd_ = -1;
   std::atomic<bool> stopRequested_{false};
   std::thread::id thread_;
+  std::function<void()> beforeWait_;
+  bool inBeforeWait_ = false;
 };
 
 // Shorthands on the main loop.

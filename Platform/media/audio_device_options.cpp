@@ -37,6 +37,7 @@ std::optional<AudioDeviceOptions> AudioDeviceOptionsFrom(const DeviceOptions& op
   const MediaSourceOptions& mic = options.microphone;
   static const nlohmann::json kEmpty = nlohmann::json::object();
   const nlohmann::json& m = mic.raw && mic.raw->is_object() ? *mic.raw : kEmpty;
+  out.inputSpecified = options.raw().is_object() && options.raw().contains("microphone");
 
   if (mic.kind.empty() || mic.kind == "silence") {
     out.input.kind = AudioInputOptions::Kind::Silence;
@@ -51,6 +52,8 @@ std::optional<AudioDeviceOptions> AudioDeviceOptionsFrom(const DeviceOptions& op
     }
   } else if (mic.kind == "none") {
     out.input.kind = AudioInputOptions::Kind::None;
+  } else if (mic.kind == "system") {
+    out.input.kind = AudioInputOptions::Kind::System;
   } else {
     Fail(error, "unknown kind \"" + mic.kind + "\"");
     return std::nullopt;
@@ -60,6 +63,33 @@ std::optional<AudioDeviceOptions> AudioDeviceOptionsFrom(const DeviceOptions& op
       !ReadBool(m, "permission", out.recordPermissionGranted, error) ||
       !ReadBool(m, "refuse_category", out.refuseCategory, error)) {
     return std::nullopt;
+  }
+
+  const nlohmann::json& doc = options.raw();
+  if (doc.is_object() && doc.contains("speaker") && !doc["speaker"].is_null()) {
+    const nlohmann::json& sp = doc["speaker"];
+    auto fail = [&](const std::string& message) {
+      if (error) *error = "speaker: " + message;
+      return std::nullopt;
+    };
+    if (!sp.is_object()) return fail("must be an object");
+    std::string kind = "system";
+    if (sp.contains("kind")) {
+      if (!sp["kind"].is_string()) return fail("\"kind\" must be a string");
+      kind = sp["kind"].get<std::string>();
+    }
+    if (kind == "system") {
+      out.output.kind = AudioOutputOptions::Kind::System;
+    } else if (kind == "none") {
+      out.output.kind = AudioOutputOptions::Kind::None;
+    } else if (kind == "wav") {
+      out.output.kind = AudioOutputOptions::Kind::Wav;
+      if (!sp.contains("path") || !sp["path"].is_string() || sp["path"].get<std::string>().empty())
+        return fail("a \"wav\" speaker needs a \"path\"");
+      out.output.wavPath = sp["path"].get<std::string>();
+    } else {
+      return fail("unknown kind \"" + kind + "\"");
+    }
   }
   return out;
 }

@@ -6,8 +6,13 @@
 //                 {"kind": "tone", "frequency": 440, "level": -20}    a sine (Hz, dBFS)
 //                 {"kind": "wav", "path": "/data/voice.wav"}          a sound file from its start
 //                 {"kind": "none"}                                    no input hardware
+//                 {"kind": "system"}                                  the computer's microphone
 //   with, in any of them, "permission": false (the user refuses the microphone; default true)
 //   and "refuse_category": true (the session refuses category changes; default false).
+//
+//   "speaker": {"kind": "system"}                       the default output device (default)
+//              {"kind": "none"}                         nowhere
+//              {"kind": "wav", "path": "/tmp/out.wav"}  what would be heard, into a WAV file
 #include <optional>
 #include <string>
 
@@ -18,7 +23,7 @@ namespace platform {
 class DeviceOptions;
 
 // nullopt with a message for an unknown kind, a member of the wrong type, or a "wav" without a
-// path.
+// path (of either member).
 std::optional<AudioDeviceOptions> AudioDeviceOptionsFrom(const DeviceOptions& options,
                                                          std::string* error = nullptr);
 

@@ -248,10 +248,27 @@ void PlayerItem::postEvent(Event event) {
 // ---------------------------------------------------------------------------------------------
 // AudioPlayer
 
+namespace {
+// Every player made, so that the ending application can silence them (main thread).
+std::vector<std::weak_ptr<AudioPlayer>>& AllPlayers() {
+  static std::vector<std::weak_ptr<AudioPlayer>> players;
+  return players;
+}
+}  // namespace
+
 std::shared_ptr<AudioPlayer> AudioPlayer::Create(std::shared_ptr<PlayerItem> item) {
   std::shared_ptr<AudioPlayer> player(new AudioPlayer());
   if (item) player->replaceCurrentItem(std::move(item));
+  auto& all = AllPlayers();
+  std::erase_if(all, [](const std::weak_ptr<AudioPlayer>& p) { return p.expired(); });
+  all.push_back(player);
   return player;
+}
+
+void AudioPlayer::pauseAll() {
+  auto all = AllPlayers();
+  for (auto& weak : all)
+    if (auto p = weak.lock()) p->pause();
 }
 
 AudioPlayer::AudioPlayer() : sink_(MakeDefaultAudioSink()) {}

@@ -94,6 +94,8 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
  public:
   static std::shared_ptr<AudioPlayer> Create(std::shared_ptr<PlayerItem> item = nullptr);
+  // Pauses every player of the process (the application is ending). Main thread only.
+  static void pauseAll();
   ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;

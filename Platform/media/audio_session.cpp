@@ -51,8 +51,13 @@ bool AudioSession::isActive() const {
 }
 
 bool AudioSession::inputAvailable() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return options_.input.kind != AudioInputOptions::Kind::None;
+  AudioInputOptions::Kind kind;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kind = options_.input.kind;
+  }
+  if (kind == AudioInputOptions::Kind::System) return SystemAudioInputAvailable();
+  return kind != AudioInputOptions::Kind::None;
 }
 
 void AudioSession::requestRecordPermission(std::function<void(bool granted)> response) {

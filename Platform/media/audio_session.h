@@ -5,14 +5,30 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "Platform/media/audio_source.h"
 #include "Platform/media/media_error.h"
 
 namespace platform {
 
+// Where players' sound goes.
+struct AudioOutputOptions {
+  enum class Kind {
+    System,  // the computer's default output device (nothing when there is none)
+    None,    // nowhere
+    Wav,     // a WAV file at `wavPath` (what would be heard, for tests)
+  };
+  Kind kind = Kind::System;
+  std::string wavPath;
+};
+
 struct AudioDeviceOptions {
   AudioInputOptions input;
+  // False when the options named no microphone (the input is then the default, silence; the
+  // desktop application takes the system microphone instead when it shows a window).
+  bool inputSpecified = false;
+  AudioOutputOptions output;
   // The user's answer to the microphone permission request.
   bool recordPermissionGranted = true;
   // A session that refuses every category change (a device whose audio is taken by another app).
@@ -31,7 +47,8 @@ class AudioSession {
   Category category() const;
   bool setActive(bool active, MediaError* error = nullptr);
   bool isActive() const;
-  // True unless the device options say there is no input hardware.
+  // True unless the device options say there is no input hardware (for the system microphone:
+  // when a capture device exists).
   bool inputAvailable() const;
   // Answers on a global queue's thread (never on the caller's), with the configured answer.
   void requestRecordPermission(std::function<void(bool granted)> response);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -26,6 +27,28 @@ class DiscardSink : public AudioSink {
  public:
   bool wantsSamples() const override { return false; }
   void write(const std::int16_t*, std::size_t, int, long) override {}
+};
+
+// Writes what would be heard to a WAV file (16-bit PCM), in the format of the first sound given
+// to it; sound of another format later is dropped (and logged once). The file is complete after
+// every write. Share one sink among players to hear them all in one file.
+class WavFileSink : public AudioSink {
+ public:
+  explicit WavFileSink(std::string path);
+  ~WavFileSink() override;
+  WavFileSink(const WavFileSink&) = delete;
+  WavFileSink& operator=(const WavFileSink&) = delete;
+  void write(const std::int16_t* samples, std::size_t frames, int channels,
+             long sampleRate) override;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  void* file_ = nullptr;  // SNDFILE
+  int channels_ = 0;
+  long rate_ = 0;
+  bool failed_ = false;
+  bool warned_ = false;
 };
 
 // The sink each new player starts with: the factory's when one is set, else a DiscardSink.

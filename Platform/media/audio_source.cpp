@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -117,6 +118,25 @@ class FileSource : public AudioSource {
 
 }  // namespace
 
+namespace {
+std::mutex gSystemMutex;
+SystemAudioInput gSystemInput;
+}  // namespace
+
+void SetSystemAudioInput(SystemAudioInput input) {
+  std::lock_guard<std::mutex> lock(gSystemMutex);
+  gSystemInput = std::move(input);
+}
+
+bool SystemAudioInputAvailable() {
+  std::function<bool()> available;
+  {
+    std::lock_guard<std::mutex> lock(gSystemMutex);
+    available = gSystemInput.available;
+  }
+  return available && available();
+}
+
 std::unique_ptr<AudioSource> MakeAudioSource(const AudioInputOptions& options, double sampleRate,
                                              int channels, MediaError* error) {
   if (!(sampleRate > 0) || channels < 1) {
@@ -127,6 +147,18 @@ std::unique_ptr<AudioSource> MakeAudioSource(const AudioInputOptions& options, d
     case AudioInputOptions::Kind::None:
       FailWith(error, {kDomain, 1, "Audio input hardware not available", {}});
       return nullptr;
+    case AudioInputOptions::Kind::System: {
+      decltype(gSystemInput.open) open;
+      {
+        std::lock_guard<std::mutex> lock(gSystemMutex);
+        open = gSystemInput.open;
+      }
+      if (!open || !SystemAudioInputAvailable()) {
+        FailWith(error, {kDomain, 1, "Audio input hardware not available", {}});
+        return nullptr;
+      }
+      return open(sampleRate, channels, error);
+    }
     case AudioInputOptions::Kind::Silence:
       return std::make_unique<SilenceSource>(channels);
     case AudioInputOptions::Kind::Tone:

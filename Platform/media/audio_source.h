@@ -2,6 +2,7 @@
 // What the device's microphone hears. The application fills AudioInputOptions from its device
 // options and hands them to the audio session; the recorder asks for a source when it starts.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@ struct AudioInputOptions {
     Silence,  // digital silence
     Tone,     // a sine wave of `toneFrequency` Hz at `toneLevel` dBFS
     WavFile,  // the sound file at `wavPath`, heard from its start at each recording, then silence
+    System,   // the computer's default capture device (see SetSystemAudioInput)
   };
   Kind kind = Kind::Silence;
   double toneFrequency = 440.0;
@@ -30,6 +32,20 @@ class AudioSource {
   // Writes `frames` interleaved frames of the source's channel count, samples in -1 ... 1.
   virtual void render(float* out, std::size_t frames) = 0;
 };
+
+// The computer's own microphone, provided by the desktop layer. Without one installed (or when
+// `available` says no) the System kind has no input hardware.
+struct SystemAudioInput {
+  // True when a capture device exists.
+  std::function<bool()> available;
+  // A source of the device's sound converted to `sampleRate` and `channels`; null with `error`
+  // when the device cannot be opened (absent, or access refused).
+  std::function<std::unique_ptr<AudioSource>(double sampleRate, int channels, MediaError* error)>
+      open;
+};
+// Installs (or, with empty functions, removes) the system input.
+void SetSystemAudioInput(SystemAudioInput input);
+bool SystemAudioInputAvailable();
 
 // A source rendering at `sampleRate` with `channels` channels. Null (with `error`) when the input
 // cannot be opened or the options name no input.

@@ -46,10 +46,12 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
   visible_ = true;
   shownIn_ = view;
   Registry().push_back(shared_from_this());
+  View::markDisplayChanged();
 }
 
 void ActionSheet::removeFromRegistry() {
   visible_ = false;
+  View::markDisplayChanged();
   std::erase_if(Registry(),
                 [this](const std::shared_ptr<ActionSheet>& s) { return s.get() == this; });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/base/shared_state.h"
+#include "Platform/ui/view.h"
 
 namespace platform {
 
@@ -48,11 +49,13 @@ void AlertView::show() {
   if (visible_) return;
   visible_ = true;
   Registry().push_back(shared_from_this());
+  View::markDisplayChanged();
   if (auto& fn = ShowObserver()) fn(*this);
 }
 
 void AlertView::removeFromRegistry() {
   visible_ = false;
+  View::markDisplayChanged();
   std::erase_if(Registry(),
                 [this](const std::shared_ptr<AlertView>& a) { return a.get() == this; });
 }

@@ -121,14 +121,32 @@ void PanGestureRecognizer::setTranslation(const Point& t, const View* v) {
   start_ = {location_.x - t.x, location_.y - t.y};
 }
 
+void PanGestureRecognizer::addSample(const Touch& t) {
+  samples_.push_back({t.timestamp, t.location});
+  // Only the last tenth of a second counts.
+  std::erase_if(samples_, [&](const Sample& s) { return s.time < t.timestamp - 0.1; });
+}
+
+Point PanGestureRecognizer::velocityInView(const View* v) const {
+  if (samples_.size() < 2) return {0, 0};
+  const Sample &a = samples_.front(), &b = samples_.back();
+  double dt = b.time - a.time;
+  // Moves that all came within a hundredth of a second were placed, not thrown (a script's drag).
+  if (!(dt >= 0.01)) return {0, 0};
+  return {(b.location.x - a.location.x) / dt, (b.location.y - a.location.y) / dt};
+}
+
 void PanGestureRecognizer::touchesBegan(const Touches& t) {
   if (t.empty()) return;
   start_ = location_ = t.front().location;
+  samples_.clear();
+  addSample(t.front());
 }
 
 void PanGestureRecognizer::touchesMoved(const Touches& t) {
   if (t.empty()) return;
   location_ = t.front().location;
+  addSample(t.front());
   if (state() == State::Possible) {
     if (Distance(start_, location_) >= 10) setState(State::Began);
   } else if (state() == State::Began || state() == State::Changed) {
@@ -137,11 +155,52 @@ void PanGestureRecognizer::touchesMoved(const Touches& t) {
 }
 
 void PanGestureRecognizer::touchesEnded(const Touches& t) {
-  if (!t.empty()) location_ = t.front().location;
+  if (!t.empty()) {
+    location_ = t.front().location;
+    // A finger that rested before lifting throws nothing.
+    if (!samples_.empty() && t.front().timestamp - samples_.back().time > 0.05) samples_.clear();
+  }
   if (state() == State::Began || state() == State::Changed)
     setState(State::Ended);
   else if (state() == State::Possible)
     setState(State::Failed);
+}
+
+void PinchGestureRecognizer::pinch(TouchPhase phase, const Point& location, double factor) {
+  if (!isEnabled()) return;
+  location_ = location;
+  double now = Now();
+  switch (phase) {
+    case TouchPhase::Began:
+      scale_ = 1;
+      velocity_ = 0;
+      lastTime_ = now;
+      setState(State::Began);  // Failed when the delegate says no
+      break;
+    case TouchPhase::Moved:
+    case TouchPhase::Stationary: {
+      if (state() != State::Began && state() != State::Changed) return;
+      double before = scale_;
+      scale_ *= factor;
+      double dt = now - lastTime_;
+      velocity_ = dt > 0 ? (scale_ - before) / dt : 0;
+      lastTime_ = now;
+      setState(State::Changed);
+      break;
+    }
+    case TouchPhase::Ended:
+      if (state() == State::Began || state() == State::Changed) setState(State::Ended);
+      break;
+    case TouchPhase::Cancelled:
+      if (state() == State::Began || state() == State::Changed) setState(State::Cancelled);
+      break;
+  }
+}
+
+void PinchGestureRecognizer::reset() {
+  scale_ = 1;
+  velocity_ = 0;
+  GestureRecognizer::reset();
 }
 
 }  // namespace platform

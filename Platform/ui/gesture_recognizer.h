@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/graphics/geometry.h"
 #include "Platform/ui/event.h"
@@ -109,12 +110,43 @@ class PanGestureRecognizer : public GestureRecognizer {
  public:
   Point translationInView(const View* v) const;
   void setTranslation(const Point& t, const View* v);
+  // Points per second over the last tenth of a second of movement (zero when the touch stood
+  // still, or when its moves all came within a hundredth of a second, as a script places them).
+  Point velocityInView(const View* v) const;
   void touchesBegan(const Touches& t) override;
   void touchesMoved(const Touches& t) override;
   void touchesEnded(const Touches& t) override;
 
  private:
+  void addSample(const Touch& t);
   Point start_;
+  struct Sample {
+    double time;
+    Point location;
+  };
+  std::vector<Sample> samples_;
+};
+
+// Two fingers moving apart or together. On the desktop a pinch comes from Ctrl + the mouse
+// wheel around the pointer (Window::sendPinch): the recognizer begins with the first step,
+// changes with each further one, and ends when the wheel rests.
+class PinchGestureRecognizer : public GestureRecognizer {
+ public:
+  // The distance between the fingers relative to where the pinch began (1 at its start);
+  // an action may set it back to 1 to get relative steps.
+  double scale() const { return scale_; }
+  void setScale(double s) { scale_ = s; }
+  // Scale per second.
+  double velocity() const { return velocity_; }
+  // One step of a pinch at `location` (window coordinates): Began starts it at scale 1, Moved
+  // multiplies the scale by `factor`, Ended and Cancelled end it.
+  void pinch(TouchPhase phase, const Point& location, double factor);
+  void reset() override;
+
+ private:
+  double scale_ = 1;
+  double velocity_ = 0;
+  double lastTime_ = 0;
 };
 
 }  // namespace platform

@@ -25,11 +25,11 @@ void RoundedPath(DrawingContext& ctx, const Rect& r, double radius) {
 }
 
 // A soft shadow: the shape repeated outwards with falling alpha.
-void DrawShadow(DrawingContext& ctx, const View& v) {
+void DrawShadow(DrawingContext& ctx, const View& v, const Rect& bounds) {
   const Layer& l = v.layer();
   if (l.shadowOpacity <= 0) return;
   Color c = l.shadowColor.value_or(Color::black());
-  Rect b = v.bounds().offsetBy(l.shadowOffset.width, l.shadowOffset.height);
+  Rect b = bounds.offsetBy(l.shadowOffset.width, l.shadowOffset.height);
   int steps = std::max(1, int(std::ceil(l.shadowRadius)));
   double per = c.a * l.shadowOpacity / steps;
   for (int i = steps; i >= 1; --i) {
@@ -43,25 +43,26 @@ void DrawShadow(DrawingContext& ctx, const View& v) {
 }  // namespace
 
 void Renderer::drawView(DrawingContext& ctx, View& v) {
-  if (v.isHidden() || v.alpha() < 0.01) return;
+  // What the screen shows: the animated values while an animation runs.
+  const View::Presentation p = v.presentation();
+  if (v.isHidden() || p.alpha < 0.01) return;
   cairo_t* cr = ctx.cairo();
-  Rect b = v.bounds();
-  Rect f{v.frame()};
+  Rect b{p.boundsOrigin, p.size};
   ctx.save();
   // Into the view's space: its untransformed frame centre, the transform, then its bounds.
-  AffineTransform t = v.transform();
-  Point c = f.center();
+  const AffineTransform& t = p.transform;
+  Point c = p.center;
   ctx.translate(c.x, c.y);
   if (!t.isIdentity()) ctx.concat(t);
   ctx.translate(-b.width() / 2, -b.height() / 2);
-  bool group = v.alpha() < 1;
+  bool group = p.alpha < 1;
   // A leaf that paints once, on nothing of its own, takes its alpha in that one paint.
   const bool alphaInPaint = group && v.subviews().empty() && v.drawsOneOperation() &&
                             v.layer().shadowOpacity <= 0 && v.layer().borderWidth <= 0 &&
                             (!v.backgroundColor() || v.backgroundColor()->isClear());
   if (alphaInPaint) {
     group = false;
-    ctx.setAlpha(ctx.alpha() * v.alpha());
+    ctx.setAlpha(ctx.alpha() * p.alpha);
   }
   if (group) {
     // A group surface covers the clip: a translucent view that draws only inside its bounds (no
@@ -77,8 +78,8 @@ void Renderer::drawView(DrawingContext& ctx, View& v) {
   const Layer& l = v.layer();
   Rect local{0, 0, b.width(), b.height()};
   ctx.save();
-  DrawShadow(ctx, v);
-  if (auto bg = v.backgroundColor(); bg && !bg->isClear()) {
+  DrawShadow(ctx, v, Rect{0, 0, b.width(), b.height()});
+  if (auto bg = p.backgroundColor; bg && !bg->isClear()) {
     ctx.setFillColor(*bg);
     RoundedPath(ctx, local, l.cornerRadius);
     ctx.fillPath();
@@ -111,7 +112,7 @@ void Renderer::drawView(DrawingContext& ctx, View& v) {
   }
   if (group) {
     cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, v.alpha());
+    cairo_paint_with_alpha(cr, p.alpha);
   }
   ctx.restore();
 }
@@ -126,13 +127,29 @@ std::shared_ptr<Image> Renderer::renderView(View& view, double scale) {
   return bc.takeImage();
 }
 
+namespace {
+std::function<std::string()>& StatusBarClock() {
+  static std::function<std::string()> clock;
+  return clock;
+}
+}  // namespace
+
+void Renderer::setStatusBarClock(std::function<std::string()> clock) {
+  StatusBarClock() = std::move(clock);
+}
+
+std::string Renderer::statusBarTime() {
+  auto& clock = StatusBarClock();
+  return clock ? clock() : "9:41";
+}
+
 void Renderer::drawStatusBar(DrawingContext& ctx, const Rect& b, bool light) {
   Color c = light ? Color::white() : Color::black();
   TextStyle s;
   s.font = Font::boldSystemFont(12);
   s.color = c;
   s.alignment = TextAlignment::Center;
-  ctx.drawText("9:41", Rect{0, 3, b.width(), 15}, s);
+  ctx.drawText(statusBarTime(), Rect{0, 3, b.width(), 15}, s);
   s.font = Font::systemFont(12);
   s.alignment = TextAlignment::Left;
   ctx.drawText("TAVRI", Rect{6, 3, 80, 15}, s);
@@ -177,26 +194,103 @@ void Renderer::drawKeyboard(DrawingContext& ctx, const Rect& screen) {
   ctx.fillPath();
 }
 
-void Renderer::drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect& screen) {
-  ctx.setFillColor(Color(0, 0, 0, 0.4));
-  ctx.fillRect(screen);
-  double w = 270;
+namespace {
+
+struct AlertLayout {
+  Rect box;
+  double textH = 0;
+  Size titleSize, messageSize;
+  std::vector<Rect> buttons;
+};
+
+TextStyle AlertTitleStyle() {
   TextStyle title;
   title.font = Font::boldSystemFont(17);
   title.alignment = TextAlignment::Center;
   title.numberOfLines = 0;
   title.lineBreak = LineBreakMode::WordWrap;
+  return title;
+}
+
+AlertLayout LayOutAlert(const AlertView& alert, const Rect& screen) {
+  AlertLayout out;
+  double w = 270;
+  TextStyle title = AlertTitleStyle();
   TextStyle msg = title;
   msg.font = Font::systemFont(13);
   double inner = w - 32;
-  Size ts = alert.title().empty() ? Size{0, 0} : MeasureText(alert.title(), title, inner);
-  Size ms = alert.message().empty() ? Size{0, 0} : MeasureText(alert.message(), msg, inner);
-  double textH = 20 + ts.height + (ts.height > 0 && ms.height > 0 ? 4 : 0) + ms.height + 20;
+  out.titleSize = alert.title().empty() ? Size{0, 0} : MeasureText(alert.title(), title, inner);
+  out.messageSize = alert.message().empty() ? Size{0, 0} : MeasureText(alert.message(), msg, inner);
+  const Size &ts = out.titleSize, &ms = out.messageSize;
+  out.textH = 20 + ts.height + (ts.height > 0 && ms.height > 0 ? 4 : 0) + ms.height + 20;
   int n = alert.numberOfButtons();
   bool sideBySide = n == 2;
   double buttonsH = n == 0 ? 0 : (sideBySide ? 44 : 44.0 * n);
-  double h = textH + buttonsH;
-  Rect box{screen.midX() - w / 2, screen.midY() - h / 2, w, h};
+  double h = out.textH + buttonsH;
+  out.box = Rect{screen.midX() - w / 2, screen.midY() - h / 2, w, h};
+  double by = out.box.y() + out.textH;
+  for (int i = 0; i < n; ++i)
+    out.buttons.push_back(sideBySide ? Rect{out.box.x() + i * w / 2, by, w / 2, 44}
+                                     : Rect{out.box.x(), by + 44.0 * i, w, 44});
+  return out;
+}
+
+struct SheetLayout {
+  Rect group;
+  double titleH = 0;
+  std::vector<Rect> buttons;  // by button index
+};
+
+SheetLayout LayOutActionSheet(const ActionSheet& sheet, const Rect& screen) {
+  SheetLayout out;
+  int n = sheet.numberOfButtons();
+  int cancel = sheet.cancelButtonIndex();
+  int mainCount = n - (cancel >= 0 ? 1 : 0);
+  out.titleH = sheet.title() ? 44 : 0;
+  double mainH = out.titleH + 57.0 * mainCount;
+  double y = screen.maxY() - 8 - (cancel >= 0 ? 57 + 8 : 0) - mainH;
+  out.group = Rect{8, y, screen.width() - 16, mainH};
+  y += out.titleH;
+  out.buttons.resize(std::size_t(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    if (i == cancel) {
+      out.buttons[std::size_t(i)] = Rect{8, screen.maxY() - 8 - 57, screen.width() - 16, 57};
+      continue;
+    }
+    out.buttons[std::size_t(i)] = Rect{out.group.x(), y, out.group.width(), 57};
+    y += 57;
+  }
+  return out;
+}
+
+int ButtonAt(const std::vector<Rect>& buttons, const Point& p) {
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i].contains(p)) return int(i);
+  return -1;
+}
+
+}  // namespace
+
+int Renderer::alertButtonAt(const AlertView& alert, const Rect& screen, const Point& p) {
+  return ButtonAt(LayOutAlert(alert, screen).buttons, p);
+}
+
+int Renderer::actionSheetButtonAt(const ActionSheet& sheet, const Rect& screen, const Point& p) {
+  return ButtonAt(LayOutActionSheet(sheet, screen).buttons, p);
+}
+
+void Renderer::drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect& screen) {
+  ctx.setFillColor(Color(0, 0, 0, 0.4));
+  ctx.fillRect(screen);
+  AlertLayout layout = LayOutAlert(alert, screen);
+  const Rect& box = layout.box;
+  TextStyle title = AlertTitleStyle();
+  TextStyle msg = title;
+  msg.font = Font::systemFont(13);
+  double inner = box.width() - 32;
+  const Size &ts = layout.titleSize, &ms = layout.messageSize;
+  int n = alert.numberOfButtons();
+  bool sideBySide = n == 2;
   ctx.setFillColor(Color::white(0.97));
   ctx.beginPath();
   ctx.addRoundedRect(box, 7);
@@ -211,11 +305,8 @@ void Renderer::drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect
   button.font = Font::systemFont(17);
   button.color = Color::systemBlue();
   button.alignment = TextAlignment::Center;
-  double by = box.y() + textH;
-  ctx.setFillColor(Color::white(0.78));
   for (int i = 0; i < n; ++i) {
-    Rect r =
-        sideBySide ? Rect{box.x() + i * w / 2, by, w / 2, 44} : Rect{box.x(), by + 44.0 * i, w, 44};
+    Rect r = layout.buttons[std::size_t(i)];
     ctx.setFillColor(Color::white(0.78));
     ctx.fillRect({r.x(), r.y(), r.width(), 0.5});
     if (sideBySide && i == 1) ctx.fillRect({r.x(), r.y(), 0.5, r.height()});

@@ -2,6 +2,7 @@
 // Draws view trees with cairo and pango: backgrounds, rounded corners and borders, shadows,
 // clipping, every view's custom drawing, and, for a whole screen, the status bar, the keyboard
 // stand-in, and the shown alerts and action sheets over everything.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,9 +33,16 @@ class Renderer {
   // Draws `view` in its superview's coordinates (the context's current space).
   static void drawView(DrawingContext& ctx, View& view);
   static void drawStatusBar(DrawingContext& ctx, const Rect& bounds, bool light);
+  // The time the status bar shows: a fixed "9:41" (pictures stay comparable) unless a clock is
+  // set (the desktop window sets the real time); an empty function restores the fixed time.
+  static void setStatusBarClock(std::function<std::string()> clock);
+  static std::string statusBarTime();
   static void drawKeyboard(DrawingContext& ctx, const Rect& screen);
   static void drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect& screen);
   static void drawActionSheet(DrawingContext& ctx, const ActionSheet& sheet, const Rect& screen);
+  // The index of the button drawn under `p` (screen points), or -1 (a pointer pressing it).
+  static int alertButtonAt(const AlertView& alert, const Rect& screen, const Point& p);
+  static int actionSheetButtonAt(const ActionSheet& sheet, const Rect& screen, const Point& p);
 };
 
 }  // namespace platform

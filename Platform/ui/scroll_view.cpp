@@ -33,6 +33,7 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
 
 ScrollView::~ScrollView() {
   if (springTimer_) springTimer_->invalidate();
+  if (wheelTimer_) wheelTimer_->invalidate();
 }
 
 void ScrollView::didAddSubview(View* v) {
@@ -52,6 +53,8 @@ void ScrollView::didAddSubview(View* v) {
           self->dragBy(pan.translationInView(self.get()));
           break;
         case GestureRecognizer::State::Ended:
+          self->endDragging(pan.velocityInView(self.get()));
+          break;
         case GestureRecognizer::State::Cancelled:
           self->endDragging();
           break;
@@ -208,7 +211,17 @@ void ScrollView::dragBy(const Point& t) {
   setContentOffset(o);
 }
 
-void ScrollView::endDragging() {
+void ScrollView::endDragging() { endDragging({0, 0}); }
+
+namespace {
+// Slower than this (points per second) a flick is no flick.
+constexpr double kMinimumGlideSpeed = 50;
+// The speed kept after each millisecond of gliding.
+constexpr double kGlideDecayPerMs = 0.998;
+constexpr double kGlideStep = 1.0 / 60;
+}  // namespace
+
+void ScrollView::endDragging(const Point& velocity) {
   if (!dragging_) return;
   auto keep = shared_from_this();
   dragging_ = false;
@@ -219,15 +232,74 @@ void ScrollView::endDragging() {
     double page = std::round(target.x / bounds().width());
     target.x = std::clamp(page * bounds().width(), mn.x, mx.x);
   }
-  bool decelerate = !(target == o);
+  // The content moves against the finger.
+  Point glideVelocity{scrollsHorizontally() ? -velocity.x : 0,
+                      scrollsVertically() ? -velocity.y : 0};
+  bool glides = target == o && !pagingEnabled_ &&
+                std::hypot(glideVelocity.x, glideVelocity.y) >= kMinimumGlideSpeed;
+  bool decelerate = !(target == o) || glides;
   if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, decelerate);
   if (decelerate) {
     decelerating_ = true;
     if (auto d = delegate_.lock()) d->scrollViewWillBeginDecelerating(*this);
-    springBack();
+    if (glides)
+      glide(glideVelocity);
+    else
+      springBack();
   } else {
     updateIndicators();
   }
+}
+
+void ScrollView::glide(Point velocity) {
+  auto v = std::make_shared<Point>(velocity);
+  auto last = std::make_shared<double>(RunLoop::main().clock().monotonic());
+  springTimer_ = Timer::schedule(kGlideStep, true, token_.wrap([this, v, last] {
+    auto keep = shared_from_this();
+    double now = RunLoop::main().clock().monotonic();
+    double dt = std::max(0.0, now - *last);
+    *last = now;
+    double decay = std::pow(kGlideDecayPerMs, dt * 1000);
+    Point o = contentOffset(), mn = minimumContentOffset(), mx = maximumContentOffset();
+    Point next{o.x + v->x * dt, o.y + v->y * dt};
+    *v = {v->x * decay, v->y * decay};
+    Point clamped{std::clamp(next.x, mn.x, mx.x), std::clamp(next.y, mn.y, mx.y)};
+    bool atEdge = !(clamped == next);
+    setContentOffset(clamped);
+    if (atEdge || std::hypot(v->x, v->y) < 10) stopMoving();
+  }));
+}
+
+void ScrollView::stopMoving() {
+  if (springTimer_) springTimer_->invalidate();
+  springTimer_.reset();
+  decelerating_ = false;
+  updateIndicators();
+  if (auto d = delegate_.lock()) d->scrollViewDidEndDecelerating(*this);
+}
+
+void ScrollView::scrollByWheel(const Point& delta) {
+  if (!scrollEnabled_ || dragging_) return;
+  auto keep = shared_from_this();
+  if (springTimer_) {
+    springTimer_->invalidate();
+    springTimer_.reset();
+  }
+  Point o = contentOffset(), mn = minimumContentOffset(), mx = maximumContentOffset();
+  Point next{scrollsHorizontally() ? o.x + delta.x : o.x,
+             scrollsVertically() ? o.y + delta.y : o.y};
+  next = {std::clamp(next.x, mn.x, mx.x), std::clamp(next.y, mn.y, mx.y)};
+  decelerating_ = true;
+  setContentOffset(next);
+  updateIndicators();
+  if (wheelTimer_) wheelTimer_->invalidate();
+  wheelTimer_ = Timer::schedule(0.15, false, token_.wrap([this] {
+    auto keep = shared_from_this();
+    wheelTimer_.reset();
+    decelerating_ = false;
+    updateIndicators();
+    if (auto d = delegate_.lock()) d->scrollViewDidEndDecelerating(*this);
+  }));
 }
 
 void ScrollView::springBack() {

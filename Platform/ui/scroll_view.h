@@ -3,7 +3,8 @@
 // Dragging comes from a pan recognizer on the view (so touches on subviews drag too); the delegate
 // hears will-begin-dragging, did-scroll for every move, and did-end-dragging. Content released
 // out of range springs back over 0.3 seconds of the run loop (did-scroll per step, then
-// did-end-decelerating).
+// did-end-decelerating). Content flicked (released while moving) glides on with falling speed,
+// stopping at the content's edge (momentum).
 #include <memory>
 
 #include "Platform/base/weak.h"
@@ -88,6 +89,12 @@ class ScrollView : public View {
   void beginDragging();
   void dragBy(const Point& translation);  // from where the drag began
   void endDragging();
+  // The end of a drag released at `velocity` (points per second of the finger): momentum when
+  // it is fast enough and the content rests in range.
+  void endDragging(const Point& velocity);
+  // The mouse wheel: moves the content by `delta` points (positive y shows what lies below),
+  // within its range; did-scroll for the move and did-end-decelerating once the wheel rests.
+  void scrollByWheel(const Point& delta);
 
   std::shared_ptr<PanGestureRecognizer> panGestureRecognizer() const { return pan_; }
   void didAddSubview(View* v) override;
@@ -100,6 +107,8 @@ class ScrollView : public View {
  private:
   void updateIndicators();
   void springBack();
+  void glide(Point velocity);
+  void stopMoving();
   bool scrollsVertically() const;
   bool scrollsHorizontally() const;
 
@@ -121,6 +130,7 @@ class ScrollView : public View {
   std::shared_ptr<ScrollIndicator> hIndicator_;
   std::shared_ptr<PanGestureRecognizer> pan_;
   std::shared_ptr<Timer> springTimer_;
+  std::shared_ptr<Timer> wheelTimer_;
   CancelToken token_;
 };
 

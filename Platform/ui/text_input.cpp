@@ -57,6 +57,7 @@ void Keyboard::show() {
   if (KB().visible) return;
   Notify(Event::WillShow);
   KB().visible = true;
+  View::markDisplayChanged();
   Notify(Event::DidShow);
 }
 
@@ -64,6 +65,7 @@ void Keyboard::hide() {
   if (!KB().visible) return;
   Notify(Event::WillHide);
   KB().visible = false;
+  View::markDisplayChanged();
   Notify(Event::DidHide);
 }
 

@@ -3,6 +3,8 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -21,6 +23,127 @@ std::string DemangledClassName(const std::type_info& ti) {
   auto pos = name.rfind("::");
   if (pos != std::string::npos) name = name.substr(pos + 2);
   return name;
+}
+
+namespace {
+
+std::atomic<std::uint64_t> gDisplayGeneration{1};
+
+// One animations block being run: the views it changed and what the screen showed before.
+struct CaptureEntry {
+  std::weak_ptr<View> view;
+  const View* raw;
+  View::Presentation from;
+};
+struct CaptureFrame {
+  std::vector<CaptureEntry> entries;
+};
+thread_local std::vector<CaptureFrame*> gCaptureStack;
+
+// Views with an animation under way (main thread).
+std::vector<std::weak_ptr<View>>& AnimatingViews() {
+  static std::vector<std::weak_ptr<View>> views;
+  return views;
+}
+
+double LoopNow() { return RunLoop::main().clock().monotonic(); }
+
+double Ease(unsigned curve, double t) {
+  switch (curve) {
+    case AnimationOptionCurveLinear:
+      return t;
+    case AnimationOptionCurveEaseIn:
+      return t * t;
+    case AnimationOptionCurveEaseOut:
+      return 1 - (1 - t) * (1 - t);
+    default:
+      return t * t * (3 - 2 * t);
+  }
+}
+
+double Mix(double a, double b, double f) { return a + (b - a) * f; }
+
+bool SamePresentation(const View::Presentation& a, const View::Presentation& b) {
+  return a.center == b.center && a.size == b.size && a.boundsOrigin == b.boundsOrigin &&
+         a.transform == b.transform && a.alpha == b.alpha && a.backgroundColor == b.backgroundColor;
+}
+
+}  // namespace
+
+struct View::Animation {
+  Presentation from;
+  double start = 0;  // when the movement begins (after the delay), on the main loop's clock
+  double duration = 0;
+  unsigned curve = 0;
+};
+
+std::uint64_t View::displayGeneration() { return gDisplayGeneration.load(); }
+void View::markDisplayChanged() { gDisplayGeneration.fetch_add(1); }
+
+View::Presentation View::presentation() const {
+  Presentation model{{origin_.x + bounds_.width() / 2, origin_.y + bounds_.height() / 2},
+                     bounds_.size,
+                     bounds_.origin,
+                     transform_,
+                     alpha_,
+                     backgroundColor_};
+  if (!animation_) return model;
+  const Animation& a = *animation_;
+  double t = a.duration > 0 ? (LoopNow() - a.start) / a.duration : 1;
+  if (t >= 1) return model;
+  if (t <= 0) return a.from;
+  double f = Ease(a.curve, t);
+  Presentation p = model;
+  p.center = {Mix(a.from.center.x, model.center.x, f), Mix(a.from.center.y, model.center.y, f)};
+  p.size = {Mix(a.from.size.width, model.size.width, f),
+            Mix(a.from.size.height, model.size.height, f)};
+  p.boundsOrigin = {Mix(a.from.boundsOrigin.x, model.boundsOrigin.x, f),
+                    Mix(a.from.boundsOrigin.y, model.boundsOrigin.y, f)};
+  const AffineTransform &x = a.from.transform, &y = model.transform;
+  p.transform = {Mix(x.a, y.a, f), Mix(x.b, y.b, f),   Mix(x.c, y.c, f),
+                 Mix(x.d, y.d, f), Mix(x.tx, y.tx, f), Mix(x.ty, y.ty, f)};
+  p.alpha = Mix(a.from.alpha, model.alpha, f);
+  if (a.from.backgroundColor != model.backgroundColor) {
+    // A colour coming from or going to clear fades through the other colour's transparent form.
+    Color c0 = a.from.backgroundColor.value_or(
+        model.backgroundColor ? model.backgroundColor->withAlpha(0) : Color(0, 0, 0, 0));
+    Color c1 = model.backgroundColor.value_or(c0.withAlpha(0));
+    p.backgroundColor =
+        Color(Mix(c0.r, c1.r, f), Mix(c0.g, c1.g, f), Mix(c0.b, c1.b, f), Mix(c0.a, c1.a, f));
+  }
+  return p;
+}
+
+bool View::isAnimating() const {
+  return animation_ && LoopNow() < animation_->start + animation_->duration;
+}
+
+void View::removeAllAnimations() {
+  if (!animation_) return;
+  animation_.reset();
+  markDisplayChanged();
+}
+
+bool View::animationsRunning() {
+  auto& views = AnimatingViews();
+  std::erase_if(views, [](const std::weak_ptr<View>& w) {
+    auto v = w.lock();
+    if (!v) return true;
+    if (v->isAnimating()) return false;
+    v->animation_.reset();
+    return true;
+  });
+  return !views.empty();
+}
+
+void View::captureForAnimation() {
+  if (gCaptureStack.empty()) return;
+  CaptureFrame& frame = *gCaptureStack.back();
+  for (auto& e : frame.entries)
+    if (e.raw == this) return;
+  auto self = weak_from_this();
+  if (self.expired()) return;  // not owned yet, so on no screen
+  frame.entries.push_back({self, this, presentation()});
 }
 
 Point Touch::locationInView(const View* v) const {
@@ -56,6 +179,8 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& f) {
+  captureForAnimation();
+  markDisplayChanged();
   Rect old = frame();
   Size oldSize = bounds_.size;
   if (transform_.isIdentity()) {
@@ -72,6 +197,8 @@ void View::setFrame(const Rect& f) {
 }
 
 void View::setBounds(const Rect& b) {
+  captureForAnimation();
+  markDisplayChanged();
   Rect old = frame();
   Size oldSize = bounds_.size;
   Point c = old.center();
@@ -83,12 +210,16 @@ void View::setBounds(const Rect& b) {
 }
 
 void View::setCenter(const Point& c) {
+  captureForAnimation();
+  markDisplayChanged();
   Rect old = frame();
   origin_ = {c.x - bounds_.width() / 2, c.y - bounds_.height() / 2};
   if (!(old == frame())) notifyFrameChange(old);
 }
 
 void View::setTransform(const AffineTransform& t) {
+  captureForAnimation();
+  markDisplayChanged();
   Rect old = frame();
   transform_ = t;
   if (!(old == frame())) notifyFrameChange(old);
@@ -214,13 +345,19 @@ Rect View::convertRectFrom(const Rect& r, const View* from) const {
 }
 
 void View::setAlpha(double a) {
+  captureForAnimation();
+  markDisplayChanged();
   alpha_ = std::clamp(a, 0.0, 1.0);
   layer_.opacity = alpha_;
 }
 
-void View::setHidden(bool h) { hidden_ = h; }
+void View::setHidden(bool h) {
+  if (h != hidden_) markDisplayChanged();
+  hidden_ = h;
+}
 
 void View::setBackgroundColor(std::optional<Color> c) {
+  captureForAnimation();
   backgroundColor_ = c;
   setNeedsDisplay();
 }
@@ -233,6 +370,7 @@ Color View::tintColor() const {
 
 void View::setTintColor(std::optional<Color> c) {
   tintColor_ = c;
+  markDisplayChanged();
   // Descendants that inherit the tint hear of the change too.
   std::function<void(View*)> tell = [&](View* v) {
     v->tintColorDidChange();
@@ -250,6 +388,7 @@ void View::setContentMode(ContentMode m) {
 void View::attachSubview(const std::shared_ptr<View>& v, std::size_t index) {
   if (!v || v.get() == this) return;
   willAccessSubviews();
+  markDisplayChanged();
   // A view cannot become a subview of its own descendant.
   if (isDescendantOf(v.get())) return;
   auto keep = v;
@@ -306,6 +445,7 @@ void View::removeFromSuperview() {
   auto sup = superview_.lock();
   if (!sup) return;
   auto keep = shared_from_this();
+  markDisplayChanged();
   bool hadWindow = bool(sup->window());
   willMoveToSuperview(nullptr);
   sup->willRemoveSubview(this);
@@ -325,6 +465,7 @@ void View::bringSubviewToFront(const View* v) {
   auto it = std::find_if(subviews_.begin(), subviews_.end(),
                          [&](const std::shared_ptr<View>& s) { return s.get() == v; });
   if (it == subviews_.end()) return;
+  markDisplayChanged();
   auto s = *it;
   subviews_.erase(it);
   subviews_.push_back(s);
@@ -334,6 +475,7 @@ void View::sendSubviewToBack(const View* v) {
   auto it = std::find_if(subviews_.begin(), subviews_.end(),
                          [&](const std::shared_ptr<View>& s) { return s.get() == v; });
   if (it == subviews_.end()) return;
+  markDisplayChanged();
   auto s = *it;
   subviews_.erase(it);
   subviews_.insert(subviews_.begin(), s);
@@ -484,6 +626,7 @@ bool View::becomeFirstResponder() {
   if (current.get() == this) return true;
   if (current && !current->resignFirstResponder()) return false;
   FirstResponderSlot() = weak_from_this();
+  markDisplayChanged();
   return true;
 }
 
@@ -509,13 +652,45 @@ bool View::endEditing(bool force) {
 
 void View::animate(double duration, const std::function<void()>& animations,
                    std::function<void(bool)> completion) {
-  if (animations) animations();
+  animate(duration, 0, AnimationOptionNone, animations, std::move(completion));
+}
+
+void View::animate(double duration, double delay, unsigned options,
+                   const std::function<void()>& animations, std::function<void(bool)> completion) {
+  if (duration < 0) duration = 0;
+  if (delay < 0) delay = 0;
+  if (animations) {
+    if (duration > 0) {
+      CaptureFrame frame;
+      gCaptureStack.push_back(&frame);
+      try {
+        animations();
+      } catch (...) {
+        gCaptureStack.pop_back();
+        throw;
+      }
+      gCaptureStack.pop_back();
+      const double start = LoopNow() + delay;
+      const unsigned curve = options & (3u << 16);
+      for (auto& e : frame.entries) {
+        auto v = e.view.lock();
+        if (!v) continue;
+        v->animation_.reset();
+        if (SamePresentation(e.from, v->presentation())) continue;
+        v->animation_ = std::make_shared<Animation>(Animation{e.from, start, duration, curve});
+        AnimatingViews().push_back(v);
+        markDisplayChanged();
+      }
+    } else {
+      animations();
+    }
+  }
   if (!completion) return;
-  if (duration <= 0) {
+  if (duration + delay <= 0) {
     completion(true);
     return;
   }
-  Timer::schedule(duration, false, [c = std::move(completion)] { c(true); });
+  Timer::schedule(duration + delay, false, [c = std::move(completion)] { c(true); });
 }
 
 }  // namespace platform

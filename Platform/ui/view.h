@@ -36,6 +36,17 @@ struct Layer {
   double opacity = 1;  // kept equal to the view's alpha
 };
 
+// Options of View::animate (a bit mask; the curve is one of the four values in bits 16-17).
+enum AnimationOptions : unsigned {
+  AnimationOptionNone = 0,
+  AnimationOptionAllowUserInteraction = 1 << 1,
+  AnimationOptionBeginFromCurrentState = 1 << 2,
+  AnimationOptionCurveEaseInOut = 0 << 16,
+  AnimationOptionCurveEaseIn = 1 << 16,
+  AnimationOptionCurveEaseOut = 2 << 16,
+  AnimationOptionCurveLinear = 3 << 16,
+};
+
 enum class ContentMode {
   ScaleToFill,
   ScaleAspectFit,
@@ -161,7 +172,10 @@ class View : public std::enable_shared_from_this<View> {
   // ---- layout
   // Lays out the subviews. The base does nothing (autoresizing happens when the size changes).
   virtual void layoutSubviews() {}
-  void setNeedsLayout() { needsLayout_ = true; }
+  void setNeedsLayout() {
+    needsLayout_ = true;
+    markDisplayChanged();
+  }
   bool needsLayout() const { return needsLayout_; }
   // Runs layoutSubviews here when marked, then in every subview (the renderer calls it).
   void layoutIfNeeded();
@@ -181,13 +195,17 @@ class View : public std::enable_shared_from_this<View> {
   void setNeedsUpdateConstraints() {
     needsUpdateConstraints_ = true;
     needsLayout_ = true;
+    markDisplayChanged();
   }
   void updateConstraintsIfNeeded();
 
   // ---- drawing
   // Custom drawing in the view's own coordinates; called by the renderer after the background.
   virtual void drawRect(DrawingContext& ctx, const Rect& rect) {}
-  void setNeedsDisplay() { needsDisplay_ = true; }
+  void setNeedsDisplay() {
+    needsDisplay_ = true;
+    markDisplayChanged();
+  }
   bool needsDisplay() const { return needsDisplay_; }
   void clearNeedsDisplay() { needsDisplay_ = false; }
   // Views whose pictures come from children only can skip drawRect (the renderer asks).
@@ -241,10 +259,40 @@ class View : public std::enable_shared_from_this<View> {
     nibAttributes_.emplace_back(std::move(key), std::move(value));
   }
 
-  // Animations: the changes in `animations` are applied at once; `completion(true)` runs on the
-  // main loop after `duration` seconds (at once when duration <= 0); capture weakly in it.
+  // Animations: the changes in `animations` are applied to the views at once (what code reads
+  // back is the new value), while the screen shows the frame, bounds, centre, transform, alpha
+  // and background colour moving from the old values to the new ones over `duration` seconds of
+  // the main loop's clock (see presentation()). `completion(true)` runs on the main loop after
+  // `delay + duration` seconds (at once when both are <= 0); capture weakly in it.
   static void animate(double duration, const std::function<void()>& animations,
                       std::function<void(bool finished)> completion = nullptr);
+  static void animate(double duration, double delay, unsigned options,
+                      const std::function<void()>& animations,
+                      std::function<void(bool finished)> completion = nullptr);
+
+  // What the screen shows of the animatable attributes right now: the model values, or, while
+  // an animation of them runs, the values between where it began and where it goes.
+  struct Presentation {
+    Point center;        // in the superview's coordinates (of the untransformed frame)
+    Size size;           // the bounds size
+    Point boundsOrigin;  // the bounds origin (a scroll view's offset)
+    AffineTransform transform;
+    double alpha = 1;
+    std::optional<Color> backgroundColor;
+  };
+  Presentation presentation() const;
+  // True while an animation of this view is under way (at the main loop's current time).
+  bool isAnimating() const;
+  // Ends this view's animations: the screen shows the model values at once.
+  void removeAllAnimations();
+  // True while any view's animation is under way; finished ones are dropped as a side effect.
+  static bool animationsRunning();
+
+  // ---- redrawing: every change that can alter the picture of a view tree (attributes,
+  // subviews, setNeedsDisplay/Layout, animations, the system's overlays) moves one process-wide
+  // counter, so that a window redraws only when it moved.
+  static std::uint64_t displayGeneration();
+  static void markDisplayChanged();
 
  protected:
   // Views whose constructor makes parts that must become subviews attach them here (a view can
@@ -260,6 +308,10 @@ class View : public std::enable_shared_from_this<View> {
   void autoresizeSubviews(const Size& oldSize);
   void attachSubview(const std::shared_ptr<View>& v, std::size_t index);
   void propagateMoveToWindow();
+  // Inside an animations block: remembers what the screen shows now, before the first change.
+  void captureForAnimation();
+  struct Animation;
+  friend struct AnimationCapture;
 
   Point origin_;  // frame origin in the superview's coordinates (untransformed)
   Rect bounds_;
@@ -294,6 +346,7 @@ class View : public std::enable_shared_from_this<View> {
   bool translatesMask_ = true;
   bool needsUpdateConstraints_ = true;
   std::uint64_t nextObserverId_ = 1;
+  std::shared_ptr<Animation> animation_;
 };
 
 // Makes a view of type T (shared, as every view must be).

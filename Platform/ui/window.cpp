@@ -5,6 +5,7 @@
 #include "Platform/ui/gesture_recognizer.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/screen.h"
+#include "Platform/ui/scroll_view.h"
 
 namespace platform {
 
@@ -57,17 +58,9 @@ std::shared_ptr<ViewController> Window::topViewController() const {
 }
 
 std::shared_ptr<ViewController> Window::statusBarController() const {
-  auto vc = topViewController();
-  while (vc) {
-    if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc)) {
-      auto top = nav->topViewController();
-      if (!top) break;
-      vc = top;
-      continue;
-    }
-    break;
-  }
-  return vc;
+  // A navigation controller answers for its stack itself (its bar sets the look); it may still
+  // ask its top screen.
+  return topViewController();
 }
 
 StatusBarStyle Window::statusBarStyle() const {
@@ -165,6 +158,40 @@ std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location,
     }
     touchRecognizers_.clear();
     touchView_.reset();
+  }
+  return view;
+}
+
+std::shared_ptr<ScrollView> Window::sendScroll(const Point& location, const Point& delta) {
+  auto keep = shared_from_this();
+  for (auto v = hitTest(location); v; v = v->superview()) {
+    auto sv = std::dynamic_pointer_cast<ScrollView>(v);
+    if (!sv || !sv->isScrollEnabled() || !sv->acceptsTouches()) continue;
+    Point before = sv->contentOffset();
+    sv->scrollByWheel(delta);
+    if (!(sv->contentOffset() == before)) return sv;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<View> Window::sendPinch(TouchPhase phase, const Point& location, double factor) {
+  auto keep = shared_from_this();
+  if (phase == TouchPhase::Began) {
+    pinch_.reset();
+    for (auto v = hitTest(location); v && pinch_.expired(); v = v->superview())
+      for (auto& g : v->gestureRecognizers())
+        if (auto p = std::dynamic_pointer_cast<PinchGestureRecognizer>(g); p && p->isEnabled()) {
+          pinch_ = p;
+          break;
+        }
+  }
+  auto p = pinch_.lock();
+  if (!p) return nullptr;
+  p->pinch(phase, location, factor);
+  auto view = p->view();
+  if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+    p->reset();
+    pinch_.reset();
   }
   return view;
 }

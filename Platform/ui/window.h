@@ -9,6 +9,9 @@
 
 namespace platform {
 
+class PinchGestureRecognizer;
+class ScrollView;
+
 class Window : public View {
  public:
   Window();
@@ -26,8 +29,8 @@ class Window : public View {
 
   // The root's top-most presented screen (the root itself when nothing is presented).
   std::shared_ptr<ViewController> topViewController() const;
-  // The screen whose status bar style counts: the top presented screen, then into navigation
-  // stacks' top screens.
+  // The screen whose status bar style counts: the top presented screen (a navigation controller
+  // answers for the screens of its stack).
   std::shared_ptr<ViewController> statusBarController() const;
   StatusBarStyle statusBarStyle() const;
   void statusBarAppearanceChanged() { statusBarStyleVersion_++; }
@@ -40,6 +43,15 @@ class Window : public View {
   // The view the current touch sequence belongs to.
   std::shared_ptr<View> touchedView() const { return touchView_.lock(); }
 
+  // The mouse wheel at `location` (window coordinates): the nearest scroll view under it (the
+  // hit view or an ancestor) that can move along `delta` scrolls by it (positive y shows what
+  // lies below). Returns that scroll view, or null when none moved.
+  std::shared_ptr<ScrollView> sendScroll(const Point& location, const Point& delta);
+  // One step of a two-finger pinch around `location` (Ctrl + wheel on the desktop): Began finds
+  // the pinch recognizer of the hit view or its nearest ancestor with one; Moved scales by
+  // `factor`; Ended ends it. Returns the view of the recognizer (null when there is none).
+  std::shared_ptr<View> sendPinch(TouchPhase phase, const Point& location, double factor = 1);
+
  private:
   std::shared_ptr<ViewController> root_;
   bool visible_ = false;
@@ -48,6 +60,7 @@ class Window : public View {
   std::vector<std::weak_ptr<GestureRecognizer>> touchRecognizers_;
   bool touchCancelledForView_ = false;
   Point lastTouch_;
+  std::weak_ptr<PinchGestureRecognizer> pinch_;
 };
 
 }  // namespace platform

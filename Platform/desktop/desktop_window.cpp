@@ -1,0 +1,476 @@
+#include "Platform/desktop/desktop_window.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "Platform/base/log.h"
+#include "Platform/base/run_loop.h"
+#include "Platform/graphics/drawing_context.h"
+#include "Platform/graphics/image.h"
+#include "Platform/graphics/text.h"
+#include "Platform/ui/action_sheet.h"
+#include "Platform/ui/alert_view.h"
+#include "Platform/ui/application.h"
+#include "Platform/ui/renderer.h"
+#include "Platform/ui/screen.h"
+#include "Platform/ui/text_input.h"
+#include "Platform/ui/window.h"
+
+namespace platform {
+
+// The X server connection of the window's display, or -1 (x11_connection.cpp).
+int X11ConnectionFd(SDL_Window* window);
+
+namespace {
+
+constexpr double kFrameInterval = 1.0 / 60;
+// Points scrolled by one notch of the wheel.
+constexpr double kWheelStep = 40;
+// The scale one notch of Ctrl + wheel multiplies a pinch by.
+constexpr double kPinchStep = 1.1;
+// A pinch ends when the wheel rests this long.
+constexpr double kPinchRest = 0.25;
+
+// "9:41": the loop's wall clock in local time.
+std::string LocalClockText() {
+  std::time_t t = std::time_t(std::floor(Now()));
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d:%02d", tm.tm_hour, tm.tm_min);
+  return buf;
+}
+
+}  // namespace
+
+struct DesktopWindow::Sdl {
+  SDL_Window* window = nullptr;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  std::unique_ptr<DrawingContext> ctx;
+  int width = 0, height = 0;  // pixels
+  int xfd = -1;               // the X server connection, watched by the run loop
+  std::shared_ptr<Timer> frameTimer, pinchTimer, minuteTimer, textTimer;
+  // Set by SDL's event watch when another thread queued an event; cleared by the pump.
+  std::shared_ptr<std::atomic<bool>> wakePosted = std::make_shared<std::atomic<bool>>(false);
+  bool watchAdded = false;
+};
+
+bool DesktopWindow::displayAvailable() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && std::string(driver) == "offscreen") return true;
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+int DesktopWindow::chooseScale(int requested, int usableHeight) {
+  int s = requested == 1 ? 1 : 2;
+  const int phone = int(Screen::bounds().height());
+  while (s > 1 && usableHeight > 0 && phone * s > usableHeight) --s;
+  return s;
+}
+
+namespace {
+int EventWatch(void* data, SDL_Event* event) {
+  // Events queued from SDL's own threads (audio devices, signals) wake the main loop; the ones
+  // the main thread pumps are handled there anyway.
+  if (RunLoop::isMainThread()) return 1;
+  auto* flag = static_cast<std::atomic<bool>*>(data);
+  if (!flag->exchange(true)) RunLoop::main().post([] {});
+  return 1;
+}
+}  // namespace
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& options,
+                                                   std::string* error) {
+  auto fail = [&](const std::string& what) -> std::unique_ptr<DesktopWindow> {
+    if (error) *error = what + ": " + SDL_GetError();
+    return nullptr;
+  };
+  // The desktop keeps running its compositor; a window of ours is no reason to stop it.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // A Ctrl-C in the terminal stays ours (the application ends as on the phone).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Frames go to the window's surface: no OpenGL or EGL is loaded (the offscreen driver would
+  // otherwise load one only to leave it unused).
+  // (SDL reads this one from the environment only.)
+  setenv("SDL_VIDEO_EGL_DRIVER", "none", 0);
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return fail("no video");
+  std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+  w->sdl_ = std::make_unique<Sdl>();
+  Sdl& s = *w->sdl_;
+  SDL_Rect usable{};
+  int usableHeight = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? usable.h : 0;
+  w->scale_ = options.scale == 0 ? chooseScale(0, usableHeight) : chooseScale(options.scale, 0);
+  const Rect screen = Screen::bounds();
+  s.width = int(screen.width()) * w->scale_;
+  s.height = int(screen.height()) * w->scale_;
+  s.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              s.width, s.height, SDL_WINDOW_SHOWN);
+  if (!s.window) return fail("cannot open a window");
+  // Frames are drawn by cairo and copied into the window's own surface (no GPU needed).
+  if (!SDL_GetWindowSurface(s.window)) return fail("cannot draw into the window");
+  s.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
+  s.cr = cairo_create(s.surface);
+  s.ctx = std::make_unique<DrawingContext>(s.cr);
+  SDL_StopTextInput();
+
+  // Where the X server's events arrive, so that an idle window sleeps in the loop's poll.
+  s.xfd = X11ConnectionFd(s.window);
+  DesktopWindow* self = w.get();
+  auto& loop = RunLoop::main();
+  if (s.xfd >= 0) loop.watchFd(s.xfd, POLLIN, [self](int) { self->update(); });
+  loop.setBeforeWaitObserver([self] { self->update(); });
+  SDL_AddEventWatch(EventWatch, s.wakePosted.get());
+  s.watchAdded = true;
+  Renderer::setStatusBarClock(LocalClockText);
+  w->onClose_ = [] { RunLoop::main().stop(); };
+  return w;
+}
+
+DesktopWindow::~DesktopWindow() {
+  if (!sdl_) return;
+  Sdl& s = *sdl_;
+  auto& loop = RunLoop::main();
+  loop.setBeforeWaitObserver(nullptr);
+  if (s.xfd >= 0) loop.unwatchFd(s.xfd);
+  if (s.watchAdded) SDL_DelEventWatch(EventWatch, s.wakePosted.get());
+  for (auto* t : {&s.frameTimer, &s.pinchTimer, &s.minuteTimer, &s.textTimer})
+    if (*t) (*t)->invalidate();
+  Renderer::setStatusBarClock(nullptr);
+  if (textInputOn_) SDL_StopTextInput();
+  s.ctx.reset();
+  if (s.cr) cairo_destroy(s.cr);
+  if (s.surface) cairo_surface_destroy(s.surface);
+  if (s.window) SDL_DestroyWindow(s.window);
+  // SDL's video stays initialised: its drivers keep libraries loaded for the process.
+}
+
+std::uint32_t DesktopWindow::windowID() const { return SDL_GetWindowID(sdl_->window); }
+
+std::shared_ptr<Window> DesktopWindow::window() const {
+  return window_ ? window_ : Application::shared()->keyWindow();
+}
+
+void DesktopWindow::update() {
+  if (inUpdate_ || closed_) return;
+  inUpdate_ = true;
+  pumpEvents();
+  if (!closed_) {
+    syncTextInput();
+    bool animating = View::animationsRunning();
+    if (forceDraw_ || animating || View::displayGeneration() != drawnGeneration_) drawFrame();
+    scheduleTimers(animating);
+  }
+  inUpdate_ = false;
+}
+
+void DesktopWindow::pumpEvents() {
+  sdl_->wakePosted->store(false);
+  SDL_Event e;
+  while (!closed_ && SDL_PollEvent(&e)) handleEvent(e);
+}
+
+void DesktopWindow::scheduleTimers(bool animating) {
+  Sdl& s = *sdl_;
+  // The next frame of a running animation.
+  if (animating && !s.frameTimer)
+    s.frameTimer = Timer::schedule(kFrameInterval, false, [this] { sdl_->frameTimer.reset(); });
+  // The status bar's clock changes with the minute.
+  if (!s.minuteTimer) {
+    double now = Now();
+    double next = (std::floor(now / 60) + 1) * 60 - now + 0.01;
+    s.minuteTimer = Timer::schedule(next, false, [this] {
+      sdl_->minuteTimer.reset();
+      forceDraw_ = true;
+    });
+  }
+  // An input method answers on its own connection: while text is typed, look for its events.
+  if (textInputOn_ && !s.textTimer)
+    s.textTimer = Timer::schedule(1.0 / 30, true, [this] { pumpEvents(); });
+  if (!textInputOn_ && s.textTimer) {
+    s.textTimer->invalidate();
+    s.textTimer.reset();
+  }
+}
+
+void DesktopWindow::drawFrame() {
+  Sdl& s = *sdl_;
+  auto w = window();
+  cairo_save(s.cr);
+  cairo_identity_matrix(s.cr);
+  cairo_scale(s.cr, scale_, scale_);
+  if (w) {
+    Renderer::drawScreen(*s.ctx, *w);
+  } else {
+    s.ctx->setFillColor(Color::black());
+    s.ctx->fillRect(Screen::bounds());
+  }
+  // The input method's composition, underlined, over the bottom of the field.
+  auto fr = View::currentFirstResponder();
+  if (!composition_.empty() && fr && fr->window()) {
+    Rect r = fr->convertRect(fr->bounds(), nullptr);
+    TextStyle style;
+    style.font = Font::systemFont(15);
+    Size size = MeasureText(composition_, style, Screen::bounds().width() - 16);
+    Rect box{std::clamp(r.x(), 0.0, std::max(0.0, Screen::bounds().width() - size.width - 8)),
+             std::min(r.maxY(), Screen::bounds().height() - size.height - 6), size.width + 8,
+             size.height + 6};
+    s.ctx->setFillColor(Color::white());
+    s.ctx->fillRect(box);
+    s.ctx->setStrokeColor(Color::gray());
+    s.ctx->setLineWidth(0.5);
+    s.ctx->strokeRect(box);
+    s.ctx->drawText(composition_, Rect{box.x() + 4, box.y() + 3, size.width, size.height}, style);
+    s.ctx->setFillColor(Color::black());
+    s.ctx->fillRect({box.x() + 4, box.maxY() - 3, size.width, 1});
+  }
+  cairo_restore(s.cr);
+  cairo_surface_flush(s.surface);
+  drawnGeneration_ = View::displayGeneration();
+  forceDraw_ = false;
+  SDL_Surface* target = SDL_GetWindowSurface(s.window);
+  if (target) {
+    SDL_ConvertPixels(s.width, s.height, SDL_PIXELFORMAT_ARGB8888,
+                      cairo_image_surface_get_data(s.surface),
+                      cairo_image_surface_get_stride(s.surface), target->format->format,
+                      target->pixels, target->pitch);
+    SDL_UpdateWindowSurface(s.window);
+  }
+  ++frames_;
+}
+
+std::shared_ptr<Image> DesktopWindow::readFrame() const {
+  const Sdl& s = *sdl_;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
+  cairo_surface_flush(out);
+  if (SDL_Surface* shown = SDL_GetWindowSurface(s.window)) {
+    SDL_ConvertPixels(s.width, s.height, shown->format->format, shown->pixels, shown->pitch,
+                      SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(out),
+                      cairo_image_surface_get_stride(out));
+  }
+  cairo_surface_mark_dirty(out);
+  return Image::fromSurface(out, scale_);
+}
+
+void DesktopWindow::handleEvent(const SDL_Event& e) {
+  auto point = [&](int x, int y) { return pointFromPixels(x + 0.5, y + 0.5); };
+  switch (e.type) {
+    case SDL_QUIT:
+      close();
+      return;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        forceDraw_ = true;
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT)
+        mouseDown(point(e.button.x, e.button.y), e.button.clicks);
+      return;
+    case SDL_MOUSEMOTION:
+      if (e.motion.state & SDL_BUTTON_LMASK) mouseMoved(point(e.motion.x, e.motion.y));
+      return;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) mouseUp(point(e.button.x, e.button.y));
+      return;
+    case SDL_MOUSEWHEEL: {
+      double dx = e.wheel.preciseX, dy = e.wheel.preciseY;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        dx = -dx;
+        dy = -dy;
+      }
+      wheel(point(e.wheel.mouseX, e.wheel.mouseY), dx, dy, (SDL_GetModState() & KMOD_CTRL) != 0);
+      return;
+    }
+    case SDL_TEXTEDITING:
+      composition_ = e.edit.text;
+      forceDraw_ = true;
+      return;
+    case SDL_TEXTINPUT:
+      composition_.clear();
+      forceDraw_ = true;
+      textInput(e.text.text);
+      return;
+    case SDL_KEYDOWN:
+      keyDown(e.key.keysym.sym, e.key.keysym.mod);
+      return;
+    default:
+      return;
+  }
+}
+
+void DesktopWindow::mouseDown(const Point& p, int clicks) {
+  auto w = window();
+  if (!w) return;
+  forceDraw_ = true;
+  const Rect screen = w->bounds();
+  // An alert or action sheet is modal: only its buttons take the pointer.
+  auto alerts = AlertView::visibleAlerts();
+  if (!alerts.empty()) {
+    modalPress_ = true;
+    modalButton_ = Renderer::alertButtonAt(*alerts.back(), screen, p);
+    return;
+  }
+  if (auto sheet = ActionSheet::topSheet()) {
+    modalPress_ = true;
+    modalButton_ = Renderer::actionSheetButtonAt(*sheet, screen, p);
+    return;
+  }
+  touching_ = true;
+  w->sendTouch(TouchPhase::Began, p, std::max(1, clicks));
+}
+
+void DesktopWindow::mouseMoved(const Point& p) {
+  auto w = window();
+  if (!w || !touching_) return;
+  w->sendTouch(TouchPhase::Moved, p);
+}
+
+void DesktopWindow::mouseUp(const Point& p) {
+  auto w = window();
+  if (!w) return;
+  if (modalPress_) {
+    modalPress_ = false;
+    const Rect screen = w->bounds();
+    auto alerts = AlertView::visibleAlerts();
+    if (!alerts.empty()) {
+      auto alert = alerts.back();
+      int i = Renderer::alertButtonAt(*alert, screen, p);
+      if (i >= 0 && i == modalButton_) alert->press(i);
+    } else if (auto sheet = ActionSheet::topSheet()) {
+      int i = Renderer::actionSheetButtonAt(*sheet, screen, p);
+      if (i >= 0 && i == modalButton_) sheet->press(i);
+    }
+    modalButton_ = -1;
+    return;
+  }
+  if (!touching_) return;
+  touching_ = false;
+  w->sendTouch(TouchPhase::Ended, p);
+}
+
+void DesktopWindow::wheel(const Point& p, double dx, double dy, bool pinch) {
+  auto w = window();
+  if (!w || touching_ || !AlertView::visibleAlerts().empty() || ActionSheet::topSheet()) return;
+  if (pinch) {
+    if (!pinching_) {
+      if (!w->sendPinch(TouchPhase::Began, p)) return;
+      pinching_ = true;
+    }
+    w->sendPinch(TouchPhase::Moved, p, std::pow(kPinchStep, dy));
+    Sdl& s = *sdl_;
+    if (s.pinchTimer) s.pinchTimer->invalidate();
+    s.pinchTimer = Timer::schedule(kPinchRest, false, [this, p] {
+      sdl_->pinchTimer.reset();
+      pinching_ = false;
+      if (auto win = window()) win->sendPinch(TouchPhase::Ended, p);
+    });
+    return;
+  }
+  // The wheel turned away from the user shows what lies above.
+  w->sendScroll(p, {-dx * kWheelStep, -dy * kWheelStep});
+}
+
+void DesktopWindow::textInput(const std::string& text) {
+  auto fr = View::currentFirstResponder();
+  if (auto tf = std::dynamic_pointer_cast<TextField>(fr))
+    tf->insertText(text);
+  else if (auto tv = std::dynamic_pointer_cast<TextView>(fr))
+    tv->insertText(text);
+}
+
+void DesktopWindow::keyDown(int keycode, unsigned modifiers) {
+  // Keys during a composition belong to the input method.
+  if (!composition_.empty()) return;
+  auto fr = View::currentFirstResponder();
+  auto tf = std::dynamic_pointer_cast<TextField>(fr);
+  auto tv = std::dynamic_pointer_cast<TextView>(fr);
+  if (!tf && !tv) return;
+  switch (keycode) {
+    case SDLK_BACKSPACE:
+      if (tf) tf->deleteBackward();
+      if (tv) tv->deleteBackward();
+      break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      // A field's return key; a text view takes a new line.
+      if (tf) tf->pressReturn();
+      if (tv) tv->insertText("\n");
+      break;
+    case SDLK_TAB:
+      focusNextField((modifiers & KMOD_SHIFT) != 0);
+      break;
+    case SDLK_UP:
+    case SDLK_DOWN:
+      // The caret stays at the end of the text; the arrows move a text view's lines.
+      if (tv)
+        tv->scrollByWheel({0, keycode == SDLK_UP ? -tv->font().pointSize : tv->font().pointSize});
+      break;
+    default:
+      break;
+  }
+}
+
+void DesktopWindow::focusNextField(bool backwards) {
+  // The fields of the screen in reading order (tree order), as a keyboard's Next key walks them.
+  auto w = window();
+  if (!w) return;
+  std::vector<std::shared_ptr<View>> fields;
+  std::function<void(const std::shared_ptr<View>&)> walk = [&](const std::shared_ptr<View>& v) {
+    if (v->isHidden() || v->alpha() < 0.01) return;
+    if ((std::dynamic_pointer_cast<TextField>(v) || std::dynamic_pointer_cast<TextView>(v)) &&
+        v->canBecomeFirstResponder())
+      fields.push_back(v);
+    for (auto& s : v->subviews()) walk(s);
+  };
+  walk(w);
+  if (fields.size() < 2) return;
+  auto fr = View::currentFirstResponder();
+  auto it = std::find(fields.begin(), fields.end(), fr);
+  if (it == fields.end()) return;
+  std::size_t i = std::size_t(it - fields.begin());
+  std::size_t next = backwards ? (i + fields.size() - 1) % fields.size() : (i + 1) % fields.size();
+  fields[next]->becomeFirstResponder();
+}
+
+void DesktopWindow::syncTextInput() {
+  auto fr = View::currentFirstResponder();
+  bool want = fr && fr->window() &&
+              (std::dynamic_pointer_cast<TextField>(fr) || std::dynamic_pointer_cast<TextView>(fr));
+  if (want) {
+    // The input method's candidates open next to the field.
+    Rect r = fr->convertRect(fr->bounds(), nullptr);
+    SDL_Rect rect{int(r.x() * scale_), int(r.y() * scale_), int(r.width() * scale_),
+                  int(r.height() * scale_)};
+    SDL_SetTextInputRect(&rect);
+  }
+  if (want == textInputOn_) return;
+  textInputOn_ = want;
+  if (want) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+    composition_.clear();
+  }
+}
+
+void DesktopWindow::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (onClose_) onClose_();
+}
+
+}  // namespace platform

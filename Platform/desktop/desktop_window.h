@@ -1,0 +1,103 @@
+#pragma once
+// The application on the desktop: an SDL2 window showing the key window at 1 or 2 pixels a point,
+// with the status bar's real time. The mouse is the finger (press, drag, release), the wheel
+// scrolls the scroll view under the pointer, Ctrl + wheel pinches around it, and the keyboard
+// types into the first responder through SDL's text input (an input method's composition is
+// shown at the field). Frames are drawn only when the view tree changed or an animation runs,
+// from the main run loop, just before it waits; closing the window runs the close handler.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Platform/graphics/geometry.h"
+
+union SDL_Event;
+
+namespace platform {
+
+class Image;
+class Window;
+
+struct DesktopWindowOptions {
+  // Pixels per point: 1 or 2, as asked; 0 for 2, lowered to 1 when the display is too short.
+  int scale = 0;
+  std::string title = "TAVRI";
+};
+
+class DesktopWindow {
+ public:
+  // True when the environment names a display (DISPLAY or WAYLAND_DISPLAY), or SDL is told to use
+  // its offscreen driver (SDL_VIDEODRIVER=offscreen).
+  static bool displayAvailable();
+  // The scale to use: `requested` (2 when 0), lowered while the phone's height at that scale does
+  // not fit `usableHeight` pixels (0: unknown, no limit); 1 at least.
+  static int chooseScale(int requested, int usableHeight);
+
+  // Opens the window and hooks it to the main run loop. Null with `error` when SDL has no video.
+  static std::unique_ptr<DesktopWindow> open(const DesktopWindowOptions& options,
+                                             std::string* error = nullptr);
+  ~DesktopWindow();
+  DesktopWindow(const DesktopWindow&) = delete;
+  DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+  int scale() const { return scale_; }
+  std::uint32_t windowID() const;
+  // Window pixels to the phone's points.
+  Point pointFromPixels(double x, double y) const { return {x / scale_, y / scale_}; }
+
+  // What the window shows (default: the application's key window at each frame).
+  void setWindow(std::shared_ptr<Window> window) { window_ = std::move(window); }
+  std::shared_ptr<Window> window() const;
+
+  // Runs when the user closes the window (default: the loop stops).
+  void setCloseHandler(std::function<void()> fn) { onClose_ = std::move(fn); }
+  bool isClosed() const { return closed_; }
+
+  // Handles the pending SDL events, then draws a frame when something changed. The main run loop
+  // calls it each time before it waits.
+  void update();
+  void handleEvent(const SDL_Event& event);
+  // Draws and presents a frame now.
+  void drawFrame();
+  // Frames presented so far.
+  int framesDrawn() const { return frames_; }
+  // The pixels of the frame last presented (read back from the window).
+  std::shared_ptr<Image> readFrame() const;
+  // The input method's text being composed (shown at the first responder), empty when none.
+  const std::string& composition() const { return composition_; }
+
+ private:
+  DesktopWindow() = default;
+  struct Sdl;
+  void pumpEvents();
+  void mouseDown(const Point& p, int clicks);
+  void mouseMoved(const Point& p);
+  void mouseUp(const Point& p);
+  void wheel(const Point& p, double dx, double dy, bool pinch);
+  void keyDown(int keycode, unsigned modifiers);
+  void textInput(const std::string& text);
+  void focusNextField(bool backwards);
+  void syncTextInput();
+  void scheduleTimers(bool animating);
+  void close();
+
+  std::unique_ptr<Sdl> sdl_;
+  int scale_ = 2;
+  std::shared_ptr<Window> window_;
+  std::function<void()> onClose_;
+  bool closed_ = false;
+  int frames_ = 0;
+  std::uint64_t drawnGeneration_ = 0;
+  bool forceDraw_ = true;
+  bool inUpdate_ = false;
+  // The pointer: a touch in progress, or a press on an alert's or sheet's button.
+  bool touching_ = false;
+  int modalButton_ = -1;
+  bool modalPress_ = false;
+  bool pinching_ = false;
+  std::string composition_;
+  bool textInputOn_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,357 @@
+// The desktop window under SDL's offscreen video driver: synthetic SDL events arrive as touches,
+// wheel scrolls, pinches and typed text at the right points at both scales; the window shows what
+// the renderer draws; an idle window draws nothing; closing it ends the application.
+#include "Platform/desktop/desktop_window.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "Platform/graphics/image.h"
+#include "Platform/ui/alert_view.h"
+#include "Platform/ui/application.h"
+#include "Platform/ui/gesture_recognizer.h"
+#include "Platform/ui/label.h"
+#include "Platform/ui/renderer.h"
+#include "Platform/ui/scroll_view.h"
+#include "Platform/ui/text_input.h"
+#include "Platform/ui/window.h"
+#include "support/manual_loop.h"
+
+using namespace platform;
+
+namespace {
+
+// A view that writes down the touches it gets (window coordinates).
+class TouchPad : public View {
+ public:
+  using View::View;
+  void touchesBegan(const Touches& t) override { began.push_back(t.front().location); }
+  void touchesEnded(const Touches& t) override { ended.push_back(t.front().location); }
+  std::vector<Point> began, ended;
+};
+
+class ReturnWatcher : public TextFieldDelegate {
+ public:
+  bool textFieldShouldReturn(TextField&) override {
+    ++returns;
+    return true;
+  }
+  int returns = 0;
+};
+
+class DesktopTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Application::resetShared();
+    window = std::make_shared<Window>();
+    root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    DesktopWindowOptions options;
+    options.scale = GetParam();
+    std::string error;
+    desktop = DesktopWindow::open(options, &error);
+    ASSERT_TRUE(desktop) << error;
+    ASSERT_EQ(desktop->scale(), GetParam());
+  }
+  void TearDown() override {
+    desktop.reset();
+    Keyboard::reset();
+    if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
+    Application::resetShared();
+  }
+
+  // Pixel coordinates of a point.
+  int px(double points) const { return int(std::lround(points * GetParam())); }
+  void push(SDL_Event e) {
+    e.common.timestamp = SDL_GetTicks();
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  void mouse(Uint32 type, double x, double y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.windowID = desktop->windowID();
+      e.motion.x = px(x);
+      e.motion.y = px(y);
+      e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+      e.button.windowID = desktop->windowID();
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.clicks = 1;
+      e.button.x = px(x);
+      e.button.y = px(y);
+    }
+    push(e);
+  }
+  void tap(double x, double y) {
+    mouse(SDL_MOUSEBUTTONDOWN, x, y);
+    mouse(SDL_MOUSEBUTTONUP, x, y);
+    desktop->update();
+  }
+  void wheel(double x, double y, float notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = desktop->windowID();
+    e.wheel.y = int(notches);
+    e.wheel.preciseY = notches;
+    e.wheel.mouseX = px(x);
+    e.wheel.mouseY = px(y);
+    push(e);
+    desktop->update();
+  }
+  void text(Uint32 type, const char* s) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_TEXTINPUT) {
+      e.text.windowID = desktop->windowID();
+      std::snprintf(e.text.text, sizeof e.text.text, "%s", s);
+    } else {
+      e.edit.windowID = desktop->windowID();
+      std::snprintf(e.edit.text, sizeof e.edit.text, "%s", s);
+    }
+    push(e);
+    desktop->update();
+  }
+  void key(SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = desktop->windowID();
+    e.key.keysym.sym = k;
+    push(e);
+    desktop->update();
+  }
+
+  testing_support::ManualLoop loop;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<ViewController> root;
+  std::unique_ptr<DesktopWindow> desktop;
+};
+
+TEST(DesktopScale, LargestThatFits) {
+  struct Case {
+    int requested, usable, expected;
+  } cases[] = {{0, 0, 2}, {0, 1200, 2}, {0, 1100, 1}, {2, 1136, 2}, {2, 700, 1}, {1, 2000, 1}};
+  for (auto& c : cases)
+    EXPECT_EQ(DesktopWindow::chooseScale(c.requested, c.usable), c.expected)
+        << c.requested << " in " << c.usable;
+}
+
+TEST_P(DesktopTest, MouseIsTheFingerAtThePointUnderIt) {
+  auto pad = std::make_shared<TouchPad>(Rect{20, 100, 100, 100});
+  root->view()->addSubview(pad);
+  int taps = 0;
+  auto tapper = std::make_shared<TapGestureRecognizer>();
+  tapper->setCancelsTouchesInView(false);
+  tapper->addTarget(this, "tap", [&](GestureRecognizer&) { ++taps; });
+  pad->addGestureRecognizer(tapper);
+
+  tap(30, 150);
+  ASSERT_EQ(pad->began.size(), 1u);
+  // Within the pixel pressed.
+  EXPECT_NEAR(pad->began[0].x, 30, 0.5);
+  EXPECT_NEAR(pad->began[0].y, 150, 0.5);
+  ASSERT_EQ(pad->ended.size(), 1u);
+  EXPECT_EQ(taps, 1);
+  // Outside the pad nothing reaches it.
+  tap(200, 150);
+  EXPECT_EQ(pad->began.size(), 1u);
+}
+
+TEST_P(DesktopTest, DragWheelAndPinchMoveWhatIsUnderThePointer) {
+  auto list = std::make_shared<ScrollView>(Rect{0, 64, 320, 400});
+  list->setContentSize({320, 2000});
+  list->addSubview(std::make_shared<View>(Rect{0, 0, 320, 2000}));
+  root->view()->addSubview(list);
+
+  // A drag of 100 points upwards moves the content by as much.
+  mouse(SDL_MOUSEBUTTONDOWN, 160, 400);
+  for (int i = 1; i <= 10; ++i) mouse(SDL_MOUSEMOTION, 160, 400 - 10 * i);
+  mouse(SDL_MOUSEBUTTONUP, 160, 300);
+  desktop->update();
+  EXPECT_NEAR(list->contentOffset().y, 100, 0.5);
+
+  // The wheel turned towards the user shows what lies below; away, what lies above.
+  wheel(160, 300, -2);
+  EXPECT_NEAR(list->contentOffset().y, 180, 0.5);
+  wheel(160, 300, 1);
+  EXPECT_NEAR(list->contentOffset().y, 140, 0.5);
+  // Over no scroll view the wheel moves nothing.
+  wheel(160, 500, -1);
+  EXPECT_NEAR(list->contentOffset().y, 140, 0.5);
+
+  // Ctrl + wheel pinches around the pointer, and the pinch ends when the wheel rests.
+  auto target = std::make_shared<View>(Rect{0, 470, 320, 98});
+  root->view()->addSubview(target);
+  auto pinch = std::make_shared<PinchGestureRecognizer>();
+  std::vector<GestureRecognizer::State> states;
+  Point where;
+  double scale = 0;
+  pinch->addTarget(this, "pinch", [&](GestureRecognizer& g) {
+    states.push_back(g.state());
+    where = g.locationInView(nullptr);
+    scale = static_cast<PinchGestureRecognizer&>(g).scale();
+  });
+  target->addGestureRecognizer(pinch);
+  SDL_SetModState(KMOD_LCTRL);
+  wheel(100, 500, 2);
+  wheel(100, 500, 1);
+  SDL_SetModState(KMOD_NONE);
+  EXPECT_NEAR(where.x, 100, 0.5);
+  EXPECT_NEAR(where.y, 500, 0.5);
+  EXPECT_NEAR(scale, std::pow(1.1, 3), 1e-6);
+  loop.runFor(0.5);
+  using S = GestureRecognizer::State;
+  EXPECT_EQ(states, (std::vector<S>{S::Began, S::Changed, S::Changed, S::Ended}));
+  EXPECT_NEAR(list->contentOffset().y, 140, 0.5) << "a pinch scrolls nothing";
+}
+
+TEST_P(DesktopTest, KeyboardTypesIntoTheFirstResponderWithComposition) {
+  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
+  auto watcher = std::make_shared<ReturnWatcher>();
+  field->setDelegate(watcher);
+  auto other = std::make_shared<TextField>(Rect{20, 150, 280, 30});
+  root->view()->addSubview(field);
+  root->view()->addSubview(other);
+  tap(100, 115);
+  ASSERT_TRUE(field->isFirstResponder());
+  desktop->update();
+  EXPECT_TRUE(SDL_IsTextInputActive());
+
+  text(SDL_TEXTEDITING, "にほん");
+  EXPECT_EQ(desktop->composition(), "にほん");
+  EXPECT_EQ(field->text(), "") << "a composition is not typed yet";
+  key(SDLK_BACKSPACE);  // belongs to the input method while composing
+  text(SDL_TEXTINPUT, "日本");
+  EXPECT_EQ(desktop->composition(), "");
+  text(SDL_TEXTINPUT, "go");
+  EXPECT_EQ(field->text(), "日本go");
+  key(SDLK_BACKSPACE);
+  EXPECT_EQ(field->text(), "日本g");
+  key(SDLK_RETURN);
+  EXPECT_EQ(watcher->returns, 1);
+  key(SDLK_TAB);
+  EXPECT_TRUE(other->isFirstResponder());
+  text(SDL_TEXTINPUT, "x");
+  EXPECT_EQ(other->text(), "x");
+  other->resignFirstResponder();
+  desktop->update();
+  EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+TEST_P(DesktopTest, AlertButtonsTakeThePointer) {
+  auto pad = std::make_shared<TouchPad>(Rect{0, 0, 320, 568});
+  root->view()->addSubview(pad);
+  struct Pressed : AlertViewDelegate {
+    void clickedButtonAtIndex(AlertView&, int i) override { index = i; }
+    int index = -1;
+  };
+  auto pressed = std::make_shared<Pressed>();
+  auto alert =
+      std::make_shared<AlertView>("Title", "Message", pressed, std::optional<std::string>("Cancel"),
+                                  std::vector<std::string>{"OK"});
+  alert->show();
+  // A press beside the box goes nowhere: the alert is modal.
+  tap(10, 10);
+  EXPECT_TRUE(pad->began.empty());
+  EXPECT_EQ(pressed->index, -1);
+  // The second button lies right of the middle, below the text.
+  double y = 284;
+  while (y < 568 && Renderer::alertButtonAt(*alert, window->bounds(), {230, y}) != 1) y += 2;
+  ASSERT_LT(y, 568);
+  tap(230, y + 10);
+  EXPECT_EQ(pressed->index, 1);
+  EXPECT_TRUE(AlertView::visibleAlerts().empty());
+}
+
+TEST_P(DesktopTest, TheFrameIsTheRenderersPictureAndIdleDrawsNothing) {
+  root->view()->setBackgroundColor(Color::white());
+  auto label = std::make_shared<Label>(Rect{20, 100, 280, 40});
+  label->setText("Hello");
+  root->view()->addSubview(label);
+  desktop->update();
+  int frames = desktop->framesDrawn();
+  ASSERT_GE(frames, 1);
+
+  auto shown = desktop->readFrame();
+  auto expected = Renderer::renderScreen(*window, GetParam());
+  ASSERT_EQ(shown->pixelWidth(), expected->pixelWidth());
+  ASSERT_EQ(shown->pixelHeight(), expected->pixelHeight());
+  int differing = 0;
+  for (int y = 0; y < shown->pixelHeight(); y += 3)
+    for (int x = 0; x < shown->pixelWidth(); x += 3) {
+      Color a = shown->pixelAt(x, y), b = expected->pixelAt(x, y);
+      if (std::abs(a.r - b.r) > 0.01 || std::abs(a.g - b.g) > 0.01 || std::abs(a.b - b.b) > 0.01)
+        ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+
+  // Idle: the loop runs, nothing is drawn.
+  loop.runFor(5);
+  EXPECT_EQ(desktop->framesDrawn(), frames);
+  // A change reaches the screen in the next frame.
+  label->setText("Bye");
+  desktop->update();
+  EXPECT_EQ(desktop->framesDrawn(), frames + 1);
+
+  // An animation draws frames over its duration, shows the values between, and completes.
+  bool finished = false;
+  View::animate(
+      0.5, [&] { label->setAlpha(0); }, [&](bool) { finished = true; });
+  EXPECT_EQ(label->alpha(), 0) << "code reads the new value at once";
+  loop.runFor(0.25);
+  EXPECT_GT(label->presentation().alpha, 0.1);
+  EXPECT_LT(label->presentation().alpha, 0.9);
+  EXPECT_FALSE(finished);
+  loop.runFor(0.5);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(label->presentation().alpha, 0);
+  int animated = desktop->framesDrawn() - (frames + 1);
+  EXPECT_GE(animated, 20) << "about 60 frames a second while it runs";
+  EXPECT_LE(animated, 40);
+  int after = desktop->framesDrawn();
+  loop.runFor(3);
+  EXPECT_EQ(desktop->framesDrawn(), after);
+}
+
+class Terminating : public ApplicationDelegate {
+ public:
+  explicit Terminating(std::string path) : path_(std::move(path)) {}
+  void willTerminate() override { std::ofstream(path_) << "saved"; }
+
+ private:
+  std::string path_;
+};
+
+TEST_P(DesktopTest, ClosingTheWindowEndsTheApplication) {
+  std::string record = testing::TempDir() + "/desktop-record.txt";
+  std::remove(record.c_str());
+  Application::shared()->setDelegate(std::make_shared<Terminating>(record));
+  desktop->setCloseHandler([] {
+    Application::shared()->terminate();
+    RunLoop::main().stop();
+  });
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  e.window.windowID = desktop->windowID();
+  push(e);
+  loop.loop().run();  // returns once the window is closed
+  EXPECT_TRUE(desktop->isClosed());
+  std::ifstream in(record);
+  std::string saved;
+  in >> saved;
+  EXPECT_EQ(saved, "saved");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DesktopTest, ::testing::Values(1, 2));
+
+}  // namespace

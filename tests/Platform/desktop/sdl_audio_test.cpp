@@ -1,0 +1,146 @@
+// The desktop's speaker and microphone choices: the "wav" speaker receives the decoded sound of
+// a played MP3; the system microphone without a capture device takes the recorder's no-input
+// path instead of hanging.
+#include "Platform/desktop/sdl_audio.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+
+#include "../media/media_test_support.h"
+#include "Platform/foundation/device_options.h"
+#include "Platform/media/audio_device_options.h"
+#include "Platform/media/audio_player.h"
+#include "Platform/media/audio_recorder.h"
+#include "Platform/media/media_url.h"
+#include "Platform/media/mp3_decoder.h"
+#include "support/manual_loop.h"
+
+using namespace platform;
+
+namespace {
+
+AudioDeviceOptions OptionsFrom(const std::string& json) {
+  std::string error;
+  auto device = DeviceOptions::fromJSONText(json, &error);
+  EXPECT_TRUE(device) << error;
+  auto audio = AudioDeviceOptionsFrom(*device, &error);
+  EXPECT_TRUE(audio) << error;
+  return audio.value_or(AudioDeviceOptions{});
+}
+
+class DesktopAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No sound hardware: SDL's dummy driver has an output and no capture device.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    UninstallDesktopAudio();
+    AudioSession::resetSharedInstance();
+  }
+  testing_support::ManualLoop loop;
+  media_test::TempDir dir;
+};
+
+TEST_F(DesktopAudioTest, SpeakerOptionsAreReadAndWrongOnesRefused) {
+  EXPECT_EQ(OptionsFrom("{}").output.kind, AudioOutputOptions::Kind::System);
+  EXPECT_FALSE(OptionsFrom("{}").inputSpecified);
+  EXPECT_EQ(OptionsFrom(R"({"speaker": {"kind": "none"}})").output.kind,
+            AudioOutputOptions::Kind::None);
+  auto wav = OptionsFrom(R"({"speaker": {"kind": "wav", "path": "/tmp/x.wav"}})");
+  EXPECT_EQ(wav.output.kind, AudioOutputOptions::Kind::Wav);
+  EXPECT_EQ(wav.output.wavPath, "/tmp/x.wav");
+  auto mic = OptionsFrom(R"({"microphone": {"kind": "system"}})");
+  EXPECT_EQ(mic.input.kind, AudioInputOptions::Kind::System);
+  EXPECT_TRUE(mic.inputSpecified);
+  for (const char* bad : {R"({"speaker": {"kind": "wav"}})", R"({"speaker": {"kind": "radio"}})",
+                          R"({"speaker": "loud"})"}) {
+    auto device = DeviceOptions::fromJSONText(bad);
+    ASSERT_TRUE(device) << bad;
+    std::string error;
+    EXPECT_FALSE(AudioDeviceOptionsFrom(*device, &error)) << bad;
+    EXPECT_NE(error.find("speaker"), std::string::npos) << error;
+  }
+}
+
+TEST_F(DesktopAudioTest, WavSpeakerReceivesTheDecodedSoundOfAPlayedMp3) {
+  const int rate = 22050;
+  const std::string mp3 = dir.file("voice.mp3");
+  ASSERT_TRUE(media_test::WriteMp3(mp3, media_test::Sine(rate, 1, 1.0, 440, -20), rate, 1));
+  const std::string out = dir.file("heard.wav");
+  InstallDesktopAudio(OptionsFrom(R"({"speaker": {"kind": "wav", "path": ")" + out + R"("}})"),
+                      false);
+  {
+    auto player = AudioPlayer::Create(PlayerItem::Create(MediaFileURL(mp3)));
+    loop.runFor(0.01);
+    player->play();
+    loop.runFor(1.5);
+  }
+  UninstallDesktopAudio();  // the file is closed with the last player
+
+  SF_INFO info{};
+  SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+  ASSERT_TRUE(f) << sf_strerror(nullptr);
+  std::vector<std::int16_t> heard(std::size_t(info.frames) * std::size_t(info.channels));
+  sf_readf_short(f, heard.data(), info.frames);
+  sf_close(f);
+  EXPECT_EQ(info.samplerate, rate);
+  EXPECT_EQ(info.channels, 1);
+
+  // Exactly the decoder's samples.
+  auto bytes = std::make_shared<const Mp3Decoder::Bytes>(media_test::ReadBytes(mp3));
+  auto decoded = Mp3Decoder::Open(bytes);
+  ASSERT_TRUE(decoded);
+  std::vector<std::int16_t> expected(std::size_t(decoded->lengthFrames()));
+  expected.resize(decoded->read(expected.data(), expected.size()));
+  ASSERT_EQ(heard.size(), expected.size());
+  EXPECT_EQ(heard, expected);
+}
+
+TEST_F(DesktopAudioTest, SystemMicrophoneRecordsFromTheCaptureDevice) {
+  // SDL's dummy driver has a capture device (it hears silence). Not named, in window mode, the
+  // system microphone is the default; headless it is not.
+  ASSERT_TRUE(SdlCaptureDeviceExists());
+  EXPECT_EQ(InstallDesktopAudio(OptionsFrom("{}"), false).input.kind,
+            AudioInputOptions::Kind::Silence);
+  auto session = AudioSession::sharedInstance();
+  session->setDeviceOptions(InstallDesktopAudio(OptionsFrom("{}"), true));
+  EXPECT_EQ(session->deviceOptions().input.kind, AudioInputOptions::Kind::System);
+  EXPECT_TRUE(session->inputAvailable());
+  AudioRecorderSettings settings;
+  settings.sampleRate = 16000;
+  settings.numberOfChannels = 1;
+  auto recorder = AudioRecorder::Create(MediaFileURL(dir.file("r.caf")), settings);
+  ASSERT_TRUE(recorder);
+  ASSERT_TRUE(recorder->record());
+  loop.runFor(0.5);
+  EXPECT_NEAR(recorder->currentTime(), 0.5, 0.05);
+  recorder->stop();
+  loop.runFor(0.1);
+}
+
+TEST_F(DesktopAudioTest, SystemMicrophoneWithoutACaptureDeviceTakesTheNoInputPath) {
+  // No sound system at all: no capture device.
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ASSERT_FALSE(SdlCaptureDeviceExists());
+  // Not named in window mode: the default stays what it was (no system microphone to take).
+  auto plain = InstallDesktopAudio(OptionsFrom("{}"), true);
+  EXPECT_EQ(plain.input.kind, AudioInputOptions::Kind::Silence);
+
+  auto session = AudioSession::sharedInstance();
+  session->setDeviceOptions(
+      InstallDesktopAudio(OptionsFrom(R"({"microphone": {"kind": "system"}})"), true));
+  EXPECT_FALSE(session->inputAvailable());
+  MediaError error;
+  auto recorder = AudioRecorder::Create(MediaFileURL(dir.file("r.caf")), {}, &error);
+  ASSERT_TRUE(recorder);
+  EXPECT_FALSE(recorder->record());
+  EXPECT_FALSE(recorder->isRecording());
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+}  // namespace
