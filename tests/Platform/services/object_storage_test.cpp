@@ -150,7 +150,7 @@ TEST(ObjectStorageTransport, PutsGoThroughTheURLLayersTransport) {
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->method, "PUT");
   EXPECT_EQ(sent->url, "https://store.example.test/voices/2026-01-01/a%20b.mp3");
-  EXPECT_EQ(sent->body, (Bytes{1, 2, 3}));
+  EXPECT_EQ(sent->body, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(sent->valueForHTTPHeaderField("Content-Type"), "audio/mpeg");
   EXPECT_EQ(sent->valueForHTTPHeaderField("x-amz-content-sha256"),
             "039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81");
