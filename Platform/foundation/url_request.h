@@ -37,6 +37,15 @@ class HTTPHeaders {
   std::vector<Field> fields_;
 };
 
+// Signing with AWS Signature Version 4 (object storage), done by the transport as the request
+// goes out. The secret key never appears in a header, a log or a recorded request's text.
+struct SigV4Signing {
+  std::string accessKeyId;
+  std::string secretAccessKey;
+  std::string region;
+  std::string service = "s3";
+};
+
 struct URLRequest {
   URLRequest() = default;
   explicit URLRequest(std::string url, double timeoutInterval = 60)
@@ -53,6 +62,8 @@ struct URLRequest {
   int cachePolicy = 0;
   // Seconds: the longest wait for the connection and the longest pause in the exchange.
   double timeoutInterval = 60;
+  // When set, the transport signs the request (headers given here are signed as they are).
+  std::optional<SigV4Signing> sigV4;
 
   void setValue(const std::string& value, const std::string& field) { headers.set(field, value); }
   void addValue(const std::string& value, const std::string& field) { headers.add(field, value); }

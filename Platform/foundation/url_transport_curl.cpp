@@ -88,6 +88,7 @@ struct Hop {
   Bytes body;
   double timeout = kDefaultTimeout;
   URL origin;  // the first URL: redirects must stay on its host
+  std::optional<SigV4Signing> sigV4;
 };
 
 std::optional<Hop> FirstHop(const URLRequest& request, Error* error) {
@@ -105,7 +106,8 @@ std::optional<Hop> FirstHop(const URLRequest& request, Error* error) {
           request.headers,
           request.body,
           request.timeoutInterval > 0 ? request.timeoutInterval : kDefaultTimeout,
-          *url};
+          *url,
+          request.sigV4};
   return hop;
 }
 
@@ -159,6 +161,7 @@ class Exchange {
   long status_ = 0;
   bool headDone_ = false;
   bool headDelivered_ = false;
+  bool signed_ = false;
   std::optional<std::string> redirect_;
 };
 
@@ -168,6 +171,7 @@ bool Exchange::setUp(const Hop& hop, const URLLoadingConfig& config) {
   if (!easy_) return false;
   url_ = hop.url;
   origin_ = hop.origin;
+  signed_ = hop.sigV4.has_value();
   CURL* e = easy_;
   curl_easy_setopt(e, CURLOPT_URL, URLForTransfer(hop.url, config).c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -221,9 +225,18 @@ bool Exchange::setUp(const Hop& hop, const URLLoadingConfig& config) {
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     headerList_ = curl_slist_append(headerList_, line.c_str());
   }
-  if (!hop.headers.contains("Expect")) headerList_ = curl_slist_append(headerList_, "Expect:");
-  if (sendsBody && m != "POST" && !hop.headers.contains("Content-Type")) {
-    headerList_ = curl_slist_append(headerList_, "Content-Type:");
+  if (hop.sigV4) {
+    // libcurl signs the header list as it is; an empty "Expect:" or "Content-Type:" would be
+    // signed without being sent, so none is added. libcurl copies the strings.
+    const std::string provider = "aws:amz:" + hop.sigV4->region + ":" + hop.sigV4->service;
+    curl_easy_setopt(e, CURLOPT_AWS_SIGV4, provider.c_str());
+    curl_easy_setopt(e, CURLOPT_USERNAME, hop.sigV4->accessKeyId.c_str());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, hop.sigV4->secretAccessKey.c_str());
+  } else {
+    if (!hop.headers.contains("Expect")) headerList_ = curl_slist_append(headerList_, "Expect:");
+    if (sendsBody && m != "POST" && !hop.headers.contains("Content-Type")) {
+      headerList_ = curl_slist_append(headerList_, "Content-Type:");
+    }
   }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_);
 
@@ -271,7 +284,9 @@ void Exchange::headEnded() {
   }
   headDone_ = true;
   status_ = code;
-  bool redirects = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+  // A signed request is never redirected: its signature covers the URL it was made for.
+  bool redirects =
+      !signed_ && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
   if (auto location = head_.get("Location"); redirects && location) {
     auto target = ResolveLocation(url_, *location);
     auto parsed = target ? URL::Parse(*target) : std::nullopt;

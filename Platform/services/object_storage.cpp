@@ -7,7 +7,7 @@
 
 #include "Platform/base/crypto.h"
 #include "Platform/base/log.h"
-#include "Platform/foundation/curl_easy_setup.h"
+#include "Platform/foundation/transport.h"
 #include "Platform/foundation/url.h"
 #include "Platform/foundation/url_request.h"
 
@@ -53,25 +53,6 @@ bool HasLineBreak(const std::string& s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
 }
 
-std::size_t Collect(char* data, std::size_t size, std::size_t n, void* out) {
-  auto* body = static_cast<std::string*>(out);
-  // An error body is a short XML document; more than this is not kept.
-  constexpr std::size_t kMaxKept = 64 * 1024;
-  if (body->size() < kMaxKept) body->append(data, std::min(size * n, kMaxKept - body->size()));
-  return size * n;
-}
-
-struct EasyHandle {
-  CURL* easy = curl_easy_init();
-  curl_slist* headers = nullptr;
-  curl_slist* connectTo = nullptr;
-  ~EasyHandle() {
-    if (easy) curl_easy_cleanup(easy);
-    if (headers) curl_slist_free_all(headers);
-    if (connectTo) curl_slist_free_all(connectTo);
-  }
-};
-
 }  // namespace
 
 ObjectStorageClient::ObjectStorageClient(std::string accessKeyId, std::string secretAccessKey,
@@ -103,58 +84,26 @@ std::optional<Error> ObjectStorageClient::putObject(const PutObjectRequest& requ
   if (parsed->scheme() != "https") return failed(MakeURLError(kURLErrorUnsupportedURL, url));
   if (HasLineBreak(request.contentType)) return failed(MakeURLError(kURLErrorBadURL, url));
 
-  CurlGlobalInit();
-  EasyHandle h;
-  if (!h.easy) return failed(MakeURLError(kURLErrorUnknown, url));
-  CURL* e = h.easy;
-  char errorText[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  h.connectTo = ApplyURLLoadingConfig(e, parsed->host(), GetURLLoadingConfig());
+  // Through the URL layer's transport (host map, CA, time-outs, the test fake), signed there with
+  // Signature Version 4; the payload's digest goes in a header of its own.
+  URLRequest put(url, std::clamp(timeout_, 1.0, 24 * 3600.0));
+  put.method = "PUT";
+  put.body = request.data;
+  put.setValue(request.contentType, "Content-Type");
+  put.setValue(Sha256HexLower(std::string_view(reinterpret_cast<const char*>(request.data.data()),
+                                               request.data.size())),
+               "x-amz-content-sha256");
+  put.sigV4 = SigV4Signing{accessKeyId_, secretAccessKey_, region_, "s3"};
 
-  double timeout = std::clamp(timeout_, 1.0, 24 * 3600.0);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::lround(timeout * 1000)));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::ceil(timeout)));
-
-  // Signature Version 4 over the request; the payload's digest goes in a header of its own.
-  const std::string provider = "aws:amz:" + region_ + ":s3";
-  curl_easy_setopt(e, CURLOPT_AWS_SIGV4, provider.c_str());
-  curl_easy_setopt(e, CURLOPT_USERNAME, accessKeyId_.c_str());
-  curl_easy_setopt(e, CURLOPT_PASSWORD, secretAccessKey_.c_str());
-
-  std::string_view body(reinterpret_cast<const char*>(request.data.data()), request.data.size());
-  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
-  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-  curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.empty() ? "" : body.data());
-
-  const std::string contentType = "Content-Type: " + request.contentType;
-  const std::string digest = "x-amz-content-sha256: " + Sha256HexLower(body);
-  // No "Expect:" line to turn 100-continue off: libcurl would sign that empty field without
-  // sending it.
-  for (const std::string& line : {contentType, digest}) {
-    h.headers = curl_slist_append(h.headers, line.c_str());
-  }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
-
-  std::string reply;
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Collect);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &reply);
-
-  CURLcode rc = curl_easy_perform(e);
-  if (rc != CURLE_OK) {
-    long osErrno = 0;
-    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
-    Log("Object storage: " + where + ": " +
-        (errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc))));
-    return failed(ErrorForCurl(rc, osErrno, url));
-  }
-  long status = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  TransportResult result = CurrentTransport()->send(put);
+  if (result.error) return failed(*result.error);
+  const int status = result.response ? result.response->statusCode : 0;
   if (status >= 200 && status < 300) return std::nullopt;
+  // An error body is a short XML document; more than this is not read.
+  constexpr std::size_t kMaxKept = 64 * 1024;
+  const std::string reply(
+      result.body.begin(),
+      result.body.begin() + std::ptrdiff_t(std::min(result.body.size(), kMaxKept)));
 
   Error error;
   error.domain = kObjectStorageErrorDomain;

@@ -15,6 +15,7 @@
 #include "Platform/foundation/url.h"
 #include "Platform/services/mobile_backend.h"
 #include "Platform/ui/alert_view.h"
+#include "Services/AppDelegate.h"
 #include "Services/UserDataManager.h"
 #include "support/app_env.h"
 
@@ -39,6 +40,7 @@ class ApiEnv {
     platform::Settings::setCurrent(*platform::Settings::fromJSONText(
         std::string("{\"api_base_url\": \"") + kBaseURL + "\", \"application_key\": \"" +
         kApplicationKey + "\", \"client_key\": \"" + kClientKey + "\"}"));
+    AppDelegate::installRequestHandlers();  // as a launch does
     transport = platform::FakeTransport::Install();
     transport->setResponder(
         [this](const platform::URLRequest& request) { return answer(request); });
@@ -50,7 +52,8 @@ class ApiEnv {
   ~ApiEnv() {
     platform::AlertView::setShowObserver(nullptr);
     // A request left in flight keeps itself and its connection alive until it ends: end them.
-    while (transport && transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
+    while (transport &&
+           transport->respond(platform::FakeReply::Failure(platform::kURLErrorCancelled))) {
     }
     app.runFor(0);
     platform::SetTransport(nullptr);

@@ -4,6 +4,7 @@
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/transport.h"
 #include "Platform/ui/alert_view.h"
+#include "Services/AppDelegate.h"
 #include "Services/AppEnvironment.h"
 
 namespace testing_support {
@@ -28,7 +29,8 @@ void LocalServiceTest::SetUp() {
   auto settings = platform::Settings::load(service->settingsPath());
   ASSERT_TRUE(settings);
   platform::Settings::setCurrent(*settings);
-  AppEnvironment::applyCurrent();  // trusts the test CA the settings name
+  AppEnvironment::applyCurrent();         // trusts the test CA the settings name
+  AppDelegate::installRequestHandlers();  // as a launch does
   platform::SetTransport(nullptr);
   platform::AlertView::setShowObserver(
       [this](platform::AlertView& a) { shown.push_back(a.title() + "|" + a.message()); });

@@ -19,6 +19,8 @@
 #include "Platform/ui/storyboard.h"
 #include "Services/CustomImage.h"
 #include "Services/Languages.h"
+#include "Services/NETBase.h"
+#include "Services/ReloginAlertView.h"
 #include "Services/UserDataManager.h"
 
 namespace {
@@ -68,11 +70,16 @@ bool AppDelegate::didFinishLaunching(const nlohmann::json& options) {
 
   if (window) window->setTintColor(platform::Color(0.2, 0.2, 0.2, 1.0));
 
+  installRequestHandlers();
   MyLocation::Instance();
   UserDataManager::Instance();
   chooseFirstScreen();
   styleNavigationBars();
   return true;
+}
+
+void AppDelegate::installRequestHandlers() {
+  NETBase::setUnauthorizedHandler([] { ReloginAlertView::Instance()->doAlert(); });
 }
 
 void AppDelegate::chooseFirstScreen() {
@@ -82,8 +89,8 @@ void AppDelegate::chooseFirstScreen() {
   if (users->checkNeedRefresh()) {
     window->setRootViewController(std::make_shared<SceneAutoLogin>());
   } else {
-    window->setRootViewController(
-        platform::Storyboard::named(kStoryboard)->instantiateViewControllerWithIdentifier("SceneHome"));
+    window->setRootViewController(platform::Storyboard::named(kStoryboard)
+                                      ->instantiateViewControllerWithIdentifier("SceneHome"));
   }
 }
 
@@ -117,9 +124,8 @@ void AppDelegate::didRegisterForRemoteNotifications(const std::vector<std::uint8
           auto objectId = installation->objectId();
           if (!objectId) return;
           backend->findInstallationsInBackground(
-              *objectId,
-              [japanese](std::vector<std::shared_ptr<platform::PushInstallation>> found,
-                         std::optional<platform::BackendError>) {
+              *objectId, [japanese](std::vector<std::shared_ptr<platform::PushInstallation>> found,
+                                    std::optional<platform::BackendError>) {
                 if (found.empty()) return;
                 found.front()->setObject("language", japanese ? "ja" : "en");
                 (void)found.front()->save();

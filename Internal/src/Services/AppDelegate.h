@@ -5,12 +5,14 @@
 
 #include "Platform/ui/application.h"
 #include "Platform/ui/window.h"
+#include "Services/LoginSceneHost.h"
 
 namespace platform {
 class AnalyticsTracker;
 }
 
 class AppDelegate : public platform::ApplicationDelegate,
+                    public LoginSceneHost,
                     public std::enable_shared_from_this<AppDelegate> {
  public:
   // Seconds between analytics dispatches.
@@ -30,7 +32,12 @@ class AppDelegate : public platform::ApplicationDelegate,
   void didReceiveRemoteNotification(const nlohmann::json& payload) override;
 
   // Presents a new SceneAutoLogin over the top-most screen unless one is already showing.
-  void forceLoginScene();
+  void forceLoginScene() override;
+
+  // Wires the request layer to the application: a reply that says the login has expired asks
+  // whether to log in again (ReloginAlertView). Part of every launch; tests that send requests
+  // without launching call it themselves.
+  static void installRequestHandlers();
 
  private:
   void chooseFirstScreen();

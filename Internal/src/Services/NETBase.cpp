@@ -1,14 +1,15 @@
 #include "Services/NETBase.h"
 
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/url.h"
 #include "Services/CustomAlertView.h"
 #include "Services/JSONHelper.h"
-#include "Services/ReloginAlertView.h"
 
 using nlohmann::json;
 
@@ -44,6 +45,27 @@ class NETBase::ConnectionDelegate : public platform::URLConnectionDelegate {
   std::shared_ptr<NETBase> owner_;
 };
 
+namespace {
+
+std::mutex gHandlerMutex;
+std::function<void()> gUnauthorizedHandler;
+
+std::function<void()> UnauthorizedHandler() {
+  std::lock_guard<std::mutex> lock(gHandlerMutex);
+  return gUnauthorizedHandler;
+}
+
+// Set again by each launch.
+const bool kHandlerReset = platform::RegisterReset(
+    platform::ResetGroup::Application, [] { NETBase::setUnauthorizedHandler(nullptr); });
+
+}  // namespace
+
+void NETBase::setUnauthorizedHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(gHandlerMutex);
+  gUnauthorizedHandler = std::move(handler);
+}
+
 NETBase::NETBase() = default;
 NETBase::~NETBase() = default;
 
@@ -55,7 +77,7 @@ void NETBase::connection_didReceiveResponse(const std::shared_ptr<platform::URLC
   httpResponse = response;
   if (disableAlert) return;
   if (response.statusCode == 401) {
-    ReloginAlertView::Instance()->doAlert();
+    if (auto handler = UnauthorizedHandler()) handler();
   } else if (response.statusCode > 399) {
     ShowAlert("error", Localized("InvalidRequest"));
   }

@@ -12,6 +12,7 @@
 // connectionDidFinishLoading and, for their failed callback, didFailWithError. A class that shows
 // other alerts overrides connection_didReceiveResponse or connection_didFailWithError.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -132,6 +133,10 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
   static void ShowErrorAlert(const platform::Error& error);
   // The localized text of `key`.
   static std::string Localized(const std::string& key);
+
+  // What the application does when a reply says the login has expired (HTTP 401, alerts
+  // enabled): set at launch (AppDelegate::installRequestHandlers); nothing while unset.
+  static void setUnauthorizedHandler(std::function<void()> handler);
 
  private:
   class ConnectionDelegate;

@@ -1,7 +1,7 @@
 #include "Services/ReloginAlertView.h"
 
 #include "Platform/ui/application.h"
-#include "Services/AppDelegate.h"
+#include "Services/LoginSceneHost.h"
 #include "Services/NETBase.h"
 #include "Services/UserDataManager.h"
 
@@ -19,5 +19,7 @@ void ReloginAlertView::clickedButtonAtIndex(platform::AlertView& alertView, int 
   if (buttonIndex != 1) return;
   // Saved only with the next login.
   UserDataManager::Instance()->mineData()->latestLogin = 0.0;
-  if (auto app = AppDelegate::shared()) app->forceLoginScene();
+  if (auto host =
+          std::dynamic_pointer_cast<LoginSceneHost>(platform::Application::shared()->delegate()))
+    host->forceLoginScene();
 }

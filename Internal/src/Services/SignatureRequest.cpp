@@ -7,7 +7,7 @@
 #include "Platform/base/log.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/url.h"
-#include "Services/UserDataManager.h"
+#include "Services/SessionCredentials.h"
 
 namespace {
 
@@ -89,9 +89,9 @@ void SignatureRequest::makeSignature(const std::string& path) {
   const std::string text = StringToSign(method, APIHost(), path, ParameterText(parameters));
   const std::string signature = makeSignature(text, Setting(platform::setting::kClientKey));
 
-  auto manager = UserDataManager::Instance();
-  const std::optional<std::string> userId = manager->getUserID();
-  const std::optional<std::string> token = manager->mineData()->sessionToken;
+  const SessionCredentials credentials = SessionCredentials::current();
+  const std::optional<std::string>& userId = credentials.userId;
+  const std::optional<std::string>& token = credentials.sessionToken;
 
   setValue(Setting(platform::setting::kApplicationKey), kApplicationKeyName);
   if (userId) setValue(*userId, kObjectIdName);

@@ -13,6 +13,7 @@
 #include "Platform/services/mobile_backend.h"
 #include "Services/AnalyticsWrapper.h"
 #include "Services/CustomAlertView.h"
+#include "Services/SessionCredentials.h"
 
 namespace {
 
@@ -27,6 +28,15 @@ std::shared_ptr<MineUserData> Unarchive(const platform::Bytes& data, std::string
   }
   return record;
 }
+
+// Signed requests carry the record's account id and session token as they are at signing time.
+const bool kCredentialsSource = [] {
+  SessionCredentials::setSource([] {
+    auto manager = UserDataManager::Instance();
+    return SessionCredentials{manager->getUserID(), manager->mineData()->sessionToken};
+  });
+  return true;
+}();
 
 }  // namespace
 

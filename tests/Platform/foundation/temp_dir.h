@@ -1,30 +1,12 @@
 #pragma once
-// A fresh folder for one test, removed with everything in it at the end.
-#include <stdlib.h>
-
-#include <filesystem>
+// The foundation tests' temporary folder (support/temp_dir.h) and their fixture files.
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace foundation_test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tavri-test-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data()) ? templ : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using testing_support::TempDir;
 
 inline std::string FixturePath(const std::string& name) {
   return std::string(TAVRI_TESTS_DIR) + "/Platform/foundation/fixtures/" + name;

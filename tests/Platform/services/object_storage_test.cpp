@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "Platform/base/log.h"
+#include "Platform/foundation/fake_transport.h"
 #include "Platform/foundation/transport.h"
 #include "Platform/foundation/url_request.h"
 #include "support/closed_port.h"
@@ -127,3 +128,44 @@ TEST(ObjectStorageClientTest, RegionalEndpointByDefault) {
 }
 
 }  // namespace
+
+// A put goes through the process's transport like any other request: the fake sees it, with the
+// signing left to the transport and the secret nowhere in the request's headers.
+TEST(ObjectStorageTransport, PutsGoThroughTheURLLayersTransport) {
+  auto fake = std::make_shared<FakeTransport>();
+  SetTransport(fake);
+  std::optional<FakeReply> answer = FakeReply::Text(
+      403, "<Error><Code>AccessDenied</Code><Message>Access &amp; denied</Message></Error>",
+      "application/xml");
+  fake->setResponder([&](const URLRequest&) { return answer; });
+  ObjectStorageClient client("AKID", "SECRET", "ap-northeast-1", "https://store.example.test");
+
+  auto refused = client.put("2026-01-01/a b.mp3", "voices", "audio/mpeg", {1, 2, 3});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->domain, kObjectStorageErrorDomain);
+  EXPECT_EQ(refused->code, 403);
+  EXPECT_EQ(refused->localizedDescription, "Access & denied (AccessDenied)");
+
+  auto sent = fake->lastRequest();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->method, "PUT");
+  EXPECT_EQ(sent->url, "https://store.example.test/voices/2026-01-01/a%20b.mp3");
+  EXPECT_EQ(sent->body, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(sent->valueForHTTPHeaderField("Content-Type"), "audio/mpeg");
+  EXPECT_EQ(sent->valueForHTTPHeaderField("x-amz-content-sha256"),
+            "039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81");
+  ASSERT_TRUE(sent->sigV4);
+  EXPECT_EQ(sent->sigV4->accessKeyId, "AKID");
+  EXPECT_EQ(sent->sigV4->region, "ap-northeast-1");
+  EXPECT_EQ(sent->sigV4->service, "s3");
+  for (const auto& [name, value] : sent->headers)
+    EXPECT_EQ(value.find("SECRET"), std::string::npos);
+
+  answer = FakeReply::Text(200, "");
+  EXPECT_FALSE(client.put("k", "voices", "audio/mpeg", {}));
+  answer = FakeReply::Failure(kURLErrorTimedOut);
+  auto down = client.put("k", "voices", "audio/mpeg", {});
+  ASSERT_TRUE(down);
+  EXPECT_EQ(down->code, kURLErrorTimedOut);
+  SetTransport(nullptr);
+}

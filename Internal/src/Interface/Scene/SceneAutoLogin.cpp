@@ -11,7 +11,6 @@
 #include "Platform/ui/slider.h"
 #include "Platform/ui/storyboard.h"
 #include "Platform/ui/window.h"
-#include "Services/AppDelegate.h"
 #include "Services/UserData.h"
 #include "Services/UserDataManager.h"
 
@@ -72,8 +71,9 @@ void SceneAutoLogin::close() {
     viewControlDestroy(nullptr);
     return;
   }
-  auto app = AppDelegate::shared();
-  if (!app || !app->window) return;
-  app->window->setRootViewController(platform::Storyboard::named(MainStoryboard::kName)
-                                         ->instantiateViewControllerWithIdentifier("SceneHome"));
+  // The root of the application's window: its view is that window's content.
+  auto window = view()->window();
+  if (!window) return;
+  window->setRootViewController(platform::Storyboard::named(MainStoryboard::kName)
+                                    ->instantiateViewControllerWithIdentifier("SceneHome"));
 }

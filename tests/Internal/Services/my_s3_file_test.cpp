@@ -1,7 +1,5 @@
 // Object names and uploads to a loopback store that checks signatures and publishes its objects
 // under the bucket's host name.
-#include "Services/MyS3File.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +14,7 @@
 #include "Platform/foundation/transport.h"
 #include "Platform/foundation/url_fetch.h"
 #include "Platform/ui/alert_view.h"
+#include "Services/MyS3File.h"
 #include "support/closed_port.h"
 #include "support/manual_loop.h"
 #include "support/object_store_server.h"

@@ -1,13 +1,12 @@
 // Image preparation for uploads: the sizes of photos, faces and their thumbnails, and which part
 // of a face picture is kept.
-#include "Services/ImageClipper.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "Platform/graphics/color.h"
 #include "Platform/graphics/drawing_context.h"
+#include "Services/ImageClipper.h"
 
 using platform::Color;
 using platform::Image;

@@ -1,5 +1,3 @@
-#include "Services/NETBase.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +5,7 @@
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/ui/view_controller.h"
 #include "Services/AppDelegate.h"
+#include "Services/NETBase.h"
 #include "Services/NETUserGet.h"
 #include "Services/ReloginAlertView.h"
 #include "Services/UserData.h"

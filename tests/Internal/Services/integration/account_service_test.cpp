@@ -2,8 +2,6 @@
 // login, reading, editing, linking, recovery, an expired session and deletion.
 #include <gtest/gtest.h>
 
-#include "support/service_test.h"
-
 #include <filesystem>
 
 #include "Platform/base/clock.h"
@@ -25,6 +23,7 @@
 #include "Services/UserDataManager.h"
 #include "support/app_env.h"
 #include "support/local_service.h"
+#include "support/service_test.h"
 
 namespace {
 
@@ -68,7 +67,6 @@ class AccountService : public testing_support::LocalServiceTest {
     platform::RunLoop::main().runUntil([&] { return recorder->finished(); }, 30);
     return recorder->user;
   }
-
 };
 
 TEST_F(AccountService, CreateLoginReadEditDelete) {

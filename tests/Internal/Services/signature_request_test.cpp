@@ -1,10 +1,9 @@
-#include "Services/SignatureRequest.h"
-
 #include <gtest/gtest.h>
 
 #include "Platform/base/crypto.h"
 #include "Platform/base/log.h"
 #include "Services/NETBase.h"
+#include "Services/SignatureRequest.h"
 #include "support/api_env.h"
 
 namespace {
