@@ -4,6 +4,12 @@
 #include "Platform/foundation/localized_strings.h"
 
 void CustomAlertView::okOnly(const std::string& title, const std::string& message) {
+  // Work that runs off the main thread (an upload the main loop waits for) may fail with a
+  // message: the alert is shown by the main loop.
+  if (!platform::RunLoop::isMainThread()) {
+    platform::PostMain([title, message] { std::make_shared<CustomAlertView>()->okOnly(title, message); });
+    return;
+  }
   auto alert = std::make_shared<platform::AlertView>(title, message, std::weak_ptr<platform::AlertViewDelegate>(),
                                                      std::string("OK"));
   alert->show();
