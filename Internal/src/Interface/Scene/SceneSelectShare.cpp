@@ -35,11 +35,10 @@ void SceneSelectShare::viewDidLoad() {
   buttonCancel->setTitleColor(platform::Color::black(), platform::ControlStateNormal);
   buttonCancel->setAccessibilityIdentifier("share.skip");
   auto self = std::static_pointer_cast<SceneSelectShare>(shared_from_this());
-  buttonCancel->addTarget(
-      this, "onCancel",
-      platform::ActionFor<platform::Control>(
-          self, [](SceneSelectShare& s, platform::Control&) { s.onCancel(); }),
-      platform::ControlEventTouchUpInside);
+  buttonCancel->addTarget(this, "onCancel",
+                          platform::ActionFor<platform::Control>(
+                              self, [](SceneSelectShare& s, platform::Control&) { s.onCancel(); }),
+                          platform::ControlEventTouchUpInside);
 
   auto root = view();
   root->addSubview(buttonTwitter);

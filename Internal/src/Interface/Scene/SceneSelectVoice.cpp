@@ -67,7 +67,8 @@ std::shared_ptr<platform::TableViewCell> SceneSelectVoice::cellForRowAtIndexPath
   return cell;
 }
 
-void SceneSelectVoice::didSelectRowAtIndexPath(platform::TableView&, const platform::IndexPath& ip) {
+void SceneSelectVoice::didSelectRowAtIndexPath(platform::TableView&,
+                                               const platform::IndexPath& ip) {
   const auto names = arrayURL();
   if (ip.row < 0 || ip.row >= static_cast<int>(names.size())) return;
   const auto& name = names[static_cast<std::size_t>(ip.row)];

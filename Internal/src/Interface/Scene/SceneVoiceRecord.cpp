@@ -160,22 +160,22 @@ void SceneVoiceRecord::loadView() {
   auto me = self();
 
   // Voice: caption, saved voices, the preview and record-again.
-  labelVoice = Caption({20, 76, 180, 24}, Localized("RecordCaptionVoice"), "record.caption.voice");
-  buttonLoad = GlyphButton({212, 70, 44, 36}, "record.load");
-  buttonSave = GlyphButton({260, 70, 44, 36}, "record.save");
-  viewPositionPlayer = std::make_shared<platform::View>(platform::Rect(16, 106, 240, 44));
-  buttonRecord = GlyphButton({260, 106, 44, 44}, "record.again");
-  viewBorder = Border({20, 162, 280, 1});
+  labelVoice = Caption({20, 14, 180, 24}, Localized("RecordCaptionVoice"), "record.caption.voice");
+  buttonLoad = GlyphButton({212, 8, 44, 36}, "record.load");
+  buttonSave = GlyphButton({260, 8, 44, 36}, "record.save");
+  viewPositionPlayer = std::make_shared<platform::View>(platform::Rect(16, 44, 240, 44));
+  buttonRecord = GlyphButton({260, 44, 44, 44}, "record.again");
+  viewBorder = Border({20, 100, 280, 1});
 
   // Photo: caption and the slot with its remove button.
-  labelPhoto = Caption({20, 170, 280, 24}, Localized("RecordCaptionPhoto"), "record.caption.photo");
-  imagePreview = ImagePreview::initWithFrame({20, 198, 280, 158});
+  labelPhoto = Caption({20, 108, 280, 24}, Localized("RecordCaptionPhoto"), "record.caption.photo");
+  imagePreview = ImagePreview::initWithFrame({20, 136, 280, 180});
   imagePreview->setAccessibilityIdentifier("record.photo");
-  buttonPictureRelease = GlyphButton({266, 190, 40, 40}, "record.photo.remove");
-  viewBorder1 = Border({20, 368, 280, 1});
+  buttonPictureRelease = GlyphButton({266, 128, 40, 40}, "record.photo.remove");
+  viewBorder1 = Border({20, 328, 280, 1});
 
   // Share targets.
-  labelShare = Caption({20, 376, 280, 24}, Localized("Share"), "record.caption.share");
+  labelShare = Caption({20, 336, 280, 24}, Localized("Share"), "record.caption.share");
   struct Toggle {
     std::shared_ptr<UIShareButton>* button;
     const char* title;
@@ -186,7 +186,7 @@ void SceneVoiceRecord::loadView() {
                             {&buttonFacebook, "Facebook", 116, "record.facebook"},
                             {&buttonLine, "LINE", 212, "record.line"}};
   for (const auto& t : toggles) {
-    *t.button = std::make_shared<UIShareButton>(platform::Rect(t.x, 406, 88, 40));
+    *t.button = std::make_shared<UIShareButton>(platform::Rect(t.x, 366, 88, 44));
     (*t.button)->setTitle(std::string(t.title), platform::ControlStateNormal);
     (*t.button)->setAccessibilityIdentifier(t.id);
   }
@@ -224,8 +224,8 @@ void SceneVoiceRecord::viewDidLoad() {
 
   voicePlayer = RecordPreviewPlayer::makeFromXIB();
   const auto place = viewPositionPlayer->frame();
-  voicePlayer->setFrame({voicePlayer->frame().x(), voicePlayer->frame().y(), place.width(),
-                         place.height()});
+  voicePlayer->setFrame(
+      {voicePlayer->frame().x(), voicePlayer->frame().y(), place.width(), place.height()});
   viewPositionPlayer->addSubview(voicePlayer);
   voicePlayer->setSoundFromURL(platform::MediaFileURL(recordingPath()));
   voicePlayer->load();
@@ -345,14 +345,14 @@ void SceneVoiceRecord::setStartRecordUI() {
 void SceneVoiceRecord::setRecordedUI() {
   labelQuestion->setHidden(true);
   for (const std::shared_ptr<platform::View>& v :
-       std::initializer_list<std::shared_ptr<platform::View>>{
-           labelVoice, buttonRecord, labelPhoto, viewBorder, viewBorder1, voicePlayer,
-           imagePreview, buttonPictureRelease})
+       std::initializer_list<std::shared_ptr<platform::View>>{labelVoice, buttonRecord, labelPhoto,
+                                                              viewBorder, viewBorder1, voicePlayer,
+                                                              imagePreview, buttonPictureRelease})
     v->setHidden(false);
   const bool share = !isCommentMode();
   for (const std::shared_ptr<platform::View>& v :
        std::initializer_list<std::shared_ptr<platform::View>>{labelShare, buttonTwitter,
-                                                               buttonFacebook, buttonLine})
+                                                              buttonFacebook, buttonLine})
     v->setHidden(!share);
 }
 
@@ -445,7 +445,8 @@ void SceneVoiceRecord::presentNextViewController() {
   std::shared_ptr<platform::Window> window;
   if (auto app = AppDelegate::shared()) window = app->window;
   if (!window) window = platform::Application::shared()->keyWindow();
-  if (window) window->setRootViewController(board->instantiateViewControllerWithIdentifier("SceneHome"));
+  if (window)
+    window->setRootViewController(board->instantiateViewControllerWithIdentifier("SceneHome"));
 }
 
 // ---------------------------------------------------------------- posting
@@ -559,8 +560,9 @@ void SceneVoiceRecord::post() {
     commentData->create_date = platform::Now();
     auto comment = commentData;
     const bool sent =
-        soundFileURL && !soundFileURL->empty() &&
-        platform::ResultTurningMainLoop<bool>([comment] { return NETCommentPost::postToServer(comment); });
+        soundFileURL && !soundFileURL->empty() && platform::ResultTurningMainLoop<bool>([comment] {
+          return NETCommentPost::postToServer(comment);
+        });
     if (sent)
       donePost();
     else
@@ -624,14 +626,14 @@ void SceneVoiceRecord::donePost() {
   posting_ = false;
   if (isCommentMode())
     if (auto d = delegateComment.lock()) d->requestAddComment(commentData);
-  std::make_shared<CustomAlertView>()->okOnly(Localized("PostEndTitle"), Localized("PostEndMessage"));
+  std::make_shared<CustomAlertView>()->okOnly(Localized("PostEndTitle"),
+                                              Localized("PostEndMessage"));
   presentNextViewController();
 }
 
 void SceneVoiceRecord::errorPost(const std::string& message) {
-  auto alert = std::make_shared<platform::AlertView>("Error", message,
-                                                     std::weak_ptr<platform::AlertViewDelegate>(),
-                                                     std::string("OK"));
+  auto alert = std::make_shared<platform::AlertView>(
+      "Error", message, std::weak_ptr<platform::AlertViewDelegate>(), std::string("OK"));
   alert->show();
   indicator->stopAnimating();
   posting_ = false;

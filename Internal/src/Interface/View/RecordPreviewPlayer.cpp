@@ -24,7 +24,8 @@ RecordPreviewPlayer::RecordPreviewPlayer(const platform::Rect& frame) : platform
   addSubview(buttonPlayStop);
   addSubview(sliderProgress);
   buttonPlayStop->addTarget(
-      this, "onPush:", [this](platform::Control&) { onPush(); }, platform::ControlEventTouchUpInside);
+      this, "onPush:", [this](platform::Control&) { onPush(); },
+      platform::ControlEventTouchUpInside);
   sliderProgress->addTarget(
       this, "onSeekChange:",
       [this](platform::Control&) {
