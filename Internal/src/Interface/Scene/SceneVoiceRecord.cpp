@@ -57,6 +57,9 @@ platform::Color RGB(int r, int g, int b) {
 
 std::string Localized(const std::string& key) { return platform::LocalizedString(key); }
 
+// Before blocking work the loop turns for one frame, so that the busy overlay is drawn first.
+constexpr double kIndicatorFrame = 1.0 / 60;
+
 std::shared_ptr<platform::BarButtonItem> GlyphItem(const std::string& glyph) {
   auto item = platform::BarButtonItem::withTitle(platform::IconGlyph(glyph),
                                                  platform::BarButtonItem::Style::Plain);
@@ -373,7 +376,7 @@ void SceneVoiceRecord::Korvane_voiceRecorded(Korvane&, const std::string& path, 
                               std::filesystem::path(path).filename().string(), length));
   auto keep = self();
   indicator->startAnimating();
-  platform::RunFor(0.25);
+  platform::RunFor(kIndicatorFrame);
   LameWrapper::convertCafToMP3();
   voiceChanged();
   voicePlayer->setSoundFromURL(platform::MediaFileURL(currentMP3Path()));
@@ -481,7 +484,7 @@ void SceneVoiceRecord::postAnyData() {
   posting_ = true;
   nameMD5 = MyS3File::makeMD5StringFromUUID();
   indicator->startAnimating();
-  platform::RunFor(0.25);
+  platform::RunFor(kIndicatorFrame);
 
   if (imagePreview->nowImage && !imageURL) {
     if (!imageClipper) imageClipper = std::make_shared<ImageClipper>();
