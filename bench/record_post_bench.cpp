@@ -98,7 +98,8 @@ struct Env {
   bool ok = false;
 
   Env() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tavri-post-bench-XXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "tavri-post-bench-XXXXXX").string();
     home = mkdtemp(tmpl.data());
     platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
     platform::Paths::setCurrentHome(home);
@@ -225,7 +226,8 @@ double Parts(Env& env, Extra& extra) {
   LameWrapper::convertCafToMP3();
   total += Ms(Clock::now() - t0);
   std::ifstream in(SceneVoiceRecord::currentMP3Path(), std::ios::binary);
-  std::vector<std::uint8_t> mp3{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> mp3{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
 
   const std::string stem = MyS3File::makeMD5StringFromUUID();
   MyS3File thumbFile("image/jpeg", "photo", stem, "jpg:thumb", thumb);

@@ -29,6 +29,9 @@ void SceneSelectShare::viewDidLoad() {
   labelMessage = std::make_shared<platform::Label>(platform::Rect(23, 20, 278, 20));
   labelMessage->setTextAlignment(platform::TextAlignment::Center);
   labelMessage->setText(platform::LocalizedString("ChooseShare"));
+  // The frame is fixed; a longer prompt shrinks to fit rather than being cut.
+  labelMessage->setAdjustsFontSizeToFitWidth(true);
+  labelMessage->setMinimumScaleFactor(0.6);
 
   buttonCancel = std::make_shared<platform::Button>(platform::Rect(23, 340, 274, 20));
   buttonCancel->setTitle(platform::LocalizedString("ShareSkip"), platform::ControlStateNormal);

@@ -6,7 +6,6 @@
 
 #include "Interface/MainStoryboard.h"
 #include "Interface/View/ImagePreview.h"
-#include "Interface/View/RecordPreviewPlayer.h"
 #include "Interface/View/UICommentEditorDelegate.h"
 #include "Interface/View/UIShareButton.h"
 #include "Location/MyLocation.h"
@@ -47,6 +46,7 @@
 #include "Services/UIViewControllerAPP.h"
 #include "Services/UserDataManager.h"
 #include "Voice/LameWrapper.h"
+#include "Voice/MiniVoicePlayer.h"
 #include "Voice/VoiceFile.h"
 
 namespace {
@@ -225,7 +225,11 @@ void SceneVoiceRecord::viewDidLoad() {
   std::filesystem::remove(recordingPath(), ec);
   std::filesystem::remove(currentMP3Path(), ec);
 
-  voicePlayer = RecordPreviewPlayer::makeFromXIB();
+  voicePlayer = MiniVoicePlayer::makeFromXIB();
+  if (auto play = voicePlayer->buttonPlayStop.lock())
+    play->setAccessibilityIdentifier("preview.play");
+  if (auto seek = voicePlayer->sliderProgress.lock())
+    seek->setAccessibilityIdentifier("preview.seek");
   const auto place = viewPositionPlayer->frame();
   voicePlayer->setFrame(
       {voicePlayer->frame().x(), voicePlayer->frame().y(), place.width(), place.height()});

@@ -22,7 +22,7 @@ class ImageClipper;
 class ImagePreview;
 class PostData;
 class PostDataResult;
-class RecordPreviewPlayer;
+class MiniVoicePlayer;
 class UICommentEditorDelegate;
 class UIGrayActivityIndicator;
 class UIShareButton;
@@ -99,7 +99,7 @@ class SceneVoiceRecord : public Scene,
   std::weak_ptr<UICommentEditorDelegate> delegateComment;
 
   std::shared_ptr<Korvane> voiceHud;
-  std::shared_ptr<RecordPreviewPlayer> voicePlayer;
+  std::shared_ptr<MiniVoicePlayer> voicePlayer;
   std::shared_ptr<UICountLabel> labelCount;
   std::shared_ptr<platform::Label> labelQuestion;
   std::shared_ptr<UIGrayActivityIndicator> indicator;

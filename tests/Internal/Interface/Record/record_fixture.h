@@ -20,7 +20,6 @@
 #include "Interface/MainStoryboard.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
 #include "Interface/View/ImagePreview.h"
-#include "Interface/View/RecordPreviewPlayer.h"
 #include "Interface/View/UIShareButton.h"
 #include "Location/MyLocation.h"
 #include "Platform/base/run_loop.h"
@@ -42,6 +41,7 @@
 #include "Services/NETAccount.h"
 #include "Services/UserData.h"
 #include "Services/UserDataManager.h"
+#include "Voice/MiniVoicePlayer.h"
 #include "support/service_test.h"
 
 namespace record_test {

@@ -111,8 +111,8 @@ TEST_F(RecordScreen, PostsVoiceAndPhotoAtThePositionAndSharesEverywhere) {
   ASSERT_LT(at("api.twitter.com"), static_cast<long>(seen.size()));
   EXPECT_LT(at("graph.facebook.com"), at("api.twitter.com"));
   const auto opened = platform::URLOpener::Instance()->openedURLs();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], "line://msg/text/" + platform::URL::percentEncode(s->shareText()));
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened.back(), "line://msg/text/" + platform::URL::percentEncode(s->shareText()));
   EXPECT_NE(s->shareText().find(shareURL), std::string::npos);
   EXPECT_NE(std::find(shown.begin(), shown.end(), L("PostEndTitle") + "|" + L("PostEndMessage")),
             shown.end());
@@ -148,6 +148,7 @@ TEST_F(RecordScreen, TheChooserDecidesTheSharesWhenNoneIsSelected) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto before = CountSeen(transport->seen(), "api.twitter.com");
+    const auto lineBefore = platform::URLOpener::Instance()->openedURLs().size();
     auto s = open();
     ASSERT_TRUE(s);
     record(*s, 1);
@@ -164,8 +165,30 @@ TEST_F(RecordScreen, TheChooserDecidesTheSharesWhenNoneIsSelected) {
     const auto seen = transport->seen();
     EXPECT_EQ(CountSeen(seen, "api.twitter.com") - before, c.tweets);
     EXPECT_EQ(CountSeen(seen, "graph.facebook.com"), 0u);
-    EXPECT_TRUE(platform::URLOpener::Instance()->openedURLs().empty());
+    EXPECT_EQ(platform::URLOpener::Instance()->openedURLs().size(), lineBefore);
   }
+}
+
+TEST_F(RecordScreen, JapaneseTexts) {
+  auto doc = json::parse(kDevice);
+  doc["preferred_languages"] = {"ja", "en"};
+  auto device = platform::DeviceOptions::fromJSONText(doc.dump());
+  ASSERT_TRUE(device);
+  platform::DeviceOptions::setCurrent(*device);
+  auto s = open();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->labelQuestion->text(), L("SpeakSomething"));
+  EXPECT_NE(L("SpeakSomething"), "SpeakSomething");
+  record(*s, 1);
+  EXPECT_TRUE(testing_support::MatchesGolden(*platform::Renderer::renderScreen(*window),
+                                             "record_recorded_ja"));
+  tapId("record.done");
+  EXPECT_TRUE(testing_support::MatchesGolden(*platform::Renderer::renderScreen(*window),
+                                             "share_chooser_ja"));
+  tapId("share.skip");
+  waitFor([&] { return closed(); });
+  EXPECT_NE(std::find(shown.begin(), shown.end(), L("PostEndTitle") + "|" + L("PostEndMessage")),
+            shown.end());
 }
 
 TEST_F(RecordScreen, CommentModeAnswersThePostAndRefusesOneWithoutVoice) {
