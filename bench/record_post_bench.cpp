@@ -21,6 +21,7 @@
 #include "Interface/MainStoryboard.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
 #include "Interface/View/ImagePreview.h"
+#include "Interface/View/UIShareButton.h"
 #include "Location/MyLocation.h"
 #include "Platform/base/clock.h"
 #include "Platform/base/loop_wait.h"
@@ -110,7 +111,8 @@ struct Env {
     if (!settings) return;
     platform::Settings::setCurrent(*settings);
     auto device = platform::DeviceOptions::fromJSONText(
-        R"({"location": {"mode": "fix", "latitude": 35.6812, "longitude": 139.7671}})");
+        R"({"location": {"mode": "fix", "latitude": 35.6812, "longitude": 139.7671},
+            "can_open_schemes": ["http", "https", "line"]})");
     if (!device) return;
     platform::DeviceOptions::setCurrent(*device);
     AppEnvironment::applyCurrent();
@@ -198,7 +200,8 @@ double Flow(Env& env, platform::Window& window, platform::ViewController& home) 
 
   const auto start = Clock::now();
   screen->Korvane_voiceRecorded(*screen->voiceHud, SceneVoiceRecord::recordingPath(), 15);
-  screen->postAnyData();
+  screen->buttonLine->setSelected(true);
+  screen->onDone();
   platform::RunLoop::main().runUntil([&] { return !home.presentedViewController(); }, 60);
   const auto end = Clock::now();
   while (auto a = platform::AlertView::topAlert()) a->press(0);

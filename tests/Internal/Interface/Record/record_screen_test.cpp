@@ -355,6 +355,10 @@ TEST_F(RecordScreen, HeldUploadsFollowThePhotoAndTheVoice) {
   EXPECT_FALSE(s->soundFileURL);
   tapId("voices.cancel");
   EXPECT_FALSE(driver->findById("voices"));
+  // Back on the screen the permission is asked again, but no count starts.
+  platform::RunLoop::main().runFor(0.3);
+  EXPECT_FALSE(s->labelCount->timer() && s->labelCount->timer()->isValid());
+  EXPECT_TRUE(navEnabled(*s));
 
   transport->failURLsContaining(std::nullopt);
   done(*s);
@@ -368,6 +372,9 @@ TEST_F(RecordScreen, HeldUploadsFollowThePhotoAndTheVoice) {
 }
 
 TEST_F(RecordScreen, ARefusedMicrophoneClosesTheScreen) {
+  // What an earlier visit left goes when the screen opens.
+  std::ofstream(SceneVoiceRecord::recordingPath()) << "old";
+  std::ofstream(CurrentMP3()) << "old";
   auto audio = platform::AudioSession::sharedInstance()->deviceOptions();
   audio.recordPermissionGranted = false;
   platform::AudioSession::sharedInstance()->setDeviceOptions(audio);
@@ -381,6 +388,7 @@ TEST_F(RecordScreen, ARefusedMicrophoneClosesTheScreen) {
   EXPECT_NE(std::find(shown.begin(), shown.end(), "ERROR|" + L("NoPermissionMicrophone")),
             shown.end());
   EXPECT_FALSE(std::filesystem::exists(SceneVoiceRecord::recordingPath()));
+  EXPECT_FALSE(std::filesystem::exists(CurrentMP3()));
   platform::RunLoop::main().runFor(0.1);
   EXPECT_TRUE(weak.expired());
 }
