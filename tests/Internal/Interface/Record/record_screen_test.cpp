@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Interface/View/UICommentEditorDelegate.h"
+#include "Platform/base/format.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/media/audio_session.h"
@@ -116,6 +117,11 @@ TEST_F(RecordScreen, PostsVoiceAndPhotoAtThePositionAndSharesEverywhere) {
   EXPECT_NE(s->shareText().find(shareURL), std::string::npos);
   EXPECT_NE(std::find(shown.begin(), shown.end(), L("PostEndTitle") + "|" + L("PostEndMessage")),
             shown.end());
+
+  // A reply without an address still makes a text, with an empty address.
+  s->result = std::make_shared<PostDataResult>();
+  EXPECT_EQ(s->shareText(), platform::Fmt(L("ShareMessage"), "TAVRI", ""));
+  EXPECT_EQ(s->shareText().find("(null)"), std::string::npos);
 
   // A closed screen is freed.
   std::weak_ptr<SceneVoiceRecord> weak = s;
