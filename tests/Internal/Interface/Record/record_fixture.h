@@ -80,9 +80,32 @@ class RoutingTransport : public platform::Transport {
     failing_ = std::move(part);
   }
 
+  // Requests whose URL contains `part` start only after `seconds`.
+  void delayURLsContaining(std::optional<std::string> part, double seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delayed_ = std::move(part);
+    delay_ = seconds;
+  }
+
   std::shared_ptr<platform::TransportTask> start(const platform::URLRequest& request,
                                                  platform::TransportHandlers handlers) override {
     auto canned = record(request);
+    std::optional<std::string> delayed;
+    double delay = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      delayed = delayed_;
+      delay = delay_;
+    }
+    if (!canned && delayed && request.url.find(*delayed) != std::string::npos) {
+      auto task = std::make_shared<DelayedTask>();
+      std::weak_ptr<DelayedTask> weak = task;
+      auto transport = real;
+      task->timer = platform::Timer::schedule(delay, false, [weak, transport, request, handlers] {
+        if (auto t = weak.lock()) t->inner = transport->start(request, handlers);
+      });
+      return task;
+    }
     if (!canned) return real->start(request, std::move(handlers));
     auto task = std::make_shared<Task>();
     platform::PostMain([task, handlers, canned] {
@@ -106,6 +129,14 @@ class RoutingTransport : public platform::Transport {
   struct Task : platform::TransportTask {
     bool cancelled = false;
     void cancel() override { cancelled = true; }
+  };
+  struct DelayedTask : platform::TransportTask {
+    std::shared_ptr<platform::Timer> timer;
+    std::shared_ptr<platform::TransportTask> inner;
+    void cancel() override {
+      if (timer) timer->invalidate();
+      if (inner) inner->cancel();
+    }
   };
   std::optional<platform::TransportResult> record(const platform::URLRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -133,6 +164,8 @@ class RoutingTransport : public platform::Transport {
   mutable std::mutex mutex_;
   std::vector<Seen> seen_;
   std::optional<std::string> failing_;
+  std::optional<std::string> delayed_;
+  double delay_ = 0;
 };
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {

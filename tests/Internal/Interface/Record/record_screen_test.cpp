@@ -16,6 +16,7 @@
 #include "Services/NETMessagePost.h"
 #include "Services/PostData.h"
 #include "Services/PostDataResult.h"
+#include "Services/UIGrayActivityIndicator.h"
 #include "Voice/VoiceFile.h"
 #include "record_fixture.h"
 #include "support/golden.h"
@@ -173,6 +174,27 @@ TEST_F(RecordScreen, TheChooserDecidesTheSharesWhenNoneIsSelected) {
     EXPECT_EQ(CountSeen(seen, "graph.facebook.com"), 0u);
     EXPECT_EQ(platform::URLOpener::Instance()->openedURLs().size(), lineBefore);
   }
+}
+
+TEST_F(RecordScreen, WhilePostingTheBusyOverlayTakesTheTouches) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  record(*s, 1);
+  tapId("record.line");
+  transport->delayURLsContaining("/posts/add.json", 1.0);
+  tapId("record.done");
+  ASSERT_TRUE(s->isPosting());
+  platform::RunLoop::main().runFor(0.3);
+  ASSERT_TRUE(s->isPosting()) << "the post request should still be on its way";
+  EXPECT_TRUE(s->indicator && !s->indicator->isHidden());
+  for (auto id : {"record.done", "record.cancel", "record.again"}) {
+    auto v = driver->findById(id);
+    ASSERT_TRUE(v) << id;
+    EXPECT_FALSE(driver->tap(v)) << id << " took a tap under the busy overlay";
+  }
+  waitFor([&] { return closed(); });
+  EXPECT_EQ(myPosts().size(), 1u);
+  EXPECT_TRUE(s->indicator->isHidden());
 }
 
 TEST_F(RecordScreen, JapaneseTexts) {
