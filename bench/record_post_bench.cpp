@@ -1,7 +1,9 @@
 // Posting a 15-second voice with a photo from the record screen against the local service over
 // TLS: from the end of the recording (MP3 encoding) through Done until the service holds the post,
 // compared in the same run with the sum of its parts measured one by one: the MP3 encoding, the
-// three uploads (thumbnail, photo, voice) and the post request. Counters: flow_ms, parts_ms and
+// three uploads (thumbnail, photo, voice) and the post request. The photo pair's uploads include
+// making what they send (the clipper's photo and thumbnail, each as JPEG), as the screen's upload
+// steps do. Counters: flow_ms, parts_ms, prepare_ms (the photo preparation, within parts_ms) and
 // ratio (flow / parts; the target is at most 1.3).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -209,21 +211,20 @@ double Flow(Env& env, platform::Window& window, platform::ViewController& home) 
 }
 
 // The same work done step by step: encoding, three uploads, the post request.
-struct Extra {
-  double clip = 0, jpeg = 0;
-};
-double Parts(Env& env, Extra& extra) {
+double Parts(Env& env, double& prepareMs) {
   env.restoreRecording();
   ImageClipper clipper;
   auto picked = platform::Image::decode(env.picture->jpegData(1.0));
-  auto c0 = Clock::now();
+  double total = 0;
+
+  // The photo pair's data.
+  const auto c0 = Clock::now();
   clipper.imageProcessing(picked, 0);
-  extra.clip += Ms(Clock::now() - c0);
-  c0 = Clock::now();
   const auto thumb = clipper.nowThumbNail->jpegData(0.8);
   const auto photo = clipper.nowImage->jpegData(0.8);
-  extra.jpeg += Ms(Clock::now() - c0);
-  double total = 0;
+  const double prepare = Ms(Clock::now() - c0);
+  prepareMs += prepare;
+  total += prepare;
 
   auto t0 = Clock::now();
   LameWrapper::convertCafToMP3();
@@ -270,19 +271,18 @@ void BM_PostFromRecordScreen(benchmark::State& state) {
   window->setRootViewController(home);
   window->makeKeyAndVisible();
   double flowSum = 0, partsSum = 0;
-  Extra extra;
+  double prepareSum = 0;
   for (auto _ : state) {
     QuietOutput quiet;
     const double flow = Flow(env, *window, *home);
-    const double parts = Parts(env, extra);
+    const double parts = Parts(env, prepareSum);
     flowSum += flow;
     partsSum += parts;
     state.SetIterationTime(flow / 1000);
   }
   state.counters["flow_ms"] = flowSum / double(state.iterations());
   state.counters["parts_ms"] = partsSum / double(state.iterations());
-  state.counters["clip_ms"] = extra.clip / double(state.iterations());
-  state.counters["jpeg_ms"] = extra.jpeg / double(state.iterations());
+  state.counters["prepare_ms"] = prepareSum / double(state.iterations());
   state.counters["ratio"] = partsSum > 0 ? flowSum / partsSum : 0;
 }
 BENCHMARK(BM_PostFromRecordScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);

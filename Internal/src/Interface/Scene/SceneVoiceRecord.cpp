@@ -57,9 +57,6 @@ platform::Color RGB(int r, int g, int b) {
 
 std::string Localized(const std::string& key) { return platform::LocalizedString(key); }
 
-// Before blocking work the loop turns for one frame, so that the busy overlay is drawn first.
-constexpr double kIndicatorFrame = 1.0 / 60;
-
 std::shared_ptr<platform::BarButtonItem> GlyphItem(const std::string& glyph) {
   auto item = platform::BarButtonItem::withTitle(platform::IconGlyph(glyph),
                                                  platform::BarButtonItem::Style::Plain);
@@ -380,8 +377,9 @@ void SceneVoiceRecord::Korvane_voiceRecorded(Korvane&, const std::string& path, 
                               std::filesystem::path(path).filename().string(), length));
   auto keep = self();
   indicator->startAnimating();
-  platform::RunFor(kIndicatorFrame);
-  LameWrapper::convertCafToMP3();
+  // The encoding runs while the loop turns: the busy overlay shows and turns meanwhile and takes
+  // the touches, so no fixed spin is needed before it.
+  platform::WaitTurningMainLoop([] { LameWrapper::convertCafToMP3(); });
   voiceChanged();
   voicePlayer->setSoundFromURL(platform::MediaFileURL(currentMP3Path()));
   voicePlayer->load();
@@ -487,8 +485,8 @@ void SceneVoiceRecord::postAnyData() {
   auto keep = self();
   posting_ = true;
   nameMD5 = MyS3File::makeMD5StringFromUUID();
+  // The uploads below wait with the loop turning, so the overlay shows without a fixed spin.
   indicator->startAnimating();
-  platform::RunFor(kIndicatorFrame);
 
   if (imagePreview->nowImage && !imageURL) {
     if (!imageClipper) imageClipper = std::make_shared<ImageClipper>();
