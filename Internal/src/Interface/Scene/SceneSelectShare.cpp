@@ -37,10 +37,9 @@ void SceneSelectShare::viewDidLoad() {
   buttonCancel->setTitle(platform::LocalizedString("ShareSkip"), platform::ControlStateNormal);
   buttonCancel->setTitleColor(platform::Color::black(), platform::ControlStateNormal);
   buttonCancel->setAccessibilityIdentifier("share.skip");
-  auto self = std::static_pointer_cast<SceneSelectShare>(shared_from_this());
   buttonCancel->addTarget(this, "onCancel",
                           platform::ActionFor<platform::Control>(
-                              self, [](SceneSelectShare& s, platform::Control&) { s.onCancel(); }),
+                              this, [](SceneSelectShare& s, platform::Control&) { s.onCancel(); }),
                           platform::ControlEventTouchUpInside);
 
   auto root = view();
@@ -57,10 +56,9 @@ void SceneSelectShare::viewDidLoad() {
   platform::TextAttributes font;
   font.font = platform::Font::iconFont(20);
   done->setTitleTextAttributes(font);
-  std::weak_ptr<SceneSelectShare> weak = self;
-  done->setTarget(this, "onDone", [weak](platform::BarButtonItem&) {
-    if (auto s = weak.lock()) s->onDone();
-  });
+  done->setTarget(this, "onDone",
+                  platform::ActionFor<platform::BarButtonItem>(
+                      this, [](SceneSelectShare& s, platform::BarButtonItem&) { s.onDone(); }));
   done->setAccessibilityIdentifier("share.done");
   navigationItem()->setRightBarButtonItem(done);
 }

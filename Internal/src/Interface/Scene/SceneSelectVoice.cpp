@@ -25,10 +25,9 @@ void SceneSelectVoice::viewDidLoad() {
   platform::TextAttributes font;
   font.font = platform::Font::iconFont(20);
   cancel->setTitleTextAttributes(font);
-  std::weak_ptr<platform::ViewController> weak = shared_from_this();
-  cancel->setTarget(this, "onCancel", [weak](platform::BarButtonItem&) {
-    if (auto s = std::static_pointer_cast<SceneSelectVoice>(weak.lock())) s->onCancel();
-  });
+  cancel->setTarget(this, "onCancel",
+                    platform::ActionFor<platform::BarButtonItem>(
+                        this, [](SceneSelectVoice& s, platform::BarButtonItem&) { s.onCancel(); }));
   cancel->setAccessibilityIdentifier("voices.cancel");
   navigationItem()->setLeftBarButtonItem(cancel);
 }

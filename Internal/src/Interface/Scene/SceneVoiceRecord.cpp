@@ -15,6 +15,7 @@
 #include "Platform/base/log.h"
 #include "Platform/base/loop_wait.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/base/weak.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/graphics/font.h"
@@ -123,10 +124,6 @@ bool Upload(MyS3File& file) {
 
 // ---------------------------------------------------------------- scene
 
-std::shared_ptr<platform::ViewController> SceneVoiceRecord::instantiateScene() {
-  return std::make_shared<AppNavigationController>(std::make_shared<SceneVoiceRecord>());
-}
-
 std::shared_ptr<SceneVoiceRecord> SceneVoiceRecord::firstScreenOf(
     const std::shared_ptr<platform::ViewController>& navigation) {
   auto nav = std::dynamic_pointer_cast<platform::NavigationController>(navigation);
@@ -141,10 +138,6 @@ SceneVoiceRecord::~SceneVoiceRecord() {
   if (labelCount) labelCount->setDelegate(nullptr);
 }
 
-std::shared_ptr<SceneVoiceRecord> SceneVoiceRecord::self() {
-  return std::static_pointer_cast<SceneVoiceRecord>(shared_from_this());
-}
-
 std::string SceneVoiceRecord::recordingPath() {
   return platform::Fmt("%@/Documents/MySound.caf", platform::Paths::current()->home());
 }
@@ -157,8 +150,6 @@ void SceneVoiceRecord::loadView() {
   auto root = std::make_shared<platform::View>(platform::Screen::bounds());
   root->setBackgroundColor(platform::Color::white());
   setView(root);
-  auto me = self();
-
   // Voice: caption, saved voices, the preview and record-again.
   labelVoice = Caption({20, 14, 180, 24}, Localized("RecordCaptionVoice"), "record.caption.voice");
   buttonLoad = GlyphButton({212, 8, 44, 36}, "record.load");
@@ -203,7 +194,7 @@ void SceneVoiceRecord::loadView() {
                      void (SceneVoiceRecord::*fn)(const void*)) {
     b->addTarget(this, action,
                  platform::ActionFor<platform::Control>(
-                     me, [fn](SceneVoiceRecord& s, platform::Control& c) { (s.*fn)(&c); }),
+                     this, [fn](SceneVoiceRecord& s, platform::Control& c) { (s.*fn)(&c); }),
                  platform::ControlEventTouchUpInside);
   };
   connect(buttonRecord, "btnRecordTapped:", &SceneVoiceRecord::btnRecordTapped);
@@ -214,8 +205,7 @@ void SceneVoiceRecord::loadView() {
 
 void SceneVoiceRecord::viewDidLoad() {
   Scene::viewDidLoad();
-  auto me = self();
-  std::weak_ptr<SceneVoiceRecord> weak = me;
+  auto me = platform::SharedFrom(this);
 
   // Every visit starts without a recording.
   std::error_code ec;
@@ -250,7 +240,7 @@ void SceneVoiceRecord::viewDidLoad() {
   labelCount->setTextAlignment(platform::TextAlignment::Center);
   labelCount->setFont(platform::Font::systemFont(128));
   labelCount->setAccessibilityIdentifier("record.count");
-  countForwarder_ = std::make_shared<CountForwarder>(weak);
+  countForwarder_ = std::make_shared<CountForwarder>(platform::WeakFrom(this));
   labelCount->setDelegate(countForwarder_);
   buttonRecord->setHidden(true);
 
@@ -263,9 +253,8 @@ void SceneVoiceRecord::viewDidLoad() {
   indicator = UIGrayActivityIndicator::initWithParent(nav ? nav->view() : view());
 
   imagePreview->parentController = me;
-  imagePreview->onPhotoChanged = [weak] {
-    if (auto s = weak.lock()) s->photoChanged();
-  };
+  imagePreview->onPhotoChanged =
+      platform::BindWeak(this, [](SceneVoiceRecord* s) { s->photoChanged(); });
 
   view()->addSubview(labelQuestion);
   view()->addSubview(voiceHud);
@@ -279,14 +268,16 @@ void SceneVoiceRecord::viewDidLoad() {
   firstAppear = true;
 
   auto cancel = GlyphItem("fa-times");
-  cancel->setTarget(this, "onCancel:", [weak](platform::BarButtonItem& item) {
-    if (auto s = weak.lock()) s->onCancel(&item);
-  });
+  cancel->setTarget(
+      this, "onCancel:",
+      platform::ActionFor<platform::BarButtonItem>(
+          this, [](SceneVoiceRecord& s, platform::BarButtonItem& item) { s.onCancel(&item); }));
   cancel->setAccessibilityIdentifier("record.cancel");
   auto done = GlyphItem("fa-check");
-  done->setTarget(this, "onDone:", [weak](platform::BarButtonItem& item) {
-    if (auto s = weak.lock()) s->onDone(&item);
-  });
+  done->setTarget(
+      this, "onDone:",
+      platform::ActionFor<platform::BarButtonItem>(
+          this, [](SceneVoiceRecord& s, platform::BarButtonItem& item) { s.onDone(&item); }));
   done->setAccessibilityIdentifier("record.done");
   auto item = nav ? nav->topViewController()->navigationItem() : navigationItem();
   item->setLeftBarButtonItem(cancel);
@@ -297,23 +288,21 @@ void SceneVoiceRecord::viewDidAppear(bool animated) {
   setScreenName("SceneVoiceRecord");
   Scene::viewDidAppear(animated);
   auto session = platform::AudioSession::sharedInstance();
-  std::weak_ptr<SceneVoiceRecord> weak = self();
   // Asked at every appearance; the answer comes on another thread and is handled on the main one.
-  session->requestRecordPermission([weak](bool granted) {
-    platform::DispatchMainAsync([weak, granted] {
-      auto s = weak.lock();
-      if (!s) return;
-      if (!granted) {
-        std::make_shared<CustomAlertView>()->okOnly("ERROR", Localized("NoPermissionMicrophone"));
-        s->onCancel();
-        return;
-      }
-      if (!s->firstAppear) return;
-      s->setNavigationBarEnabled(false);
-      s->labelCount->setCount(3);
-      s->labelQuestion->setHidden(false);
-      s->firstAppear = false;
-    });
+  auto answered = platform::BindWeak(this, [](SceneVoiceRecord* s, bool granted) {
+    if (!granted) {
+      std::make_shared<CustomAlertView>()->okOnly("ERROR", Localized("NoPermissionMicrophone"));
+      s->onCancel();
+      return;
+    }
+    if (!s->firstAppear) return;
+    s->setNavigationBarEnabled(false);
+    s->labelCount->setCount(3);
+    s->labelQuestion->setHidden(false);
+    s->firstAppear = false;
+  });
+  session->requestRecordPermission([answered](bool granted) {
+    platform::DispatchMainAsync([answered, granted] { answered(granted); });
   });
 }
 
@@ -375,7 +364,7 @@ void SceneVoiceRecord::notifyCountEnd() {
 void SceneVoiceRecord::Korvane_voiceRecorded(Korvane&, const std::string& path, float length) {
   platform::Log(platform::Fmt("Sound recorded with file %@ for %.2f seconds",
                               std::filesystem::path(path).filename().string(), length));
-  auto keep = self();
+  auto keep = platform::SharedFrom(this);
   indicator->startAnimating();
   // The encoding runs while the loop turns: the busy overlay shows and turns meanwhile and takes
   // the touches, so no fixed spin is needed before it.
@@ -415,7 +404,7 @@ void SceneVoiceRecord::btnSaveTapped(const void*) { VoiceFile::saveEffectedFile(
 
 void SceneVoiceRecord::btnLoadTapped(const void*) {
   auto picker = std::make_shared<SceneSelectVoice>();
-  picker->setDelegate(std::weak_ptr<SceneSelectVoiceDelegate>(self()));
+  picker->setDelegate(std::weak_ptr<SceneSelectVoiceDelegate>(platform::WeakFrom(this)));
   presentViewController(std::make_shared<AppNavigationController>(picker), true);
 }
 
@@ -436,7 +425,7 @@ void SceneVoiceRecord::onCancel(const void*) {
 }
 
 void SceneVoiceRecord::presentNextViewController() {
-  auto keep = self();
+  auto keep = platform::SharedFrom(this);
   auto nav = navigationController();
   std::shared_ptr<platform::ViewController> shown = nav;
   if (!shown) shown = keep;
@@ -468,7 +457,7 @@ void SceneVoiceRecord::onDone(const void*) {
     return;
   }
   auto chooser = std::make_shared<SceneSelectShare>();
-  chooser->setDelegate(std::weak_ptr<SceneSelectShareDelegate>(self()));
+  chooser->setDelegate(std::weak_ptr<SceneSelectShareDelegate>(platform::WeakFrom(this)));
   presentViewController(std::make_shared<AppNavigationController>(chooser), true);
 }
 
@@ -482,7 +471,7 @@ bool SceneVoiceRecord::doneSelectShare(SceneSelectShare& chooser) {
 
 void SceneVoiceRecord::postAnyData() {
   if (posting_) return;
-  auto keep = self();
+  auto keep = platform::SharedFrom(this);
   posting_ = true;
   nameMD5 = MyS3File::makeMD5StringFromUUID();
   // The uploads below wait with the loop turning, so the overlay shows without a fixed spin.
@@ -582,7 +571,7 @@ void SceneVoiceRecord::post() {
   }
   auto where = location->getNowLocation();
   auto request = std::make_shared<NETMessagePost>();
-  request->delegate = self();
+  request->delegate = platform::SharedFrom(this);
   request->makePostInterface(std::string(), -1, static_cast<float>(where->latitude()),
                              static_cast<float>(where->longitude()), imageURL, thumbnailURL,
                              std::nullopt, soundFileURL);
@@ -590,7 +579,7 @@ void SceneVoiceRecord::post() {
 }
 
 void SceneVoiceRecord::donePost(const std::shared_ptr<PostDataResult>& accepted) {
-  auto keep = self();
+  auto keep = platform::SharedFrom(this);
   result = accepted;
   if (buttonFacebook->isSelected()) facebook();
   if (buttonTwitter->isSelected()) tweet();
@@ -626,7 +615,7 @@ void SceneVoiceRecord::line() {
 }
 
 void SceneVoiceRecord::donePost() {
-  auto keep = self();
+  auto keep = platform::SharedFrom(this);
   indicator->stopAnimating();
   posting_ = false;
   if (isCommentMode())

@@ -39,9 +39,7 @@ class SceneVoiceRecord : public Scene,
                          public NETZentuPostDelegate {
  public:
   static constexpr const char* kSceneIdentifier = "SceneVoiceRecord";
-  // The storyboard scene: a navigation controller whose first screen is a new record screen.
-  static std::shared_ptr<platform::ViewController> instantiateScene();
-  // The record screen inside a navigation controller made by instantiateScene.
+  // The record screen inside the storyboard scene's navigation controller.
   static std::shared_ptr<SceneVoiceRecord> firstScreenOf(
       const std::shared_ptr<platform::ViewController>& navigation);
 
@@ -130,7 +128,6 @@ class SceneVoiceRecord : public Scene,
   static std::string currentMP3Path();
 
  private:
-  std::shared_ptr<SceneVoiceRecord> self();
   void setNavigationBarEnabled(bool enabled);
   // The photo was picked, replaced or removed: its held uploads no longer match it.
   void photoChanged();

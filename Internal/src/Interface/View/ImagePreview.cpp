@@ -4,6 +4,7 @@
 
 #include "Interface/View/JTCLineView.h"
 #include "Platform/base/log.h"
+#include "Platform/base/weak.h"
 #include "Platform/graphics/font.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/application.h"
@@ -43,11 +44,11 @@ void ImagePreview::setup() {
   built_ = true;
   const double w = frame().width(), h = frame().height();
   auto tap = std::make_shared<platform::TapGestureRecognizer>();
-  std::weak_ptr<ImagePreview> weak = std::static_pointer_cast<ImagePreview>(shared_from_this());
-  tap->addTarget(this, "tapGesture:", [weak](platform::GestureRecognizer& g) {
-    if (auto self = weak.lock()) self->tapGesture(g);
-  });
-  tap->setDelegate(weak);
+  tap->addTarget(this, "tapGesture:",
+                 platform::BindWeak(this, [](ImagePreview* self, platform::GestureRecognizer& g) {
+                   self->tapGesture(g);
+                 }));
+  tap->setDelegate(platform::WeakFrom(this));
   addGestureRecognizer(tap);
 
   imageView = std::make_shared<platform::ImageView>(platform::Rect(0, 0, w, h));

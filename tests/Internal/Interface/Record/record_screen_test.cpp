@@ -135,13 +135,13 @@ TEST_F(RecordScreen, TheLimitEndsARecordingAtFifteenSeconds) {
   auto s = open();
   ASSERT_TRUE(s);
   // Before the count starts: the prompt alone.
-  EXPECT_TRUE(
-      testing_support::MatchesGolden(*platform::Renderer::renderScreen(*window), "record_waiting"));
+  EXPECT_TRUE(testing_support::MatchesGolden(*platform::Renderer::renderScreen(*window),
+                                             "record_waiting_en"));
   record(*s, 0);
   EXPECT_NEAR(recordedFor, 15.0, 1.0);
   EXPECT_NEAR(Mp3Seconds(ReadBytes(CurrentMP3())), 15.0, 0.3);
   EXPECT_TRUE(testing_support::MatchesGolden(*platform::Renderer::renderScreen(*window),
-                                             "record_recorded"));
+                                             "record_recorded_en"));
 }
 
 TEST_F(RecordScreen, TheChooserDecidesTheSharesWhenNoneIsSelected) {
@@ -163,7 +163,7 @@ TEST_F(RecordScreen, TheChooserDecidesTheSharesWhenNoneIsSelected) {
     ASSERT_TRUE(driver->findById("share.twitter")) << driver->describeTree();
     if (std::string(c.tap) == "share.twitter") {
       EXPECT_TRUE(testing_support::MatchesGolden(*platform::Renderer::renderScreen(*window),
-                                                 "share_chooser"));
+                                                 "share_chooser_en"));
     }
     tapId(c.tap);
     if (std::string(c.tap) != "share.skip") tapId("share.done");
