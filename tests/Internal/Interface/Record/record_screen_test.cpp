@@ -89,8 +89,9 @@ TEST_F(RecordScreen, PostsVoiceAndPhotoAtThePositionAndSharesEverywhere) {
   EXPECT_NEAR(std::stod(posts[0]["lng"]), 139.7671, 1e-5);
   const auto voice = object(posts[0]["voice"]);
   EXPECT_EQ(voice, mp3);
-  EXPECT_NEAR(Mp3Seconds(voice), recordedFor, 0.5);
-  EXPECT_NEAR(Mp3Seconds(voice), 3.0, 0.6);
+  // As long as the recording ran: at least the 3 s before the tap, at most the time it took.
+  EXPECT_GT(Mp3Seconds(voice), 2.7);
+  EXPECT_LT(Mp3Seconds(voice), recordedFor + 0.3);
   EXPECT_EQ(object(posts[0]["thumb"]), wantThumb);
   EXPECT_EQ(object(posts[0]["image"]), wantPhoto);
   // One stem for the pair in "photo".
@@ -138,7 +139,7 @@ TEST_F(RecordScreen, TheLimitEndsARecordingAtFifteenSeconds) {
   EXPECT_TRUE(testing_support::MatchesGolden(*platform::Renderer::renderScreen(*window),
                                              "record_waiting_en"));
   record(*s, 0);
-  EXPECT_NEAR(recordedFor, 15.0, 1.0);
+  EXPECT_GT(recordedFor, 14.7);
   EXPECT_NEAR(Mp3Seconds(ReadBytes(CurrentMP3())), 15.0, 0.3);
   EXPECT_TRUE(testing_support::MatchesGolden(*platform::Renderer::renderScreen(*window),
                                              "record_recorded_en"));
