@@ -151,31 +151,34 @@ void SceneVoiceRecord::loadView() {
   root->setBackgroundColor(platform::Color::white());
   setView(root);
   // Voice: caption, saved voices, the preview and record-again.
-  labelVoice = Caption({20, 14, 180, 24}, Localized("RecordCaptionVoice"), "record.caption.voice");
-  buttonLoad = GlyphButton({212, 8, 44, 36}, "record.load");
-  buttonSave = GlyphButton({260, 8, 44, 36}, "record.save");
+  labelVoice = Caption({20, 14, 180, 24}, Localized("RecordCaptionVoice"), "labelVoice");
+  buttonLoad = GlyphButton({212, 8, 44, 36}, "buttonLoad");
+  buttonSave = GlyphButton({260, 8, 44, 36}, "buttonSave");
   viewPositionPlayer = std::make_shared<platform::View>(platform::Rect(16, 44, 240, 44));
-  buttonRecord = GlyphButton({260, 44, 44, 44}, "record.again");
+  buttonRecord = GlyphButton({260, 44, 44, 44}, "buttonRecord");
+  viewPositionPlayer->setAccessibilityIdentifier("viewPositionPlayer");
   viewBorder = Border({20, 100, 280, 1});
+  viewBorder->setAccessibilityIdentifier("viewBorder");
 
   // Photo: caption and the slot with its remove button.
-  labelPhoto = Caption({20, 108, 280, 24}, Localized("RecordCaptionPhoto"), "record.caption.photo");
+  labelPhoto = Caption({20, 108, 280, 24}, Localized("RecordCaptionPhoto"), "labelPhoto");
   imagePreview = ImagePreview::initWithFrame({20, 136, 280, 180});
-  imagePreview->setAccessibilityIdentifier("record.photo");
-  buttonPictureRelease = GlyphButton({266, 128, 40, 40}, "record.photo.remove");
+  imagePreview->setAccessibilityIdentifier("imagePreview");
+  buttonPictureRelease = GlyphButton({266, 128, 40, 40}, "buttonPictureRelease");
   viewBorder1 = Border({20, 328, 280, 1});
+  viewBorder1->setAccessibilityIdentifier("viewBorder1");
 
   // Share targets.
-  labelShare = Caption({20, 336, 280, 24}, Localized("Share"), "record.caption.share");
+  labelShare = Caption({20, 336, 280, 24}, Localized("Share"), "labelShare");
   struct Toggle {
     std::shared_ptr<UIShareButton>* button;
     const char* title;
     double x;
     const char* id;
   };
-  const Toggle toggles[] = {{&buttonTwitter, "Twitter", 20, "record.twitter"},
-                            {&buttonFacebook, "Facebook", 116, "record.facebook"},
-                            {&buttonLine, "LINE", 212, "record.line"}};
+  const Toggle toggles[] = {{&buttonTwitter, "Twitter", 20, "buttonTwitter"},
+                            {&buttonFacebook, "Facebook", 116, "buttonFacebook"},
+                            {&buttonLine, "LINE", 212, "buttonLine"}};
   for (const auto& t : toggles) {
     *t.button = std::make_shared<UIShareButton>(platform::Rect(t.x, 366, 88, 44));
     (*t.button)->setTitle(std::string(t.title), platform::ControlStateNormal);

@@ -56,7 +56,7 @@ TEST_F(RecordScreen, PostsVoiceAndPhotoAtThePositionAndSharesEverywhere) {
   EXPECT_EQ(s->labelQuestion->text(), L("SpeakSomething"));
   record(*s, 3);
   EXPECT_TRUE(s->labelQuestion->isHidden());
-  for (auto id : {"record.twitter", "record.facebook", "record.line", "record.photo"})
+  for (auto id : {"buttonTwitter", "buttonFacebook", "buttonLine", "imagePreview"})
     EXPECT_TRUE(driver->findById(id)) << id;
 
   // The preview plays the new MP3.
@@ -77,7 +77,7 @@ TEST_F(RecordScreen, PostsVoiceAndPhotoAtThePositionAndSharesEverywhere) {
   const auto wantThumb = clipper.nowThumbNail->jpegData(0.8);
   const auto wantPhoto = clipper.nowImage->jpegData(0.8);
 
-  for (auto id : {"record.twitter", "record.facebook", "record.line"}) tapId(id);
+  for (auto id : {"buttonTwitter", "buttonFacebook", "buttonLine"}) tapId(id);
   const auto mp3 = ReadBytes(CurrentMP3());
   done(*s);
   waitFor([&] { return closed(); });
@@ -181,14 +181,14 @@ TEST_F(RecordScreen, WhilePostingTheBusyOverlayTakesTheTouches) {
   auto s = open();
   ASSERT_TRUE(s);
   record(*s, 1);
-  tapId("record.line");
+  tapId("buttonLine");
   transport->delayURLsContaining("/posts/add.json", 1.0);
   tapId("record.done");
   ASSERT_TRUE(s->isPosting());
   platform::RunLoop::main().runFor(0.3);
   ASSERT_TRUE(s->isPosting()) << "the post request should still be on its way";
   EXPECT_TRUE(s->indicator && !s->indicator->isHidden());
-  for (auto id : {"record.done", "record.cancel", "record.again"}) {
+  for (auto id : {"record.done", "record.cancel", "buttonRecord"}) {
     auto v = driver->findById(id);
     ASSERT_TRUE(v) << id;
     EXPECT_FALSE(driver->tap(v)) << id << " took a tap under the busy overlay";
@@ -289,7 +289,7 @@ TEST_F(RecordScreen, EachFailureShowsItsAlertAndPostsNothing) {
   ASSERT_TRUE(s);
   record(*s, 1);
   pickPhoto(*s, TestPicture(0.7));
-  tapId("record.twitter");
+  tapId("buttonTwitter");
 
   breakUploads(true);
   done(*s);
@@ -297,7 +297,7 @@ TEST_F(RecordScreen, EachFailureShowsItsAlertAndPostsNothing) {
   EXPECT_FALSE(s->imageURL || s->thumbnailURL);
   EXPECT_EQ(objectCount("voice"), voices) << "the voice is not tried after a failed photo";
 
-  tapId("record.photo.remove");
+  tapId("buttonPictureRelease");
   shown.clear();
   done(*s);
   EXPECT_NE(std::find(shown.begin(), shown.end(), "Error|" + L("FailedSendSound")), shown.end());
@@ -331,7 +331,7 @@ TEST_F(RecordScreen, HeldUploadsFollowThePhotoAndTheVoice) {
   ASSERT_TRUE(s);
   record(*s, 1);
   pickPhoto(*s, TestPicture(0.1));
-  tapId("record.twitter");
+  tapId("buttonTwitter");
   transport->failURLsContaining("/posts/add.json");
   auto lastPostBody = [&] {
     const auto seen = transport->seen();
@@ -359,22 +359,22 @@ TEST_F(RecordScreen, HeldUploadsFollowThePhotoAndTheVoice) {
   EXPECT_NE(secondImage, firstImage);
   EXPECT_FALSE(secondImage.empty());
 
-  tapId("record.photo.remove");  // a removed photo is never published
+  tapId("buttonPictureRelease");  // a removed photo is never published
   done(*s);
   EXPECT_EQ(lastPostBody().value("image", "x"), "");
   EXPECT_EQ(lastPostBody().value("thumb", "x"), "");
 
   // Keep this voice, then record another: the new one goes up.
-  tapId("record.save");
+  tapId("buttonSave");
   const auto savedVoice = ReadBytes(CurrentMP3());
   ASSERT_EQ(VoiceFile::getArrayVoice().value_or(std::vector<std::string>{}).size(), 1u);
-  tapId("record.again");
+  tapId("buttonRecord");
   record(*s, 1);
   done(*s);
   EXPECT_EQ(objectCount("voice"), voices + 2);
 
   // Choose the saved voice: it becomes the current MP3 and goes up on the next Done.
-  tapId("record.load");
+  tapId("buttonLoad");
   auto table = driver->findById("voices");
   ASSERT_TRUE(table) << driver->describeTree();
   EXPECT_TRUE(driver->findByText(VoiceFile::getArrayVoice()->front()));
