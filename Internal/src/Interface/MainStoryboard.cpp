@@ -5,6 +5,7 @@
 // The screens of the table below, one include a screen, in the table's order.
 #include "Interface/Scene/SceneAutoLogin.h"
 #include "Interface/Scene/SceneHome.h"
+#include "Interface/Scene/SceneVoiceRecord.h"
 
 namespace MainStoryboard {
 
@@ -31,7 +32,7 @@ void registerScenes() {
   scene("SceneHome", ScreenInNavigation<SceneHome>());
 
   // The record and post screen, first screen of a navigation controller.
-  scene("SceneVoiceRecord", NotBuilt());
+  scene("SceneVoiceRecord", ScreenInNavigation<SceneVoiceRecord>());
 
   // The tutorial, first screen of a navigation controller (the initial scene).
   scene("SceneTutorial", NotBuilt());

@@ -4,8 +4,15 @@
 #include "Platform/foundation/localized_strings.h"
 
 void CustomAlertView::okOnly(const std::string& title, const std::string& message) {
-  auto alert = std::make_shared<platform::AlertView>(title, message, std::weak_ptr<platform::AlertViewDelegate>(),
-                                                     std::string("OK"));
+  // Work that runs off the main thread (an upload the main loop waits for) may fail with a
+  // message: the alert is shown by the main loop.
+  if (!platform::RunLoop::isMainThread()) {
+    platform::PostMain(
+        [title, message] { std::make_shared<CustomAlertView>()->okOnly(title, message); });
+    return;
+  }
+  auto alert = std::make_shared<platform::AlertView>(
+      title, message, std::weak_ptr<platform::AlertViewDelegate>(), std::string("OK"));
   alert->show();
 }
 
@@ -13,7 +20,8 @@ void CustomAlertView::okOnlyWithBlock(const std::string& title, const std::strin
                                       Handler h) {
   handler = std::move(h);
   keepAlive_ = shared_from_this();
-  auto alert = std::make_shared<platform::AlertView>(title, message, weak_from_this(), std::string("OK"));
+  auto alert =
+      std::make_shared<platform::AlertView>(title, message, weak_from_this(), std::string("OK"));
   alert->show();
 }
 
