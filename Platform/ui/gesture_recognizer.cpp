@@ -144,4 +144,31 @@ void PanGestureRecognizer::touchesEnded(const Touches& t) {
     setState(State::Failed);
 }
 
+void PinchGestureRecognizer::pinch(State phase, const Point& windowLocation, double scaleFactor) {
+  if (!isEnabled()) return;
+  location_ = windowLocation;
+  if (scaleFactor > 0) scale_ *= scaleFactor;
+  switch (phase) {
+    case State::Began:
+      scale_ = scaleFactor > 0 ? scaleFactor : 1;
+      setState(State::Began);
+      break;
+    case State::Changed:
+      if (state() == State::Began || state() == State::Changed) setState(State::Changed);
+      break;
+    case State::Ended:
+    case State::Cancelled:
+      if (state() == State::Began || state() == State::Changed) setState(phase);
+      reset();
+      break;
+    default:
+      break;
+  }
+}
+
+void PinchGestureRecognizer::reset() {
+  GestureRecognizer::reset();
+  scale_ = 1;
+}
+
 }  // namespace platform

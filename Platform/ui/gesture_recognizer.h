@@ -1,7 +1,7 @@
 #pragma once
-// Gesture recognizers attached to views: tap, long press and pan. They see the touches of their
-// view (and its subviews) before the view does; once one recognizes, the view's touch is cancelled
-// when cancelsTouchesInView is on.
+// Gesture recognizers attached to views: tap, long press, pan and pinch. They see the touches of
+// their view (and its subviews) before the view does; once one recognizes, the view's touch is
+// cancelled when cancelsTouchesInView is on.
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,6 +115,23 @@ class PanGestureRecognizer : public GestureRecognizer {
 
  private:
   Point start_;
+};
+
+// Follows a two-finger pinch: its scale is the fingers' distance over their distance when the
+// pinch began (set it back to 1 to measure each change from the last), its location their
+// midpoint. The window's pinch input (trackpad or wheel) and tests feed it through pinch(); a
+// single touch never makes it begin.
+class PinchGestureRecognizer : public GestureRecognizer {
+ public:
+  double scale() const { return scale_; }
+  void setScale(double s) { scale_ = s; }
+  // One step of a pinch: `phase` Began, Changed, Ended or Cancelled; `windowLocation` the
+  // midpoint; `scaleFactor` the change of the fingers' distance since the previous step.
+  void pinch(State phase, const Point& windowLocation, double scaleFactor);
+  void reset() override;
+
+ private:
+  double scale_ = 1;
 };
 
 }  // namespace platform

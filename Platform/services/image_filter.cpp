@@ -1,0 +1,563 @@
+#include "Platform/services/image_filter.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "Platform/base/log.h"
+#include "Platform/foundation/bundle.h"
+
+namespace platform {
+
+namespace {
+
+std::uint8_t ClampByte(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  return std::uint8_t(std::lround(v));
+}
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+}  // namespace
+
+// ---- pixel buffers
+
+std::shared_ptr<PixelBuffer> PixelBuffer::fromImage(const Image& image) {
+  cairo_surface_t* s = image.surface();
+  if (!s) return nullptr;
+  cairo_surface_flush(s);
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  cairo_format_t format = cairo_image_surface_get_format(s);
+  if (!data || w <= 0 || h <= 0) return nullptr;
+  auto out = std::make_shared<PixelBuffer>(w, h);
+  for (int y = 0; y < h; ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+    std::uint8_t* dst = out->row(y);
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t p = src[x];
+      unsigned a = format == CAIRO_FORMAT_RGB24 ? 255 : (p >> 24) & 0xff;
+      unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      if (a != 255 && a != 0) {
+        r = std::min(255u, (r * 255 + a / 2) / a);
+        g = std::min(255u, (g * 255 + a / 2) / a);
+        b = std::min(255u, (b * 255 + a / 2) / a);
+      }
+      dst[4 * x] = std::uint8_t(r);
+      dst[4 * x + 1] = std::uint8_t(g);
+      dst[4 * x + 2] = std::uint8_t(b);
+      dst[4 * x + 3] = std::uint8_t(a);
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<Image> PixelBuffer::toImage(double scale) const {
+  if (empty()) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < height; ++y) {
+    auto* dst = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride);
+    const std::uint8_t* src = row(y);
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2], a = src[4 * x + 3];
+      if (a != 255) {
+        r = (r * a + 127) / 255;
+        g = (g * a + 127) / 255;
+        b = (b * a + 127) / 255;
+      }
+      dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return Image::fromSurface(s, scale > 0 ? scale : 1);
+}
+
+namespace {
+enum class Turn { Clockwise, CounterClockwise, Half };
+Frame Rotated(const PixelBuffer& in, Turn t) {
+  int w = in.width, h = in.height;
+  bool swap = t != Turn::Half;
+  auto out = std::make_shared<PixelBuffer>(swap ? h : w, swap ? w : h);
+  const auto* src = reinterpret_cast<const std::uint32_t*>(in.rgba.data());
+  auto* dst = reinterpret_cast<std::uint32_t*>(out->rgba.data());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t p = src[std::size_t(y) * w + x];
+      switch (t) {
+        case Turn::Half:
+          dst[std::size_t(h - 1 - y) * w + (w - 1 - x)] = p;
+          break;
+        // (x, y) goes to (h - 1 - y, x) in an h-wide picture.
+        case Turn::Clockwise:
+          dst[std::size_t(x) * h + (h - 1 - y)] = p;
+          break;
+        // (x, y) goes to (y, w - 1 - x).
+        case Turn::CounterClockwise:
+          dst[std::size_t(w - 1 - x) * h + y] = p;
+          break;
+      }
+    }
+  return out;
+}
+}  // namespace
+
+Frame OrientFrame(const Frame& frame, ImageOrientation o) {
+  if (!frame || frame->empty()) return frame;
+  switch (o) {
+    case ImageOrientation::Up:
+      return frame;
+    case ImageOrientation::Down:
+      return Rotated(*frame, Turn::Half);
+    case ImageOrientation::Left:
+      return Rotated(*frame, Turn::CounterClockwise);
+    case ImageOrientation::Right:
+      return Rotated(*frame, Turn::Clockwise);
+  }
+  return frame;
+}
+
+Frame RotateFrame(const Frame& frame, ImageRotationMode mode) {
+  if (!frame || frame->empty()) return frame;
+  switch (mode) {
+    case ImageRotationMode::NoRotation:
+      return frame;
+    case ImageRotationMode::Rotate180:
+      return Rotated(*frame, Turn::Half);
+    case ImageRotationMode::RotateLeft:
+      return Rotated(*frame, Turn::CounterClockwise);
+    case ImageRotationMode::RotateRight:
+      return Rotated(*frame, Turn::Clockwise);
+  }
+  return frame;
+}
+
+// ---- chain
+
+void ImageOutput::addTarget(const std::shared_ptr<ImageInput>& target, int index) {
+  if (!target || hasTarget(target.get())) return;
+  links_.push_back({target, index});
+}
+
+void ImageOutput::removeTarget(const ImageInput* target) {
+  links_.erase(std::remove_if(links_.begin(), links_.end(),
+                              [&](const Link& l) { return l.target.get() == target; }),
+               links_.end());
+}
+
+void ImageOutput::removeAllTargets() { links_.clear(); }
+
+std::vector<std::shared_ptr<ImageInput>> ImageOutput::targets() const {
+  std::vector<std::shared_ptr<ImageInput>> out;
+  for (auto& l : links_) out.push_back(l.target);
+  return out;
+}
+
+bool ImageOutput::hasTarget(const ImageInput* target) const {
+  return std::any_of(links_.begin(), links_.end(),
+                     [&](const Link& l) { return l.target.get() == target; });
+}
+
+void ImageOutput::captureNextFrame(std::function<void(const Frame&)> fn) {
+  if (fn) captures_.push_back(std::move(fn));
+}
+
+std::shared_ptr<Image> ImageOutput::imageFromCurrentFramebuffer(ImageOrientation o) const {
+  if (!last_) return nullptr;
+  auto f = OrientFrame(last_, o);
+  return f ? f->toImage(1) : nullptr;
+}
+
+void ImageOutput::deliver(const Frame& frame) {
+  if (!frame) return;
+  last_ = frame;
+  ++framesRendered_;
+  captureNext_ = false;
+  if (!captures_.empty()) {
+    auto captures = std::move(captures_);
+    captures_.clear();
+    for (auto& fn : captures) fn(frame);
+  }
+  // A copy: a target may relink the chain while it renders.
+  auto links = links_;
+  for (auto& l : links) l.target->newFrameReady(frame, l.index);
+}
+
+void ImageFilter::newFrameReady(const Frame& frame, int inputIndex) {
+  if (!frame) return;
+  input_ = frame;
+  deliver(render(frame));
+}
+
+void ImageFilter::rerender() {
+  if (input_) deliver(render(input_));
+}
+
+PictureSource::PictureSource(std::shared_ptr<Image> image, bool smoothlyScaleOutput,
+                             ImageOrientation orientation)
+    : orientation_(orientation) {
+  if (image) frame_ = PixelBuffer::fromImage(*image);
+}
+
+PictureSource::PictureSource(Frame frame, ImageOrientation orientation)
+    : frame_(std::move(frame)), orientation_(orientation) {}
+
+void PictureSource::processImage() { deliver(frame_); }
+
+// ---- crop
+
+Frame CropFilter::render(const Frame& in) {
+  int w = in->width, h = in->height;
+  auto px = [](double v, int size) { return std::clamp(int(std::lround(v * size)), 0, size); };
+  int x0 = px(region_.x(), w), y0 = px(region_.y(), h);
+  int x1 = px(region_.x() + region_.width(), w), y1 = px(region_.y() + region_.height(), h);
+  if (x1 <= x0 || y1 <= y0) return in;
+  if (x0 == 0 && y0 == 0 && x1 == w && y1 == h) return in;
+  auto out = std::make_shared<PixelBuffer>(x1 - x0, y1 - y0);
+  for (int y = y0; y < y1; ++y)
+    std::copy_n(in->at(x0, y), std::size_t(x1 - x0) * 4, out->row(y - y0));
+  return out;
+}
+
+// ---- lookup tables
+
+LookupTableFilter::LookupTableFilter() {
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 256; ++i) tables_[c][i] = std::uint8_t(i);
+}
+
+Frame LookupTableFilter::render(const Frame& in) {
+  auto out = std::make_shared<PixelBuffer>(in->width, in->height);
+  const std::uint8_t* s = in->rgba.data();
+  std::uint8_t* d = out->rgba.data();
+  const std::uint8_t *tr = tables_[0], *tg = tables_[1], *tb = tables_[2];
+  std::size_t n = std::size_t(in->width) * in->height;
+  for (std::size_t i = 0; i < n; ++i) {
+    d[4 * i] = tr[s[4 * i]];
+    d[4 * i + 1] = tg[s[4 * i + 1]];
+    d[4 * i + 2] = tb[s[4 * i + 2]];
+    d[4 * i + 3] = s[4 * i + 3];
+  }
+  return out;
+}
+
+void ContrastFilter::setContrast(double c) {
+  contrast_ = c;
+  for (int i = 0; i < 256; ++i) {
+    std::uint8_t v = ClampByte(((i / 255.0 - 0.5) * c + 0.5) * 255.0);
+    tables_[0][i] = tables_[1][i] = tables_[2][i] = v;
+  }
+}
+
+// ---- tone curves
+
+std::vector<std::uint8_t> ToneCurveTable(const ToneCurves::Points& input) {
+  std::vector<std::uint8_t> table(256);
+  std::vector<Point> pts;
+  for (auto& p : input) pts.push_back({p.x * 255.0, p.y * 255.0});
+  std::sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+  pts.erase(std::unique(pts.begin(), pts.end(),
+                        [](const Point& a, const Point& b) { return a.x == b.x; }),
+            pts.end());
+  if (pts.size() < 2) {
+    for (int i = 0; i < 256; ++i) table[i] = std::uint8_t(i);
+    return table;
+  }
+  // Natural cubic spline: second derivatives from the tridiagonal system, zero at both ends.
+  std::size_t n = pts.size();
+  std::vector<double> y2(n, 0.0), u(n, 0.0);
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    double sig = (pts[i].x - pts[i - 1].x) / (pts[i + 1].x - pts[i - 1].x);
+    double p = sig * y2[i - 1] + 2.0;
+    y2[i] = (sig - 1.0) / p;
+    double d = (pts[i + 1].y - pts[i].y) / (pts[i + 1].x - pts[i].x) -
+               (pts[i].y - pts[i - 1].y) / (pts[i].x - pts[i - 1].x);
+    u[i] = (6.0 * d / (pts[i + 1].x - pts[i - 1].x) - sig * u[i - 1]) / p;
+  }
+  y2[n - 1] = 0;
+  for (std::size_t k = n - 1; k-- > 0;) y2[k] = y2[k] * y2[k + 1] + u[k];
+  std::size_t seg = 0;
+  for (int x = 0; x < 256; ++x) {
+    double v;
+    if (x <= pts.front().x) {
+      v = pts.front().y;
+    } else if (x >= pts.back().x) {
+      v = pts.back().y;
+    } else {
+      while (seg + 2 < n && x > pts[seg + 1].x) ++seg;
+      double h = pts[seg + 1].x - pts[seg].x;
+      double a = (pts[seg + 1].x - x) / h, b = (x - pts[seg].x) / h;
+      v = a * pts[seg].y + b * pts[seg + 1].y +
+          ((a * a * a - a) * y2[seg] + (b * b * b - b) * y2[seg + 1]) * (h * h) / 6.0;
+    }
+    table[x] = ClampByte(v);
+  }
+  return table;
+}
+
+std::optional<ToneCurves> ReadACVCurves(const std::vector<std::uint8_t>& data, std::string* error) {
+  std::size_t pos = 0;
+  auto read16 = [&](std::uint16_t& v) {
+    if (data.size() - pos < 2) return false;
+    v = std::uint16_t((data[pos] << 8) | data[pos + 1]);
+    pos += 2;
+    return true;
+  };
+  std::uint16_t version = 0, count = 0;
+  if (!read16(version) || !read16(count)) {
+    SetError(error, "curves file too short");
+    return std::nullopt;
+  }
+  if (version != 1 && version != 4) {
+    SetError(error, "unknown curves file version " + std::to_string(version));
+    return std::nullopt;
+  }
+  if (count == 0) {
+    SetError(error, "curves file holds no curve");
+    return std::nullopt;
+  }
+  // Each curve needs at least its count: refuse a count the data cannot hold before reading.
+  if (std::size_t(count) * 2 > data.size() - pos) {
+    SetError(error, "curve count beyond the end of the file");
+    return std::nullopt;
+  }
+  ToneCurves curves;
+  ToneCurves::Points* slots[4] = {&curves.composite, &curves.red, &curves.green, &curves.blue};
+  for (std::uint16_t c = 0; c < count; ++c) {
+    std::uint16_t points = 0;
+    if (!read16(points)) {
+      SetError(error, "curve " + std::to_string(c) + " is cut off");
+      return std::nullopt;
+    }
+    if (points < 2) {
+      SetError(error, "curve " + std::to_string(c) + " has fewer than two points");
+      return std::nullopt;
+    }
+    if (std::size_t(points) * 4 > data.size() - pos) {
+      SetError(error, "curve " + std::to_string(c) + " points beyond the end of the file");
+      return std::nullopt;
+    }
+    ToneCurves::Points curve;
+    int lastInput = -1;
+    for (std::uint16_t i = 0; i < points; ++i) {
+      std::uint16_t out = 0, in = 0;
+      read16(out);
+      read16(in);
+      if (out > 255 || in > 255) {
+        SetError(error, "curve point outside 0...255");
+        return std::nullopt;
+      }
+      if (int(in) <= lastInput) {
+        SetError(error, "curve inputs out of order");
+        return std::nullopt;
+      }
+      lastInput = in;
+      curve.push_back({in / 255.0, out / 255.0});
+    }
+    if (c < 4) *slots[c] = std::move(curve);
+  }
+  return curves;
+}
+
+std::optional<ToneCurves> ReadACVCurvesFile(const std::string& path, std::string* error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    SetError(error, "cannot read " + path);
+    return std::nullopt;
+  }
+  // A curves file is a few hundred bytes; anything far larger is not one.
+  constexpr std::size_t kMaxSize = 64 * 1024;
+  std::vector<std::uint8_t> data;
+  char buf[4096];
+  while (f.read(buf, sizeof buf) || f.gcount() > 0) {
+    data.insert(data.end(), buf, buf + f.gcount());
+    if (data.size() > kMaxSize) {
+      SetError(error, "curves file too large");
+      return std::nullopt;
+    }
+  }
+  return ReadACVCurves(data, error);
+}
+
+std::shared_ptr<ToneCurveFilter> ToneCurveFilter::fromACVNamed(const std::string& name) {
+  auto filter = std::make_shared<ToneCurveFilter>();
+  auto path = Bundle::main()->pathForResource(name, "acv");
+  if (!path) {
+    Log("Tone curve \"" + name + ".acv\" not found; identity curves");
+    return filter;
+  }
+  std::string error;
+  auto curves = ReadACVCurvesFile(*path, &error);
+  if (!curves) {
+    Log("Tone curve \"" + name + ".acv\" refused: " + error);
+    return filter;
+  }
+  filter->setCurves(*curves);
+  filter->loaded_ = true;
+  return filter;
+}
+
+void ToneCurveFilter::setCurves(const ToneCurves& curves) {
+  auto composite = ToneCurveTable(curves.composite);
+  const ToneCurves::Points* channels[3] = {&curves.red, &curves.green, &curves.blue};
+  for (int c = 0; c < 3; ++c) {
+    auto t = ToneCurveTable(*channels[c]);
+    for (int i = 0; i < 256; ++i) tables_[c][i] = composite[t[i]];
+  }
+}
+
+// ---- grayscale contrast
+
+void GrayscaleContrast(const PixelBuffer& in, PixelBuffer& out, double intensity) {
+  if (out.width != in.width || out.height != in.height) out = PixelBuffer(in.width, in.height);
+  // The luminance weights in 1/65536 (they sum to 65535, so white stays 255).
+  constexpr std::uint32_t kR = 13926, kG = 46884, kB = 4725;
+  std::uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = ClampByte((0.5 + intensity * (i / 255.0 - 0.5)) * 255.0);
+  const std::uint8_t* s = in.rgba.data();
+  std::uint8_t* d = out.rgba.data();
+  std::size_t n = std::size_t(in.width) * in.height;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t lum = (kR * s[4 * i] + kG * s[4 * i + 1] + kB * s[4 * i + 2] + 32768) >> 16;
+    std::uint8_t v = table[lum];
+    d[4 * i] = v;
+    d[4 * i + 1] = v;
+    d[4 * i + 2] = v;
+    d[4 * i + 3] = 255;
+  }
+}
+
+// ---- program filters
+
+int ProgramFilter::uniformIndex(const std::string& name) {
+  for (std::size_t i = 0; i < uniforms_.size(); ++i)
+    if (uniforms_[i].first == name) return int(i);
+  uniforms_.emplace_back(name, 0.0);
+  return int(uniforms_.size() - 1);
+}
+
+void ProgramFilter::setFloat(double value, int uniform) {
+  if (uniform >= 0 && std::size_t(uniform) < uniforms_.size()) uniforms_[uniform].second = value;
+}
+
+double ProgramFilter::floatUniform(int uniform) const {
+  if (uniform >= 0 && std::size_t(uniform) < uniforms_.size()) return uniforms_[uniform].second;
+  return 0;
+}
+
+// ---- blur
+
+std::vector<std::uint32_t> GaussianKernel(double sigma) {
+  if (!(sigma > 0)) return {65536};
+  // Taps out to where a weight falls below 1/256 of the centre's.
+  int radius = std::max(1, int(std::floor(std::sqrt(-2.0 * sigma * sigma * std::log(1.0 / 256)))));
+  radius = std::min(radius, 64);
+  std::vector<double> w(2 * radius + 1);
+  double sum = 0;
+  for (int i = -radius; i <= radius; ++i)
+    sum += w[i + radius] = std::exp(-(i * i) / (2 * sigma * sigma));
+  std::vector<std::uint32_t> k(w.size());
+  std::uint32_t total = 0;
+  for (std::size_t i = 0; i < w.size(); ++i)
+    total += k[i] = std::uint32_t(std::lround(w[i] / sum * 65536));
+  // The rounding remainder goes to the centre so that flat areas stay exactly flat.
+  k[radius] += 65536 - total;
+  return k;
+}
+
+void GaussianBlur(const PixelBuffer& in, PixelBuffer& out, double sigma) {
+  if (out.width != in.width || out.height != in.height) out = PixelBuffer(in.width, in.height);
+  if (in.empty()) return;
+  auto kernel = GaussianKernel(sigma);
+  int r = int(kernel.size() / 2);
+  if (r == 0) {
+    out.rgba = in.rgba;
+    return;
+  }
+  int w = in.width, h = in.height;
+  std::size_t rowBytes = std::size_t(w) * 4;
+  PixelBuffer mid(w, h);
+  std::vector<std::uint8_t> padded(rowBytes + std::size_t(2 * r) * 4);
+  std::vector<std::uint32_t> acc(rowBytes);
+  // Across: each row padded with its edge pixels, then one pass per tap over contiguous bytes.
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = in.row(y);
+    for (int i = 0; i < r; ++i) {
+      std::copy_n(src, 4, &padded[std::size_t(i) * 4]);
+      std::copy_n(src + rowBytes - 4, 4, &padded[rowBytes + std::size_t(r + i) * 4]);
+    }
+    std::copy_n(src, rowBytes, &padded[std::size_t(r) * 4]);
+    std::fill(acc.begin(), acc.end(), 32768u);
+    for (std::size_t k = 0; k < kernel.size(); ++k) {
+      const std::uint8_t* p = &padded[k * 4];
+      std::uint32_t wk = kernel[k];
+      std::uint32_t* a = acc.data();
+      for (std::size_t i = 0; i < rowBytes; ++i) a[i] += wk * p[i];
+    }
+    std::uint8_t* dst = mid.row(y);
+    for (std::size_t i = 0; i < rowBytes; ++i) dst[i] = std::uint8_t(acc[i] >> 16);
+  }
+  // Down: rows clamped at the edges.
+  for (int y = 0; y < h; ++y) {
+    std::fill(acc.begin(), acc.end(), 32768u);
+    for (int k = -r; k <= r; ++k) {
+      const std::uint8_t* p = mid.row(std::clamp(y + k, 0, h - 1));
+      std::uint32_t wk = kernel[k + r];
+      std::uint32_t* a = acc.data();
+      for (std::size_t i = 0; i < rowBytes; ++i) a[i] += wk * p[i];
+    }
+    std::uint8_t* dst = out.row(y);
+    for (std::size_t i = 0; i < rowBytes; ++i) dst[i] = std::uint8_t(acc[i] >> 16);
+  }
+}
+
+Frame SelectiveBlurFilter::render(const Frame& in) {
+  if (!(sigma_ > 0)) return in;
+  auto blurred = std::make_shared<PixelBuffer>(in->width, in->height);
+  GaussianBlur(*in, *blurred, sigma_);
+  int w = in->width, h = in->height;
+  // Blur weight per pixel (0 sharp ... 256 blurred): smoothstep from the inner to the outer edge.
+  double outer = radius_, inner = radius_ - edge_;
+  std::vector<std::uint16_t> mix4(std::size_t(w) * 4);
+  for (int y = 0; y < h; ++y) {
+    double ny = (y + 0.5) / h;
+    double dy = ny * aspect_ + 0.5 - 0.5 * aspect_ - center_.y;
+    for (int x = 0; x < w; ++x) {
+      double dx = (x + 0.5) / w - center_.x;
+      double d = std::sqrt(dx * dx + dy * dy);
+      double t;
+      if (d <= inner)
+        t = 0;
+      else if (d >= outer)
+        t = 1;
+      else {
+        t = (d - inner) / (outer - inner);
+        t = t * t * (3 - 2 * t);
+      }
+      std::uint16_t m = std::uint16_t(std::lround(t * 256));
+      mix4[4 * x] = mix4[4 * x + 1] = mix4[4 * x + 2] = mix4[4 * x + 3] = m;
+    }
+    const std::uint8_t* s = in->row(y);
+    std::uint8_t* b = blurred->row(y);
+    const std::uint16_t* m = mix4.data();
+    std::size_t n = std::size_t(w) * 4;
+    for (std::size_t i = 0; i < n; ++i)
+      b[i] = std::uint8_t((s[i] * (256 - m[i]) + b[i] * m[i] + 128) >> 8);
+  }
+  return blurred;
+}
+
+}  // namespace platform
