@@ -61,9 +61,7 @@ class PhotoLibraryScreen : public ViewController {
     });
     navigationItem()->setRightBarButtonItem(cancel);
 
-    double top = Screen::kStatusBarHeight + Screen::kNavigationBarHeight;
-    auto scroll = std::make_shared<ScrollView>(
-        Rect{0, top, Screen::bounds().width(), Screen::bounds().height() - top});
+    auto scroll = std::make_shared<ScrollView>(view()->bounds());
     scroll->setAccessibilityIdentifier("photo-library");
     scroll->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     view()->addSubview(scroll);

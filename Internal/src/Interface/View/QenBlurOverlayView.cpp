@@ -30,6 +30,7 @@ void QenBlurOverlayView::setRadius(double r) {
 }
 
 void QenBlurOverlayView::drawRect(platform::DrawingContext& ctx, const Rect& rect) {
-  ctx.fillRadialGradient(holeRect_.center(), radius_ - kSoftEdge, platform::Color::white(0),
-                         radius_, platform::Color::white(), false, true);
+  ctx.fillRadialGradient(holeRect_.center(), radius_ - kSoftEdge,
+                         platform::Color::white().withAlpha(0), radius_, platform::Color::white(),
+                         false, true);
 }

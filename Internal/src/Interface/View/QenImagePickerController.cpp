@@ -63,6 +63,25 @@ void AnimateAfter(double delay, double duration, std::function<void()> animation
   });
 }
 
+// The capture button's camera picture; the camera glyph stands in while the picture is missing.
+void SetCameraIcon(Button& b) {
+  auto icon = Image::named("camera-icon");
+  b.setImage(icon);
+  if (icon) {
+    b.setTitle(std::nullopt);
+  } else {
+    b.titleLabel()->setFont(Font::iconFont(30));
+    b.setTitle(IconGlyph("fa-camera"));
+  }
+}
+
+// "Done" in place of the camera picture.
+void SetDone(Button& b) {
+  b.titleLabel()->setFont(Font::boldSystemFont(20));
+  b.setTitle("Done");
+  b.setImage(nullptr);
+}
+
 template <typename T>
 std::shared_ptr<T> Get(const std::weak_ptr<T>& w) {
   return w.lock();
@@ -271,8 +290,7 @@ void QenImagePickerController::buildLayoutInCode() {
   auto retake = iconButton({8, 18, 44, 44}, "fa-undo", "retakeButton");
   retake->setHidden(true);
   auto capture = std::make_shared<Button>(Rect{screen.width() / 2 - 50, 12, 100, 56});
-  capture->setImage(Image::named("camera-icon"));
-  capture->titleLabel()->setFont(Font::boldSystemFont(20));
+  SetCameraIcon(*capture);
   capture->setTitleColor(Color::white());
   capture->setTitleColor(Color::white(0.45), ControlStateDisabled);
   capture->setAccessibilityIdentifier("photoCaptureButton");
@@ -408,7 +426,12 @@ void QenImagePickerController::loadFilters() {
   for (int i = 0; i < kFilterCount; ++i) {
     auto b = std::make_shared<Button>(Rect{10.0 + 70 * i, 5, 60, 60});
     b->setBackgroundImage(Image::named(std::to_string(i + 1) + ".jpg"));
-    if (!b->backgroundImageForState(ControlStateNormal)) b->setBackgroundColor(Color::white(0.3));
+    if (!b->backgroundImageForState(ControlStateNormal)) {
+      // The filter's number stands in while its sample picture is missing.
+      b->setBackgroundColor(Color::white(0.3));
+      b->setTitle(std::to_string(i + 1));
+      b->setTitleColor(Color::white());
+    }
     b->layer().cornerRadius = 7;
     b->setClipsToBounds(true);  // the rounded mask
     b->layer().borderWidth = 1;
@@ -573,8 +596,7 @@ void QenImagePickerController::takePhoto(const void* sender) {
     staticPictureOriginalOrientation = int(staticPicture->orientation());
     prepareFilter();
     if (capture) {
-      capture->setTitle("Done");
-      capture->setImage(nullptr);
+      SetDone(*capture);
       capture->setEnabled(true);
     }
     return;
@@ -616,10 +638,7 @@ void QenImagePickerController::retakePhoto(const void* sender) {
     if (device && device->hasTorch())
       if (auto b = Get(flashToggleButton)) b->setEnabled(true);
   }
-  if (auto b = Get(photoCaptureButton)) {
-    b->setImage(Image::named("camera-icon"));
-    b->setTitle(std::nullopt);
-  }
+  if (auto b = Get(photoCaptureButton)) SetCameraIcon(*b);
   if (auto b = Get(filtersToggleButton); b && b->isSelected()) hideFilters();
   setFilter(selectedFilter);
   prepareFilter();
@@ -655,8 +674,7 @@ void QenImagePickerController::didFinishPickingMedia(ImagePickerController& pick
   prepareStaticFilter();
   if (auto b = Get(photoCaptureButton)) {
     b->setHidden(false);
-    b->setTitle("Done");
-    b->setImage(nullptr);
+    SetDone(*b);
     b->setEnabled(true);
   }
   if (auto b = Get(filtersToggleButton); b && !b->isSelected()) showFilters();
