@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "Platform/base/log.h"
-#include "Platform/foundation/bundle.h"
 
 namespace platform {
 
@@ -18,10 +15,6 @@ std::uint8_t ClampByte(double v) {
   if (!(v > 0)) return 0;
   if (v >= 255) return 255;
   return std::uint8_t(std::lround(v));
-}
-
-void SetError(std::string* error, const std::string& text) {
-  if (error) *error = text;
 }
 
 }  // namespace
@@ -264,159 +257,23 @@ void ContrastFilter::setContrast(double c) {
 
 // ---- tone curves
 
-std::vector<std::uint8_t> ToneCurveTable(const ToneCurves::Points& input) {
-  std::vector<std::uint8_t> table(256);
-  std::vector<Point> pts;
-  for (auto& p : input) pts.push_back({p.x * 255.0, p.y * 255.0});
-  std::sort(pts.begin(), pts.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
-  pts.erase(std::unique(pts.begin(), pts.end(),
-                        [](const Point& a, const Point& b) { return a.x == b.x; }),
-            pts.end());
-  if (pts.size() < 2) {
-    for (int i = 0; i < 256; ++i) table[i] = std::uint8_t(i);
-    return table;
-  }
-  // Natural cubic spline: second derivatives from the tridiagonal system, zero at both ends.
-  std::size_t n = pts.size();
-  std::vector<double> y2(n, 0.0), u(n, 0.0);
-  for (std::size_t i = 1; i + 1 < n; ++i) {
-    double sig = (pts[i].x - pts[i - 1].x) / (pts[i + 1].x - pts[i - 1].x);
-    double p = sig * y2[i - 1] + 2.0;
-    y2[i] = (sig - 1.0) / p;
-    double d = (pts[i + 1].y - pts[i].y) / (pts[i + 1].x - pts[i].x) -
-               (pts[i].y - pts[i - 1].y) / (pts[i].x - pts[i - 1].x);
-    u[i] = (6.0 * d / (pts[i + 1].x - pts[i - 1].x) - sig * u[i - 1]) / p;
-  }
-  y2[n - 1] = 0;
-  for (std::size_t k = n - 1; k-- > 0;) y2[k] = y2[k] * y2[k + 1] + u[k];
-  std::size_t seg = 0;
-  for (int x = 0; x < 256; ++x) {
-    double v;
-    if (x <= pts.front().x) {
-      v = pts.front().y;
-    } else if (x >= pts.back().x) {
-      v = pts.back().y;
-    } else {
-      while (seg + 2 < n && x > pts[seg + 1].x) ++seg;
-      double h = pts[seg + 1].x - pts[seg].x;
-      double a = (pts[seg + 1].x - x) / h, b = (x - pts[seg].x) / h;
-      v = a * pts[seg].y + b * pts[seg + 1].y +
-          ((a * a * a - a) * y2[seg] + (b * b * b - b) * y2[seg + 1]) * (h * h) / 6.0;
-    }
-    table[x] = ClampByte(v);
-  }
-  return table;
-}
-
-std::optional<ToneCurves> ReadACVCurves(const std::vector<std::uint8_t>& data, std::string* error) {
-  std::size_t pos = 0;
-  auto read16 = [&](std::uint16_t& v) {
-    if (data.size() - pos < 2) return false;
-    v = std::uint16_t((data[pos] << 8) | data[pos + 1]);
-    pos += 2;
-    return true;
-  };
-  std::uint16_t version = 0, count = 0;
-  if (!read16(version) || !read16(count)) {
-    SetError(error, "curves file too short");
-    return std::nullopt;
-  }
-  if (version != 1 && version != 4) {
-    SetError(error, "unknown curves file version " + std::to_string(version));
-    return std::nullopt;
-  }
-  if (count == 0) {
-    SetError(error, "curves file holds no curve");
-    return std::nullopt;
-  }
-  // Each curve needs at least its count: refuse a count the data cannot hold before reading.
-  if (std::size_t(count) * 2 > data.size() - pos) {
-    SetError(error, "curve count beyond the end of the file");
-    return std::nullopt;
-  }
-  ToneCurves curves;
-  ToneCurves::Points* slots[4] = {&curves.composite, &curves.red, &curves.green, &curves.blue};
-  for (std::uint16_t c = 0; c < count; ++c) {
-    std::uint16_t points = 0;
-    if (!read16(points)) {
-      SetError(error, "curve " + std::to_string(c) + " is cut off");
-      return std::nullopt;
-    }
-    if (points < 2) {
-      SetError(error, "curve " + std::to_string(c) + " has fewer than two points");
-      return std::nullopt;
-    }
-    if (std::size_t(points) * 4 > data.size() - pos) {
-      SetError(error, "curve " + std::to_string(c) + " points beyond the end of the file");
-      return std::nullopt;
-    }
-    ToneCurves::Points curve;
-    int lastInput = -1;
-    for (std::uint16_t i = 0; i < points; ++i) {
-      std::uint16_t out = 0, in = 0;
-      read16(out);
-      read16(in);
-      if (out > 255 || in > 255) {
-        SetError(error, "curve point outside 0...255");
-        return std::nullopt;
-      }
-      if (int(in) <= lastInput) {
-        SetError(error, "curve inputs out of order");
-        return std::nullopt;
-      }
-      lastInput = in;
-      curve.push_back({in / 255.0, out / 255.0});
-    }
-    if (c < 4) *slots[c] = std::move(curve);
-  }
-  return curves;
-}
-
-std::optional<ToneCurves> ReadACVCurvesFile(const std::string& path, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    SetError(error, "cannot read " + path);
-    return std::nullopt;
-  }
-  // A curves file is a few hundred bytes; anything far larger is not one.
-  constexpr std::size_t kMaxSize = 64 * 1024;
-  std::vector<std::uint8_t> data;
-  char buf[4096];
-  while (f.read(buf, sizeof buf) || f.gcount() > 0) {
-    data.insert(data.end(), buf, buf + f.gcount());
-    if (data.size() > kMaxSize) {
-      SetError(error, "curves file too large");
-      return std::nullopt;
-    }
-  }
-  return ReadACVCurves(data, error);
-}
-
 std::shared_ptr<ToneCurveFilter> ToneCurveFilter::fromACVNamed(const std::string& name) {
   auto filter = std::make_shared<ToneCurveFilter>();
-  auto path = Bundle::main()->pathForResource(name, "acv");
-  if (!path) {
-    Log("Tone curve \"" + name + ".acv\" not found; identity curves");
-    return filter;
-  }
   std::string error;
-  auto curves = ReadACVCurvesFile(*path, &error);
-  if (!curves) {
-    Log("Tone curve \"" + name + ".acv\" refused: " + error);
+  auto curve = ToneCurve::named(name, &error);
+  if (!curve) {
+    Log("Tone curve \"" + name + ".acv\" not used: " + error);
     return filter;
   }
-  filter->setCurves(*curves);
+  filter->setCurves(*curve);
   filter->loaded_ = true;
   return filter;
 }
 
-void ToneCurveFilter::setCurves(const ToneCurves& curves) {
-  auto composite = ToneCurveTable(curves.composite);
-  const ToneCurves::Points* channels[3] = {&curves.red, &curves.green, &curves.blue};
-  for (int c = 0; c < 3; ++c) {
-    auto t = ToneCurveTable(*channels[c]);
-    for (int i = 0; i < 256; ++i) tables_[c][i] = composite[t[i]];
-  }
+void ToneCurveFilter::setCurves(const ToneCurve& curve) {
+  std::copy(curve.redTable().begin(), curve.redTable().end(), tables_[0]);
+  std::copy(curve.greenTable().begin(), curve.greenTable().end(), tables_[1]);
+  std::copy(curve.blueTable().begin(), curve.blueTable().end(), tables_[2]);
 }
 
 // ---- grayscale contrast

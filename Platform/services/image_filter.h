@@ -16,6 +16,7 @@
 
 #include "Platform/graphics/geometry.h"
 #include "Platform/graphics/image.h"
+#include "Platform/graphics/tone_curve.h"
 
 namespace platform {
 
@@ -176,36 +177,16 @@ class ContrastFilter : public LookupTableFilter {
   double contrast_ = 1;
 };
 
-// A tone curve: control points in 0...1 per channel (red, green, blue) and for all three together
-// (composite, applied after the channel's own curve), joined by a natural cubic spline.
-struct ToneCurves {
-  using Points = std::vector<Point>;
-  Points composite{{0, 0}, {1, 1}};
-  Points red{{0, 0}, {1, 1}};
-  Points green{{0, 0}, {1, 1}};
-  Points blue{{0, 0}, {1, 1}};
-};
-
-// The 256 outputs of a curve through `points` (sorted by x on the way; at least two points; the
-// curve holds the first and last values flat outside their x).
-std::vector<std::uint8_t> ToneCurveTable(const ToneCurves::Points& points);
-
-// Curves files: a version (1 or 4), a count of curves, and per curve a count of points followed by
-// (output, input) pairs, big-endian 16-bit values in 0...255. The first curve is the composite,
-// then red, green, blue. Every count and point is checked against the data's size; a curve with
-// fewer than two points, a point outside 0...255 or inputs out of order refuse the file.
-std::optional<ToneCurves> ReadACVCurves(const std::vector<std::uint8_t>& data,
-                                        std::string* error = nullptr);
-std::optional<ToneCurves> ReadACVCurvesFile(const std::string& path, std::string* error = nullptr);
-
+// A tone curve (graphics/tone_curve.h reads the curves files, bounds-checked) as a lookup table
+// per channel: the channel's own curve, then the composite one.
 class ToneCurveFilter : public LookupTableFilter {
  public:
-  ToneCurveFilter() { setCurves(ToneCurves{}); }
-  explicit ToneCurveFilter(const ToneCurves& curves) { setCurves(curves); }
+  ToneCurveFilter() = default;
+  explicit ToneCurveFilter(const ToneCurve& curve) { setCurves(curve); }
   // From the curves file "<name>.acv" of the main bundle; an absent or refused file leaves the
   // identity curves (logged).
   static std::shared_ptr<ToneCurveFilter> fromACVNamed(const std::string& name);
-  void setCurves(const ToneCurves& curves);
+  void setCurves(const ToneCurve& curve);
   bool loaded() const { return loaded_; }
 
  private:

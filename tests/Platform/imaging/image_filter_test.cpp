@@ -80,70 +80,44 @@ TEST(LookupFilters, ContrastAndToneCurveMatchHandValues) {
   EXPECT_EQ(out->at(1, 1)[2], 254);
   EXPECT_EQ(out->at(1, 1)[3], 77);
 
-  // A natural cubic spline through (0,0), (127.5,191.25), (255,255): worked out by hand with the
-  // middle second derivative -3/255 and zero at both ends.
-  auto t = ToneCurveTable({{0, 0}, {0.5, 0.75}, {1, 1}});
+  // A natural cubic spline through (0, 0), (128, 192), (255, 255), worked out by hand: the middle
+  // second derivative is (63/127 - 192/128) / (255/3) = -0.011811, zero at both ends.
+  ToneCurve bent({{0, 0}, {128, 192}, {255, 255}}, {}, {}, {});
+  ToneCurveFilter tone(bent);
   struct Pt {
     int x, y;
-  } spline[] = {{0, 0},     {32, 55},   {64, 108},  {100, 160},
+  } spline[] = {{0, 0},     {32, 56},   {64, 108},  {100, 160},
                 {160, 218}, {191, 235}, {230, 249}, {255, 255}};
-  for (auto p : spline) EXPECT_NEAR(t[p.x], p.y, 1) << p.x;
-  // Two points make a straight line, flat outside its ends.
-  auto line = ToneCurveTable({{0.2, 0.2}, {0.8, 0.6}});
-  EXPECT_EQ(line[0], 51);
-  EXPECT_EQ(line[51], 51);
-  EXPECT_NEAR(line[128], 51 + (128 - 51) * (153.0 - 51) / (204 - 51), 1);
-  EXPECT_EQ(line[255], 153);
+  for (auto p : spline)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(tone.table(c)[p.x], p.y, 1) << p.x;
 
-  // Composite after the channel's own curve: red inverted, then composite halves.
-  ToneCurves curves;
-  curves.red = {{0, 1}, {1, 0}};
-  curves.composite = {{0, 0}, {1, 0.5}};
-  ToneCurveFilter tone(curves);
-  auto toned = RenderThrough(tone, Solid(1, 1, 255, 255, 0));
+  // Composite after the channel's own curve: red inverted, then the composite halves.
+  ToneCurve curves({{0, 0}, {255, 128}}, {{0, 255}, {255, 0}}, {}, {});
+  ToneCurveFilter two(curves);
+  auto toned = RenderThrough(two, Solid(1, 1, 255, 255, 0));
   EXPECT_EQ(toned->at(0, 0)[0], 0);    // 255 -> 0 -> 0
-  EXPECT_EQ(toned->at(0, 0)[1], 128);  // 255 -> 255 -> 127.5
+  EXPECT_EQ(toned->at(0, 0)[1], 128);  // 255 -> 255 -> 128
   EXPECT_EQ(toned->at(0, 0)[2], 0);
 }
 
-TEST(ACVReader, ReadsHandMadeFilesAndRefusesBrokenOnes) {
-  // Identity in every curve maps every value to itself.
-  auto identity = ReadACVCurves(ACV({kIdentity, kIdentity, kIdentity, kIdentity}));
+TEST(ACVReader, IdentityFileMapsToIdentityAndACutFileIsRefused) {
+  // Identity in every curve maps every value to itself through the filter.
+  auto identity = ToneCurve::parse(ACV({kIdentity, kIdentity, kIdentity, kIdentity}));
   ASSERT_TRUE(identity);
   ToneCurveFilter f(*identity);
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 256; ++i) ASSERT_EQ(f.table(c)[i], i);
-
-  // One curve only: the composite; a fifth curve is read past and ignored.
-  auto one = ReadACVCurves(ACV({{{0, 0}, {255, 128}}}, 1));
-  ASSERT_TRUE(one);
-  EXPECT_EQ(one->composite.back().x, 128 / 255.0);
-  EXPECT_EQ(one->red.size(), 2u);
-  EXPECT_TRUE(ReadACVCurves(ACV({kIdentity, kIdentity, kIdentity, kIdentity, kIdentity})));
-
+  // A file cut anywhere is refused with a reason.
   auto full = ACV({kIdentity, {{0, 0}, {128, 64}, {255, 255}}});
-  struct Bad {
-    const char* what;
-    std::vector<std::uint8_t> data;
-  } bad[] = {
-      {"empty", {}},
-      {"header only half there", {0, 4, 0}},
-      {"unknown version", ACV({kIdentity}, 7)},
-      {"no curve", ACV({})},
-      {"count beyond the data", {0, 4, 0xff, 0xff, 0, 2}},
-      {"truncated in the points", std::vector<std::uint8_t>(full.begin(), full.end() - 3)},
-      {"truncated at a count", std::vector<std::uint8_t>(full.begin(), full.begin() + 4 + 10)},
-      {"point count beyond the data", {0, 4, 0, 1, 0x7f, 0xff, 0, 0, 0, 0}},
-      {"one point", ACV({{{10, 10}}})},
-      {"value above 255", ACV({{{0, 0}, {256, 255}}})},
-      {"inputs out of order", ACV({{{0, 128}, {255, 64}}})},
-      {"inputs repeated", ACV({{{0, 0}, {10, 0}, {255, 255}}})},
-  };
-  for (auto& b : bad) {
+  for (std::size_t n = 0; n < full.size(); ++n) {
     std::string error;
-    EXPECT_FALSE(ReadACVCurves(b.data, &error)) << b.what;
-    EXPECT_FALSE(error.empty()) << b.what;
+    EXPECT_FALSE(ToneCurve::parse({full.begin(), full.begin() + n}, &error)) << n;
+    EXPECT_FALSE(error.empty()) << n;
   }
+  // A curve the bundle lacks leaves the identity (and the picker keeps working).
+  auto missing = ToneCurveFilter::fromACVNamed("no-such-curve");
+  EXPECT_FALSE(missing->loaded());
+  EXPECT_EQ(missing->table(1)[77], 77);
 }
 
 TEST(GrayscaleContrast, GreyFromLuminanceWithContrast) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "Interface/View/QenBlurOverlayView.h"
 #include "Interface/View/QenGrayscaleContrastFilter.h"
@@ -141,9 +142,18 @@ TEST(PickerFilters, TheTenFiltersAndTheRest) {
   ASSERT_TRUE(grey);
   EXPECT_DOUBLE_EQ(grey->intensity(), 1.5);
   EXPECT_DOUBLE_EQ(grey->floatUniform(grey->intensityUniform()), 1.5);
-  for (int i : {2, 3, 5, 6, 7, 8, 9})
-    EXPECT_TRUE(std::dynamic_pointer_cast<ToneCurveFilter>(QenImagePickerController::MakeFilter(i)))
-        << i;
+  // The seven curves of the bundle, each read and giving a look of its own.
+  std::set<std::vector<int>> looks;
+  for (int i : {2, 3, 5, 6, 7, 8, 9}) {
+    auto tone = std::dynamic_pointer_cast<ToneCurveFilter>(QenImagePickerController::MakeFilter(i));
+    ASSERT_TRUE(tone) << i;
+    EXPECT_TRUE(tone->loaded()) << i;
+    std::vector<int> look;
+    for (int c = 0; c < 3; ++c)
+      for (int v : {64, 128, 192}) look.push_back(tone->table(c)[v]);
+    looks.insert(look);
+  }
+  EXPECT_EQ(looks.size(), 7u);
 
   // The grey filter turns colour to grey and stretches it from the middle: (0, 255, 0) has
   // luminance 0.7154, so 0.5 + 1.5 x 0.2154 = 0.8231 (209.9).
