@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/services/camera.h"
@@ -38,7 +39,7 @@ std::string PickerText(const std::string& key) {
 // The grid of the library's pictures: four thumbnails a row, newest name last.
 class PhotoLibraryScreen : public ViewController {
  public:
-  static constexpr std::size_t kMaxListed = 500;
+  static constexpr std::size_t kMaxListed = 300;
   static constexpr double kGap = 2;
   static constexpr int kColumns = 4;
 
@@ -61,27 +62,24 @@ class PhotoLibraryScreen : public ViewController {
     });
     navigationItem()->setRightBarButtonItem(cancel);
 
-    auto scroll = std::make_shared<ScrollView>(view()->bounds());
-    scroll->setAccessibilityIdentifier("photo-library");
-    scroll->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-    view()->addSubview(scroll);
+    scroll_ = std::make_shared<ScrollView>(view()->bounds());
+    scroll_->setAccessibilityIdentifier("photo-library");
+    scroll_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    view()->addSubview(scroll_);
+    empty_ = std::make_shared<Label>(Rect{0, 120, Screen::bounds().width(), 30});
+    empty_->setText(PickerText("empty"));
+    empty_->setTextColor(Color::gray());
+    empty_->setTextAlignment(TextAlignment::Center);
+    empty_->setHidden(true);
+    scroll_->addSubview(empty_);
 
-    double side = (Screen::bounds().width() - kGap * (kColumns - 1)) / kColumns;
-    int shown = 0;
-    for (auto& path : ListPictureFiles(ImagePickerController::photoLibraryFolder(), kMaxListed)) {
-      std::string error;
-      auto image = LoadPictureFile(path, &error);
-      if (!image) {
-        Log("Photo library: skipped " + path + " (" + error + ")");
-        continue;
-      }
-      auto thumb = Thumbnail(*image, side);
-      Rect frame{(shown % kColumns) * (side + kGap), (shown / kColumns) * (side + kGap), side,
-                 side};
-      auto button = std::make_shared<Button>(frame);
-      button->setBackgroundImage(thumb);
+    // One grey cell a file at once; the pictures are decoded off the main thread, one after
+    // another, and a file that cannot be decoded drops out of the grid.
+    auto paths = ListPictureFiles(ImagePickerController::photoLibraryFolder(), kMaxListed);
+    for (auto& path : paths) {
+      auto button = std::make_shared<Button>(Rect{});
+      button->setBackgroundColor(Color::white(0.9));
       button->setClipsToBounds(true);
-      button->setAccessibilityIdentifier("photo-" + std::to_string(shown));
       button->addTarget(
           this, "pick",
           [weak, path](Control&) {
@@ -99,21 +97,68 @@ class PhotoLibraryScreen : public ViewController {
               picker->finishPicking(full);
           },
           ControlEventTouchUpInside);
-      scroll->addSubview(button);
-      ++shown;
+      scroll_->addSubview(button);
+      cells_.push_back({button, false});
     }
-    int rows = (shown + kColumns - 1) / kColumns;
-    scroll->setContentSize({Screen::bounds().width(), rows * (side + kGap)});
-    if (shown == 0) {
-      auto label = std::make_shared<Label>(Rect{0, 120, Screen::bounds().width(), 30});
-      label->setText(PickerText("empty"));
-      label->setTextColor(Color::gray());
-      label->setTextAlignment(TextAlignment::Center);
-      scroll->addSubview(label);
+    layoutCells();
+    if (paths.empty()) {
+      empty_->setHidden(false);
+      return;
     }
+    std::weak_ptr<PhotoLibraryScreen> me =
+        std::static_pointer_cast<PhotoLibraryScreen>(weak.lock());
+    double side = cellSide();
+    DispatchQueue::global(DispatchQueue::Priority::Default).async([me, paths, side] {
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (me.expired()) return;
+        std::string error;
+        auto image = LoadPictureFile(paths[i], &error);
+        std::shared_ptr<Image> thumb = image ? Thumbnail(*image, side) : nullptr;
+        if (!image) Log("Photo library: skipped " + paths[i] + " (" + error + ")");
+        DispatchMainAsync([me, i, thumb] {
+          if (auto self = me.lock()) self->thumbnailReady(i, thumb);
+        });
+      }
+    });
+  }
+
+  // The cells still in the grid, in order (tests and the driver find them as "photo-N").
+  void thumbnailReady(std::size_t index, std::shared_ptr<Image> thumb) {
+    if (index >= cells_.size()) return;
+    if (thumb) {
+      cells_[index].button->setBackgroundImage(thumb);
+    } else {
+      cells_[index].broken = true;
+      cells_[index].button->removeFromSuperview();
+    }
+    layoutCells();
   }
 
  private:
+  struct Cell {
+    std::shared_ptr<Button> button;
+    bool broken;
+  };
+  static double cellSide() { return (Screen::bounds().width() - kGap * (kColumns - 1)) / kColumns; }
+  void layoutCells() {
+    double side = cellSide();
+    int shown = 0;
+    for (auto& c : cells_) {
+      if (c.broken) continue;
+      c.button->setFrame(
+          {(shown % kColumns) * (side + kGap), (shown / kColumns) * (side + kGap), side, side});
+      c.button->setAccessibilityIdentifier("photo-" + std::to_string(shown));
+      ++shown;
+    }
+    int rows = (shown + kColumns - 1) / kColumns;
+    scroll_->setContentSize({Screen::bounds().width(), rows * (side + kGap)});
+    empty_->setHidden(shown > 0);
+  }
+
+  std::shared_ptr<ScrollView> scroll_;
+  std::shared_ptr<Label> empty_;
+  std::vector<Cell> cells_;
+
   // A square thumbnail of `side` points (2x), the middle of the picture.
   static std::shared_ptr<Image> Thumbnail(const Image& image, double side) {
     double w = image.pixelWidth(), h = image.pixelHeight();

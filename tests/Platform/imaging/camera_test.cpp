@@ -177,6 +177,7 @@ TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
   picker->setPickerDelegate(recorder);
   picker->setAllowsEditing(true);
   root->presentViewController(picker, false);
+  loop.runFor(0.1);  // the thumbnails are made off the main thread
 
   Driver driver(window);
   EXPECT_TRUE(driver.findById("photo-0"));

@@ -325,6 +325,7 @@ TEST_F(Picker, NoCameraHidesTheButtonsAndOpensTheLibraryOnce) {
   ASSERT_TRUE(tap(picker->libraryToggleButton));
   library = std::dynamic_pointer_cast<ImagePickerController>(picker->presentedViewController());
   ASSERT_TRUE(library);
+  env.runFor(0.1);  // thumbnails
   ASSERT_TRUE(driver.tap(driver.findById("photo-0")));
   EXPECT_FALSE(picker->presentedViewController());
   EXPECT_TRUE(picker->isStatic);
@@ -336,6 +337,7 @@ TEST_F(Picker, NoCameraHidesTheButtonsAndOpensTheLibraryOnce) {
 
   // Picking again while still renders once, through the same links.
   ASSERT_TRUE(tap(picker->libraryToggleButton));
+  env.runFor(0.1);
   ASSERT_TRUE(driver.tap(driver.findById("photo-0")));
   EXPECT_EQ(picker->imageView()->framesShown(), 2u);
   EXPECT_EQ(picker->filter->targets().size(), 1u);
@@ -578,6 +580,7 @@ TEST_F(Picker, RendersLiveWithTheStripAndTheGuide) {
   WritePicture(libraryDir + "/p5.png", 90, 90, {233, 58, 54});
   setDevice(R"({"kind": "none"})");
   open();
+  env.runFor(0.1);
   auto shot = Renderer::renderScreen(*window);
   ASSERT_TRUE(shot);
   if (const char* dir = std::getenv("TAVRI_SHOTS"))
