@@ -57,6 +57,10 @@ class QenImagePickerController : public platform::ViewController,
   void setImageView(std::shared_ptr<platform::FilterPreviewView> v);
 
   // ---- what a nib (or the in-code layout) connects
+  // A builder registered as the nib "QenImagePicker" gets the picker (QenImagePickerController*)
+  // as its owner and returns the picker's root view first; it connects each outlet with
+  // setOutlet and each button's touch-up-inside with actionNamed(selector). The preview, the
+  // filter buttons, the veil and the focus mark are made in code.
   // Sets the outlet of that name ("cameraToggleButton", ...); false for an unknown name or a view
   // of the wrong kind.
   bool setOutlet(const std::string& name, const std::shared_ptr<platform::View>& view);
