@@ -159,6 +159,19 @@ TEST_F(Imaging, NoCameraAndDeviceCapabilities) {
   EXPECT_EQ(device->focusPointOfInterest().x, 0.5);
 }
 
+TEST_F(Imaging, WebcamThatCannotOpenGivesNoFrames) {
+  SetDevice(R"({"camera": {"kind": "v4l2", "device": "/nonexistent/video9"}})");
+  ASSERT_TRUE(StillCamera::deviceHasCamera());
+  auto camera = StillCamera::create();
+  ASSERT_TRUE(camera);
+  EXPECT_GE(camera->deviceCount(), 1u);
+  EXPECT_EQ(camera->inputCamera()->name(), "/nonexistent/video9");
+  camera->startCameraCapture();
+  loop.runFor(0.5);
+  EXPECT_FALSE(camera->currentFrame());
+  camera->stopCameraCapture();
+}
+
 TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
   folder.writePicture("1-red.png", Color::red(), {30, 20});
   folder.writeBytes("2-broken.png", "\x89PNG\r\n\x1a\n broken");
