@@ -4,16 +4,19 @@
 //
 // Each operation is compared in the same run with the `vips` command doing the same work on the
 // same picture (tone curves as a lookup table, contrast as a linear map, the blur as a Gaussian
-// of the same sigma); `vips_ms` is its time less the time of a plain `vips copy` (process start
-// and file reading), and `ratio_to_vips` ours over it (targets: tone curve and contrast <= 1.0,
-// blur <= 1.5). Without `vips` in PATH the comparison is skipped.
+// of the same sigma), on one thread (VIPS_CONCURRENCY=1). So that starting the command does not
+// swamp a millisecond of work, vips runs over the frame repeated 64 times and over it once;
+// `vips_ms` is the difference of the two user CPU times over 63, the cost of one frame, and
+// `ratio_to_vips` ours over it (targets: tone curve and contrast <= 1.0, blur <= 1.5). Without
+// `vips` in PATH the comparison is skipped.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSide = 640;
+constexpr int kRepeat = 64;
 
 Frame TestFrame() {
   static Frame frame = [] {
@@ -52,7 +56,6 @@ Frame TestFrame() {
 struct Vips {
   bool available = false;
   fs::path dir;
-  double baseline = 0;  // seconds of `vips copy`
   std::map<std::string, std::optional<double>> cache;
 
   static Vips& get() {
@@ -66,18 +69,24 @@ struct Vips {
       std::fprintf(stderr, "vips not found: the comparison with it is skipped\n");
       return;
     }
-    dir = fs::temp_directory_path() / ("tavri-bench-vips-" + std::to_string(::getpid()));
+    // In memory where there is such a folder: the files are large.
+    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    dir = base / ("tavri-bench-vips-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    setenv("VIPS_CONCURRENCY", "1", 1);
     auto frame = TestFrame();
-    std::ofstream(dir / "in.raw", std::ios::binary)
-        .write(reinterpret_cast<const char*>(frame->rgba.data()),
-               std::streamsize(frame->rgba.size()));
-    if (!run("rawload " + path("in.raw") + " " + path("in.v") + " 640 640 4")) {
+    {
+      std::ofstream raw(dir / "in.raw", std::ios::binary);
+      for (int i = 0; i < kRepeat; ++i)
+        raw.write(reinterpret_cast<const char*>(frame->rgba.data()),
+                  std::streamsize(frame->rgba.size()));
+    }
+    if (!run("rawload " + path("in.raw") + " " + path("in.v") + " 640 " +
+             std::to_string(kSide * kRepeat) + " 4") ||
+        !run("rawload " + path("in.raw") + " " + path("in1.v") + " 640 640 4")) {
       available = false;
       return;
     }
-    auto b = time("copy " + path("in.v") + " " + path("out.v"));
-    baseline = b.value_or(0);
   }
   ~Vips() {
     std::error_code ec;
@@ -88,25 +97,36 @@ struct Vips {
   bool run(const std::string& args) const {
     return std::system(("vips " + args + " >/dev/null 2>&1").c_str()) == 0;
   }
-  // The fastest of five runs.
+  static double childUserCPU() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+  }
+  // User CPU seconds of the command (writing its file is system time, left out), the least of
+  // three runs.
   std::optional<double> time(const std::string& args) const {
     double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-      auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+      double before = childUserCPU();
       if (!run(args)) return std::nullopt;
-      best = std::min(
-          best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      best = std::min(best, childUserCPU() - before);
     }
     return best;
   }
-  // Seconds of the operation itself (its run less the copy's), cached by key.
+  // Seconds of the operation on one frame, cached by key. `args` names the input "IN".
   std::optional<double> op(const std::string& key, const std::string& args) {
     if (!available) return std::nullopt;
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    auto t = time(args);
+    auto with = [&](const std::string& in) {
+      std::string a = args;
+      a.replace(a.find("IN"), 2, path(in));
+      return a;
+    };
+    auto many = time(with("in.v"));
+    auto one = time(with("in1.v"));
     std::optional<double> result;
-    if (t) result = std::max(1e-5, *t - baseline);
+    if (many && one) result = std::max(1e-6, (*many - *one) / (kRepeat - 1));
     cache[key] = result;
     return result;
   }
@@ -124,15 +144,19 @@ struct Vips {
   }
 };
 
-void Report(benchmark::State& state, const std::optional<double>& vipsSeconds) {
-  state.counters["frames_per_s"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+double ThreadCPU() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// `cpuSeconds`: the CPU time of the state's iterations.
+void Report(benchmark::State& state, double cpuSeconds, const std::optional<double>& vipsSeconds) {
+  double ours = cpuSeconds / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["frames_per_s"] = ours > 0 ? 1.0 / ours : 0;
   if (vipsSeconds) {
     state.counters["vips_ms"] = *vipsSeconds * 1000;
-    // Ours per frame over vips per frame: the inverse rate over vips' time.
-    state.counters["ratio_to_vips"] =
-        benchmark::Counter(double(state.iterations()) * *vipsSeconds,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ratio_to_vips"] = ours / *vipsSeconds;
   }
 }
 
@@ -142,32 +166,33 @@ std::optional<double> VipsFor(int index, const ImageFilter& f) {
   std::string key = "filter" + std::to_string(index);
   if (auto* lookup = dynamic_cast<const LookupTableFilter*>(&f)) {
     if (dynamic_cast<const ContrastFilter*>(&f))
-      return v.op(key, "linear " + v.path("in.v") + " " + v.path("out.v") +
-                           " '1.75 1.75 1.75 1' '-95.625 -95.625 -95.625 0' --uchar");
+      return v.op(key, "linear IN " + v.path("out.v") +
+                           " '1.75 1.75 1.75 1' ' -95.625 -95.625 -95.625 0' --uchar");
     auto lut = v.lut(key, *lookup);
-    return v.op(key, "maplut " + v.path("in.v") + " " + v.path("out.v") + " " + lut);
+    return v.op(key, "maplut IN " + v.path("out.v") + " " + lut);
   }
-  if (dynamic_cast<const PassThroughFilter*>(&f))
-    return v.op(key, "copy " + v.path("in.v") + " " + v.path("out.v"));
+  if (dynamic_cast<const PassThroughFilter*>(&f)) return v.op(key, "copy IN " + v.path("out.v"));
   // The grey filter: its luminance mix (the contrast step is one more table lookup).
   std::ofstream(v.dir / "grey.mat") << "4 4\n0.2125 0.7154 0.0721 0\n0.2125 0.7154 0.0721 0\n"
                                        "0.2125 0.7154 0.0721 0\n0 0 0 1\n";
-  return v.op(key, "recomb " + v.path("in.v") + " " + v.path("out.v") + " " + v.path("grey.mat"));
+  return v.op(key, "recomb IN " + v.path("out.v") + " " + v.path("grey.mat"));
 }
 
 void BM_Filter(benchmark::State& state) {
   int index = int(state.range(0));
   auto filter = QenImagePickerController::MakeFilter(index);
   auto frame = TestFrame();
+  double start = ThreadCPU();
   for (auto _ : state) {
     filter->newFrameReady(frame, 0);
     benchmark::DoNotOptimize(filter->currentFrame().get());
   }
+  double cpu = ThreadCPU() - start;
   state.SetLabel(index == 0   ? "pass-through"
                  : index == 1 ? "contrast"
                  : index == 4 ? "grayscale contrast"
                               : "tone curve");
-  Report(state, VipsFor(index, *filter));
+  Report(state, cpu, VipsFor(index, *filter));
 }
 BENCHMARK(BM_Filter)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
@@ -177,12 +202,14 @@ void BM_SelectiveBlur(benchmark::State& state) {
   blur.setExcludeCirclePoint({0.5, 0.5});
   blur.setBlurRadiusInPixels(2);
   auto frame = TestFrame();
+  double start = ThreadCPU();
   for (auto _ : state) {
     blur.newFrameReady(frame, 0);
     benchmark::DoNotOptimize(blur.currentFrame().get());
   }
+  double cpu = ThreadCPU() - start;
   auto& v = Vips::get();
-  Report(state, v.op("blur", "gaussblur " + v.path("in.v") + " " + v.path("out.v") + " 2"));
+  Report(state, cpu, v.op("blur", "gaussblur IN " + v.path("out.v") + " 2"));
 }
 BENCHMARK(BM_SelectiveBlur)->Unit(benchmark::kMillisecond);
 
@@ -199,9 +226,9 @@ void BM_LiveChain(benchmark::State& state) {
   source->addTarget(crop);
   crop->addTarget(tone);
   tone->addTarget(blur);
+  double start = ThreadCPU();
   for (auto _ : state) source->processImage();
-  state.counters["frames_per_s"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  Report(state, ThreadCPU() - start, std::nullopt);
 }
 BENCHMARK(BM_LiveChain)->Unit(benchmark::kMillisecond);
 

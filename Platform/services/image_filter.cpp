@@ -195,6 +195,22 @@ void ImageFilter::newFrameReady(const Frame& frame, int inputIndex) {
   deliver(render(frame));
 }
 
+std::shared_ptr<PixelBuffer> ImageFilter::outputBuffer(int w, int h) {
+  for (auto& p : pool_)
+    if (p.use_count() == 1) {
+      if (p->width != w || p->height != h) {
+        p->width = w;
+        p->height = h;
+        p->rgba.resize(std::size_t(w) * h * 4);
+      }
+      return p;
+    }
+  auto p = std::make_shared<PixelBuffer>(w, h);
+  // Three cover the output kept here, the one a preview shows and the one on its way.
+  if (pool_.size() < 3) pool_.push_back(p);
+  return p;
+}
+
 void ImageFilter::rerender() {
   if (input_) deliver(render(input_));
 }
@@ -219,7 +235,7 @@ Frame CropFilter::render(const Frame& in) {
   int x1 = px(region_.x() + region_.width(), w), y1 = px(region_.y() + region_.height(), h);
   if (x1 <= x0 || y1 <= y0) return in;
   if (x0 == 0 && y0 == 0 && x1 == w && y1 == h) return in;
-  auto out = std::make_shared<PixelBuffer>(x1 - x0, y1 - y0);
+  auto out = outputBuffer(x1 - x0, y1 - y0);
   for (int y = y0; y < y1; ++y)
     std::copy_n(in->at(x0, y), std::size_t(x1 - x0) * 4, out->row(y - y0));
   return out;
@@ -233,7 +249,7 @@ LookupTableFilter::LookupTableFilter() {
 }
 
 Frame LookupTableFilter::render(const Frame& in) {
-  auto out = std::make_shared<PixelBuffer>(in->width, in->height);
+  auto out = outputBuffer(in->width, in->height);
   const std::uint8_t* s = in->rgba.data();
   std::uint8_t* d = out->rgba.data();
   const std::uint8_t *tr = tables_[0], *tg = tables_[1], *tb = tables_[2];
@@ -317,8 +333,8 @@ double ProgramFilter::floatUniform(int uniform) const {
 
 // ---- blur
 
-std::vector<std::uint32_t> GaussianKernel(double sigma) {
-  if (!(sigma > 0)) return {65536};
+std::vector<std::uint16_t> GaussianKernel(double sigma) {
+  if (!(sigma > 0)) return {256};
   // Taps out to where a weight falls below 1/256 of the centre's.
   int radius = std::max(1, int(std::floor(std::sqrt(-2.0 * sigma * sigma * std::log(1.0 / 256)))));
   radius = std::min(radius, 64);
@@ -326,15 +342,22 @@ std::vector<std::uint32_t> GaussianKernel(double sigma) {
   double sum = 0;
   for (int i = -radius; i <= radius; ++i)
     sum += w[i + radius] = std::exp(-(i * i) / (2 * sigma * sigma));
-  std::vector<std::uint32_t> k(w.size());
-  std::uint32_t total = 0;
+  std::vector<std::uint16_t> k(w.size());
+  int total = 0;
   for (std::size_t i = 0; i < w.size(); ++i)
-    total += k[i] = std::uint32_t(std::lround(w[i] / sum * 65536));
+    total += k[i] = std::uint16_t(std::lround(w[i] / sum * 256));
   // The rounding remainder goes to the centre so that flat areas stay exactly flat.
-  k[radius] += 65536 - total;
+  k[radius] = std::uint16_t(int(k[radius]) + 256 - total);
+  // Outer taps that rounded to nothing are dropped.
+  while (k.size() > 1 && k.front() == 0) {
+    k.erase(k.begin());
+    k.pop_back();
+  }
   return k;
 }
 
+// The blur works in 16-bit lanes (8-bit weights, sums below 65536) so that the compiler packs
+// eight channels a vector step; taps come in mirrored pairs, one multiply for both.
 void GaussianBlur(const PixelBuffer& in, PixelBuffer& out, double sigma) {
   if (out.width != in.width || out.height != in.height) out = PixelBuffer(in.width, in.height);
   if (in.empty()) return;
@@ -346,53 +369,71 @@ void GaussianBlur(const PixelBuffer& in, PixelBuffer& out, double sigma) {
   }
   int w = in.width, h = in.height;
   std::size_t rowBytes = std::size_t(w) * 4;
-  PixelBuffer mid(w, h);
-  std::vector<std::uint8_t> padded(rowBytes + std::size_t(2 * r) * 4);
-  std::vector<std::uint32_t> acc(rowBytes);
-  // Across: each row padded with its edge pixels, then one pass per tap over contiguous bytes.
+  // The pass between the two, kept per thread so that frames do not allocate it anew.
+  thread_local PixelBuffer mid;
+  if (mid.width != w || mid.height != h) {
+    mid.width = w;
+    mid.height = h;
+    mid.rgba.resize(rowBytes * h);
+  }
+  std::vector<std::uint16_t> padded(rowBytes + std::size_t(2 * r) * 4);
+  std::vector<std::uint16_t> acc(rowBytes);
+  std::uint16_t* a = acc.data();
+  const std::uint16_t centre = kernel[r];
+  // Across: each row widened and padded with its edge pixels.
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* src = in.row(y);
-    for (int i = 0; i < r; ++i) {
-      std::copy_n(src, 4, &padded[std::size_t(i) * 4]);
-      std::copy_n(src + rowBytes - 4, 4, &padded[rowBytes + std::size_t(r + i) * 4]);
-    }
-    std::copy_n(src, rowBytes, &padded[std::size_t(r) * 4]);
-    std::fill(acc.begin(), acc.end(), 32768u);
-    for (std::size_t k = 0; k < kernel.size(); ++k) {
-      const std::uint8_t* p = &padded[k * 4];
-      std::uint32_t wk = kernel[k];
-      std::uint32_t* a = acc.data();
-      for (std::size_t i = 0; i < rowBytes; ++i) a[i] += wk * p[i];
+    std::uint16_t* pad = padded.data();
+    for (int i = 0; i < r; ++i)
+      for (int c = 0; c < 4; ++c) {
+        pad[std::size_t(i) * 4 + c] = src[c];
+        pad[rowBytes + std::size_t(r + i) * 4 + c] = src[rowBytes - 4 + c];
+      }
+    for (std::size_t i = 0; i < rowBytes; ++i) pad[std::size_t(r) * 4 + i] = src[i];
+    const std::uint16_t* mid0 = pad + std::size_t(r) * 4;
+    for (std::size_t i = 0; i < rowBytes; ++i) a[i] = std::uint16_t(128 + centre * mid0[i]);
+    for (int k = 1; k <= r; ++k) {
+      const std::uint16_t wk = kernel[r + k];
+      const std::uint16_t* lo = mid0 - std::size_t(k) * 4;
+      const std::uint16_t* hi = mid0 + std::size_t(k) * 4;
+      for (std::size_t i = 0; i < rowBytes; ++i) a[i] = std::uint16_t(a[i] + wk * (lo[i] + hi[i]));
     }
     std::uint8_t* dst = mid.row(y);
-    for (std::size_t i = 0; i < rowBytes; ++i) dst[i] = std::uint8_t(acc[i] >> 16);
+    for (std::size_t i = 0; i < rowBytes; ++i) dst[i] = std::uint8_t(a[i] >> 8);
   }
   // Down: rows clamped at the edges.
   for (int y = 0; y < h; ++y) {
-    std::fill(acc.begin(), acc.end(), 32768u);
-    for (int k = -r; k <= r; ++k) {
-      const std::uint8_t* p = mid.row(std::clamp(y + k, 0, h - 1));
-      std::uint32_t wk = kernel[k + r];
-      std::uint32_t* a = acc.data();
-      for (std::size_t i = 0; i < rowBytes; ++i) a[i] += wk * p[i];
+    const std::uint8_t* c0 = mid.row(y);
+    for (std::size_t i = 0; i < rowBytes; ++i) a[i] = std::uint16_t(128 + centre * c0[i]);
+    for (int k = 1; k <= r; ++k) {
+      const std::uint16_t wk = kernel[r + k];
+      const std::uint8_t* up = mid.row(std::max(y - k, 0));
+      const std::uint8_t* dn = mid.row(std::min(y + k, h - 1));
+      for (std::size_t i = 0; i < rowBytes; ++i) a[i] = std::uint16_t(a[i] + wk * (up[i] + dn[i]));
     }
     std::uint8_t* dst = out.row(y);
-    for (std::size_t i = 0; i < rowBytes; ++i) dst[i] = std::uint8_t(acc[i] >> 16);
+    for (std::size_t i = 0; i < rowBytes; ++i) dst[i] = std::uint8_t(a[i] >> 8);
   }
 }
 
 Frame SelectiveBlurFilter::render(const Frame& in) {
   if (!(sigma_ > 0)) return in;
-  auto blurred = std::make_shared<PixelBuffer>(in->width, in->height);
+  auto blurred = outputBuffer(in->width, in->height);
   GaussianBlur(*in, *blurred, sigma_);
   int w = in->width, h = in->height;
-  // Blur weight per pixel (0 sharp ... 256 blurred): smoothstep from the inner to the outer edge.
+  // Blur weight (0 sharp ... 256 blurred): smoothstep from the inner to the outer edge. Only the
+  // columns that the circle spans on a row need mixing; the rest stays blurred.
   double outer = radius_, inner = radius_ - edge_;
   std::vector<std::uint16_t> mix4(std::size_t(w) * 4);
   for (int y = 0; y < h; ++y) {
     double ny = (y + 0.5) / h;
     double dy = ny * aspect_ + 0.5 - 0.5 * aspect_ - center_.y;
-    for (int x = 0; x < w; ++x) {
+    if (std::abs(dy) >= outer) continue;
+    double half = std::sqrt(outer * outer - dy * dy);
+    int x0 = std::clamp(int(std::floor((center_.x - half) * w)), 0, w);
+    int x1 = std::clamp(int(std::ceil((center_.x + half) * w)) + 1, 0, w);
+    if (x1 <= x0) continue;
+    for (int x = x0; x < x1; ++x) {
       double dx = (x + 0.5) / w - center_.x;
       double d = std::sqrt(dx * dx + dy * dy);
       double t;
@@ -407,10 +448,10 @@ Frame SelectiveBlurFilter::render(const Frame& in) {
       std::uint16_t m = std::uint16_t(std::lround(t * 256));
       mix4[4 * x] = mix4[4 * x + 1] = mix4[4 * x + 2] = mix4[4 * x + 3] = m;
     }
-    const std::uint8_t* s = in->row(y);
-    std::uint8_t* b = blurred->row(y);
-    const std::uint16_t* m = mix4.data();
-    std::size_t n = std::size_t(w) * 4;
+    const std::uint8_t* s = in->row(y) + std::size_t(x0) * 4;
+    std::uint8_t* b = blurred->row(y) + std::size_t(x0) * 4;
+    const std::uint16_t* m = mix4.data() + std::size_t(x0) * 4;
+    std::size_t n = std::size_t(x1 - x0) * 4;
     for (std::size_t i = 0; i < n; ++i)
       b[i] = std::uint8_t((s[i] * (256 - m[i]) + b[i] * m[i] + 128) >> 8);
   }

@@ -111,9 +111,14 @@ class ImageFilter : public ImageOutput, public ImageInput {
  protected:
   // The output for `in`. May return `in` itself.
   virtual Frame render(const Frame& in) = 0;
+  // A buffer of w x h for an output, reused from the ones this filter made before once nobody
+  // else holds them (so a running preview does not allocate a frame a frame). Its pixels are
+  // whatever they were: write every one.
+  std::shared_ptr<PixelBuffer> outputBuffer(int w, int h);
 
  private:
   Frame input_;
+  std::vector<std::shared_ptr<PixelBuffer>> pool_;
 };
 
 // A still picture as a source.
@@ -243,7 +248,7 @@ class SelectiveBlurFilter : public ImageFilter {
 
 // The separable Gaussian blur alone (sigma <= 0 copies).
 void GaussianBlur(const PixelBuffer& in, PixelBuffer& out, double sigma);
-// The integer kernel (sum 65536) used for `sigma`: taps from -radius to +radius.
-std::vector<std::uint32_t> GaussianKernel(double sigma);
+// The integer kernel (sum 256) used for `sigma`: taps from -radius to +radius.
+std::vector<std::uint16_t> GaussianKernel(double sigma);
 
 }  // namespace platform

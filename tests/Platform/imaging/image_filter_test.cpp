@@ -153,9 +153,9 @@ TEST(Blur, SeparableGaussianOnAnImpulse) {
   // over their sum 2.505948: centre 0.399050, next 0.242036, diagonal next 0.058581.
   auto k = GaussianKernel(1.0);
   ASSERT_EQ(k.size(), 7u);
-  std::uint32_t sum = 0;
+  unsigned sum = 0;
   for (auto w : k) sum += w;
-  EXPECT_EQ(sum, 65536u);
+  EXPECT_EQ(sum, 256u);
   auto impulse = Solid(9, 9, 0, 0, 0);
   std::fill_n(impulse->at(4, 4), 3, 255);
   PixelBuffer out;

@@ -11,7 +11,7 @@ void QenGrayscaleContrastFilter::setIntensity(double value) {
 }
 
 platform::Frame QenGrayscaleContrastFilter::render(const platform::Frame& in) {
-  auto out = std::make_shared<platform::PixelBuffer>(in->width, in->height);
+  auto out = outputBuffer(in->width, in->height);
   platform::GrayscaleContrast(*in, *out, floatUniform(intensityUniform_));
   return out;
 }
