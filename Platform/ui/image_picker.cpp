@@ -6,6 +6,7 @@
 
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/services/camera.h"
 #include "Platform/ui/button.h"
@@ -273,3 +274,9 @@ void ImagePickerController::cancel() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             platform::ImagePickerController::resetSources);
+}  // namespace
