@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Interface/NibLayouts.h"
 #include "Interface/View/QenBlurOverlayView.h"
 #include "Interface/View/QenGrayscaleContrastFilter.h"
 #include "Interface/View/QenImagePickerController.h"
@@ -348,6 +349,27 @@ TEST_F(Picker, NoCameraHidesTheButtonsAndOpensTheLibraryOnce) {
   ASSERT_TRUE(photo);
   EXPECT_EQ(photo->pixelWidth(), 40);
   EXPECT_EQ(photo->pixelHeight(), 30);
+}
+
+TEST_F(Picker, FromItsNibLiveToDelivered) {
+  NibLayouts::registerAll();
+  setDevice(folderCamera());
+  open();
+  EXPECT_EQ(picker->view()->accessibilityIdentifier(), "QenImagePicker");
+  for (auto* b :
+       {&picker->cameraToggleButton, &picker->photoCaptureButton, &picker->blurToggleButton,
+        &picker->flashToggleButton, &picker->cancelButton, &picker->retakeButton,
+        &picker->filtersToggleButton, &picker->libraryToggleButton})
+    EXPECT_TRUE(b->lock());
+  ASSERT_TRUE(picker->filterScrollView.lock());
+  EXPECT_TRUE(filterButton(9));
+  frames();
+  ASSERT_TRUE(tap(picker->photoCaptureButton));
+  EXPECT_TRUE(picker->isStatic);
+  ASSERT_TRUE(tap(picker->photoCaptureButton));
+  ASSERT_EQ(recorder->infos.size(), 1u);
+  ASSERT_TRUE(tap(picker->cancelButton));
+  EXPECT_EQ(recorder->cancels, 1);
 }
 
 TEST_F(Picker, StillOrientationSetsThePreviewRotation) {
