@@ -84,6 +84,19 @@ DispatchQueue& DispatchQueue::global(Priority priority) {
 
 void DispatchMainAsync(std::function<void()> fn) { RunLoop::main().post(std::move(fn)); }
 
+void DispatchMainSync(const std::function<void()>& fn) {
+  if (RunLoop::isMainThread()) {
+    fn();
+    return;
+  }
+  auto done = std::make_shared<Semaphore>();
+  RunLoop::main().post([&fn, done] {
+    fn();
+    done->signal();
+  });
+  done->wait();
+}
+
 void Semaphore::signal() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -34,6 +34,9 @@ class DispatchQueue {
 
 // Runs on the main run loop at its next turn (dispatch_async to the main queue).
 void DispatchMainAsync(std::function<void()> fn);
+// Runs `fn` on the main run loop and waits until it has run; at once when called on the main
+// thread.
+void DispatchMainSync(const std::function<void()>& fn);
 
 class Semaphore {
  public:

@@ -6,7 +6,9 @@
 //   "location": {"mode": "fix", "latitude": 35.68, "longitude": 139.76},
 //                                     mode "fix" | "none" (no fix yet) | "disabled"; default "none"
 //   "microphone": {"kind": "silence" | "tone" | "wav" | "none", ...},   default {"kind": "silence"}
-//   "camera": {"kind": "none", ...},                                     default {"kind": "none"}
+//   "camera": {"kind": "none" | "v4l2" | "folder", ...},                 default {"kind": "none"}
+//                                     (read further by services/camera.h)
+//   "photo_library": "~/Pictures"     the folder the system picker's library lists
 //   "accounts": {"twitter": [ACCOUNT...], "facebook": [ACCOUNT...]},
 //       ACCOUNT = {"identifier": "...", "username": "...",
 //                  "properties": {...}, "credentials": {...}}

@@ -205,6 +205,57 @@ void DrawingContext::fillLinearGradient(const Rect& r, const Color& top, const C
   cairo_pattern_destroy(p);
 }
 
+void DrawingContext::fillRadialGradient(const Point& center, double startRadius,
+                                        const Color& startColor, double endRadius,
+                                        const Color& endColor, bool extendStart, bool extendEnd) {
+  startRadius = std::max(0.0, startRadius);
+  endRadius = std::max(startRadius, endRadius);
+  cairo_save(cr_);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+  if (!extendStart) {
+    // Leave the inside of the start circle out (even-odd with the clip's box).
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, center.x, center.y, startRadius, 0, 2 * M_PI);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr_);
+  } else {
+    cairo_new_path(cr_);
+  }
+  if (!extendEnd) {
+    cairo_new_path(cr_);
+    cairo_arc(cr_, center.x, center.y, endRadius, 0, 2 * M_PI);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr_);
+  }
+  cairo_pattern_t* p =
+      cairo_pattern_create_radial(center.x, center.y, startRadius, center.x, center.y, endRadius);
+  cairo_pattern_add_color_stop_rgba(p, 0, startColor.r, startColor.g, startColor.b,
+                                    startColor.a * alpha_);
+  cairo_pattern_add_color_stop_rgba(p, 1, endColor.r, endColor.g, endColor.b, endColor.a * alpha_);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr_, p);
+  cairo_paint(cr_);
+  cairo_pattern_destroy(p);
+  cairo_restore(cr_);
+}
+
+void DrawingContext::fillRectWithPattern(const Rect& r, const Image& image) {
+  if (r.width() <= 0 || r.height() <= 0 || image.pixelWidth() <= 0) return;
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  addRect(r);
+  cairo_clip(cr_);
+  cairo_translate(cr_, r.x(), r.y());
+  cairo_scale(cr_, 1.0 / image.scale(), 1.0 / image.scale());
+  cairo_set_source_surface(cr_, image.surface(), 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_REPEAT);
+  cairo_paint_with_alpha(cr_, alpha_);
+  cairo_restore(cr_);
+}
+
 void DrawingContext::clip(FillRule rule) {
   cairo_set_fill_rule(
       cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);

@@ -80,6 +80,14 @@ class DrawingContext {
   void clearRect(const Rect& r);
   // A vertical linear gradient from `top` to `bottom` over `r`.
   void fillLinearGradient(const Rect& r, const Color& top, const Color& bottom);
+  // A radial gradient about `center` from `startColor` at `startRadius` to `endColor` at
+  // `endRadius`, painted over the clip; beyond either circle it continues in that circle's colour
+  // only when asked (extendStart inside the start circle, extendEnd outside the end circle).
+  void fillRadialGradient(const Point& center, double startRadius, const Color& startColor,
+                          double endRadius, const Color& endColor, bool extendStart,
+                          bool extendEnd);
+  // The image repeated from the top-left corner of `r` at its size in points, over `r`.
+  void fillRectWithPattern(const Rect& r, const Image& image);
 
   // ---- clipping
   // Intersects the clip with the current path (and clears the path).

@@ -94,6 +94,9 @@ class Application {
   // The status bar style set directly (screens normally answer preferredStatusBarStyle).
   StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
   void setStatusBarStyle(StatusBarStyle s) { statusBarStyle_ = s; }
+  // The status bar hidden directly (a full-screen camera hides it while it shows).
+  bool isStatusBarHidden() const { return statusBarHidden_; }
+  void setStatusBarHidden(bool hidden, bool animated = false) { statusBarHidden_ = hidden; }
 
   // ---- events from the system (the launcher, the push stand-in and tests send these)
   // Calls didFinishLaunching (the state is inactive during it), then becomes active.
@@ -123,6 +126,7 @@ class Application {
   std::vector<std::string> openableSchemes_;
   std::vector<std::string> openedURLs_;
   StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+  bool statusBarHidden_ = false;
 };
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
-// Gesture recognizers attached to views: tap, long press and pan. They see the touches of their
-// view (and its subviews) before the view does; once one recognizes, the view's touch is cancelled
-// when cancelsTouchesInView is on.
+// Gesture recognizers attached to views: tap, long press, pan and pinch. They see the touches of
+// their view (and its subviews) before the view does; once one recognizes, the view's touch is
+// cancelled when cancelsTouchesInView is on.
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,5 +148,6 @@ class PinchGestureRecognizer : public GestureRecognizer {
   double velocity_ = 0;
   double lastTime_ = 0;
 };
+
 
 }  // namespace platform

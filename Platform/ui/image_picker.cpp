@@ -1,11 +1,19 @@
 #include "Platform/ui/image_picker.h"
 
 #include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
 
+#include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
 #include "Platform/base/shared_state.h"
+#include "Platform/foundation/device_options.h"
+#include "Platform/services/camera.h"
+#include "Platform/ui/button.h"
 #include "Platform/ui/label.h"
+#include "Platform/ui/navigation_item.h"
 #include "Platform/ui/screen.h"
+#include "Platform/ui/scroll_view.h"
 
 namespace platform {
 
@@ -18,6 +26,159 @@ Sources& TheSources() {
   static Sources s;
   return s;
 }
+
+// The picker's own texts, in the device's language as the system's are.
+std::string PickerText(const std::string& key) {
+  auto options = DeviceOptions::current();
+  bool ja = options && options->preferredLanguage().rfind("ja", 0) == 0;
+  if (key == "title") return ja ? "写真" : "Photos";
+  if (key == "cancel") return ja ? "キャンセル" : "Cancel";
+  if (key == "empty") return ja ? "写真がありません" : "No Photos";
+  return key;
+}
+
+// The grid of the library's pictures: four thumbnails a row, newest name last.
+class PhotoLibraryScreen : public ViewController {
+ public:
+  static constexpr std::size_t kMaxListed = 300;
+  static constexpr double kGap = 2;
+  static constexpr int kColumns = 4;
+
+  void loadView() override {
+    auto v = std::make_shared<View>(Screen::bounds());
+    v->setBackgroundColor(Color::white());
+    setView(v);
+  }
+
+  void viewDidLoad() override {
+    setTitle(PickerText("title"));
+    auto cancel = BarButtonItem::withTitle(PickerText("cancel"));
+    std::weak_ptr<ViewController> weak = shared_from_this();
+    cancel->setTarget(this, "cancel", [weak](BarButtonItem&) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (auto picker =
+              std::dynamic_pointer_cast<ImagePickerController>(self->navigationController()))
+        picker->cancel();
+    });
+    navigationItem()->setRightBarButtonItem(cancel);
+
+    scroll_ = std::make_shared<ScrollView>(view()->bounds());
+    scroll_->setAccessibilityIdentifier("photo-library");
+    scroll_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    view()->addSubview(scroll_);
+    empty_ = std::make_shared<Label>(Rect{0, 120, Screen::bounds().width(), 30});
+    empty_->setText(PickerText("empty"));
+    empty_->setTextColor(Color::gray());
+    empty_->setTextAlignment(TextAlignment::Center);
+    empty_->setHidden(true);
+    scroll_->addSubview(empty_);
+
+    // One grey cell a file at once; the pictures are decoded off the main thread, one after
+    // another, and a file that cannot be decoded drops out of the grid.
+    auto paths = ListPictureFiles(ImagePickerController::photoLibraryFolder(), kMaxListed);
+    for (auto& path : paths) {
+      auto button = std::make_shared<Button>(Rect{});
+      button->setBackgroundColor(Color::white(0.9));
+      button->setClipsToBounds(true);
+      button->addTarget(
+          this, "pick",
+          [weak, path](Control&) {
+            auto self = weak.lock();
+            if (!self) return;
+            std::string err;
+            auto full = LoadPictureFile(path, &err);
+            if (!full) {
+              Log("Photo library: cannot read " + path + " (" + err + ")");
+              return;
+            }
+            full->setName(path.substr(path.find_last_of('/') + 1));
+            if (auto picker =
+                    std::dynamic_pointer_cast<ImagePickerController>(self->navigationController()))
+              picker->finishPicking(full);
+          },
+          ControlEventTouchUpInside);
+      scroll_->addSubview(button);
+      cells_.push_back({button, false});
+    }
+    layoutCells();
+    if (paths.empty()) {
+      empty_->setHidden(false);
+      return;
+    }
+    std::weak_ptr<PhotoLibraryScreen> me =
+        std::static_pointer_cast<PhotoLibraryScreen>(weak.lock());
+    double side = cellSide();
+    DispatchQueue::global(DispatchQueue::Priority::Default).async([me, paths, side] {
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (me.expired()) return;
+        std::string error;
+        auto image = LoadPictureFile(paths[i], &error);
+        std::shared_ptr<Image> thumb = image ? Thumbnail(*image, side) : nullptr;
+        if (!image) Log("Photo library: skipped " + paths[i] + " (" + error + ")");
+        DispatchMainAsync([me, i, thumb] {
+          if (auto self = me.lock()) self->thumbnailReady(i, thumb);
+        });
+      }
+    });
+  }
+
+  // The cells still in the grid, in order (tests and the driver find them as "photo-N").
+  void thumbnailReady(std::size_t index, std::shared_ptr<Image> thumb) {
+    if (index >= cells_.size()) return;
+    if (thumb) {
+      cells_[index].button->setBackgroundImage(thumb);
+    } else {
+      cells_[index].broken = true;
+      cells_[index].button->removeFromSuperview();
+    }
+    layoutCells();
+  }
+
+ private:
+  struct Cell {
+    std::shared_ptr<Button> button;
+    bool broken;
+  };
+  static double cellSide() { return (Screen::bounds().width() - kGap * (kColumns - 1)) / kColumns; }
+  void layoutCells() {
+    double side = cellSide();
+    int shown = 0;
+    for (auto& c : cells_) {
+      if (c.broken) continue;
+      c.button->setFrame(
+          {(shown % kColumns) * (side + kGap), (shown / kColumns) * (side + kGap), side, side});
+      c.button->setAccessibilityIdentifier("photo-" + std::to_string(shown));
+      ++shown;
+    }
+    int rows = (shown + kColumns - 1) / kColumns;
+    scroll_->setContentSize({Screen::bounds().width(), rows * (side + kGap)});
+    empty_->setHidden(shown > 0);
+  }
+
+  std::shared_ptr<ScrollView> scroll_;
+  std::shared_ptr<Label> empty_;
+  std::vector<Cell> cells_;
+
+  // A square thumbnail of `side` points (2x), the middle of the picture.
+  static std::shared_ptr<Image> Thumbnail(const Image& image, double side) {
+    double w = image.pixelWidth(), h = image.pixelHeight();
+    double s = std::min(w, h);
+    double fw = side * w / s, fh = side * h / s;
+    auto scaled = image.resized({fw, fh}, Screen::scale());
+    if (!scaled) return nullptr;
+    // Cut the middle square out of the scaled picture.
+    auto pixels = PixelBuffer::fromImage(*scaled);
+    if (!pixels) return scaled;
+    int px = int(std::lround(side * Screen::scale()));
+    px = std::min({px, pixels->width, pixels->height});
+    auto out = std::make_shared<PixelBuffer>(px, px);
+    int x0 = (pixels->width - px) / 2, y0 = (pixels->height - px) / 2;
+    for (int y = 0; y < px; ++y)
+      std::copy_n(pixels->at(x0, y0 + y), std::size_t(px) * 4, out->row(y));
+    return out->toImage(Screen::scale());
+  }
+};
 
 class EmptySourceScreen : public ViewController {
  public:
@@ -36,8 +197,22 @@ class EmptySourceScreen : public ViewController {
 }  // namespace
 
 bool ImagePickerController::isSourceTypeAvailable(SourceType type) {
+  if (type == SourceType::PhotoLibrary || type == SourceType::SavedPhotosAlbum) return true;
+  if (StillCamera::deviceHasCamera()) return true;
   auto& a = TheSources().available;
   return std::find(a.begin(), a.end(), type) != a.end();
+}
+
+std::string ImagePickerController::photoLibraryFolder() {
+  std::string folder = "~/Pictures";
+  auto options = DeviceOptions::current();
+  if (options) {
+    const auto& raw = options->raw();
+    auto it = raw.find("photo_library");
+    if (it != raw.end() && it->is_string() && !it->get<std::string>().empty())
+      folder = it->get<std::string>();
+  }
+  return ExpandHome(folder);
 }
 
 void ImagePickerController::setSourceProvider(SourceProvider provider,
@@ -49,14 +224,22 @@ void ImagePickerController::setSourceProvider(SourceProvider provider,
 void ImagePickerController::resetSources() { TheSources() = Sources{}; }
 
 ImagePickerController::ImagePickerController()
-    : NavigationController(std::make_shared<EmptySourceScreen>()) {}
+    : NavigationController(std::make_shared<PhotoLibraryScreen>()) {}
 
 void ImagePickerController::setSourceType(SourceType t) {
   if (!isSourceTypeAvailable(t)) {
     Log("Image source not available; the picker keeps its source");
     return;
   }
+  if (t == sourceType_) return;
+  bool library = t != SourceType::Camera;
   sourceType_ = t;
+  std::shared_ptr<ViewController> root;
+  if (library)
+    root = std::make_shared<PhotoLibraryScreen>();
+  else
+    root = std::make_shared<EmptySourceScreen>();
+  setViewControllers({root}, false);
 }
 
 void ImagePickerController::setCameraOverlayView(std::shared_ptr<View> v) {

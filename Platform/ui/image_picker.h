@@ -1,7 +1,15 @@
 #pragma once
-// The image picker's shell: a navigation controller with a source type, an overlay, and the
-// delegate that hears of a picked image or a cancel. This machine has no image sources until
-// one is installed (setSourceProvider); until then the picker shows a plain empty screen.
+// The system image picker: a navigation controller with a source type, an overlay, and the
+// delegate that hears of a picked image or a cancel.
+//
+// The photo library (and saved photos album) source is always there: a grid of the pictures in
+// the folder that the device options name ("photo_library", "~/Pictures" by default). Pictures
+// are untrusted: each is decoded with the decoders' checks (sizes capped at 8192 pixels a side);
+// a file that cannot be decoded is not listed. Picking one hands it to the delegate as the
+// original image (and as the edited image when editing is allowed); Cancel sends a cancel.
+//
+// The camera source is available when the device options name a camera or a provider installed
+// by setSourceProvider says so; the picker itself shows no camera screen.
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +39,7 @@ class ImagePickerController : public NavigationController {
   enum class SourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
   enum class CameraDevice { Rear, Front };
 
-  // Whether a source can be used; none can until a provider says so.
+  // Whether a source can be used.
   static bool isSourceTypeAvailable(SourceType type);
   // The image a source gives when the picker takes or picks (installed by the camera layer).
   using SourceProvider = std::function<std::shared_ptr<Image>(SourceType)>;
@@ -61,6 +69,9 @@ class ImagePickerController : public NavigationController {
   // Hands `image` to the delegate as picked.
   void finishPicking(std::shared_ptr<Image> image);
   void cancel();
+
+  // The folder the photo library lists (device options "photo_library", "~" expanded).
+  static std::string photoLibraryFolder();
 
  private:
   SourceType sourceType_ = SourceType::PhotoLibrary;

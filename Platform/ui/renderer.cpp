@@ -8,6 +8,7 @@
 
 #include "Platform/ui/action_sheet.h"
 #include "Platform/ui/alert_view.h"
+#include "Platform/ui/application.h"
 #include "Platform/ui/screen.h"
 #include "Platform/ui/text_input.h"
 #include "Platform/ui/window.h"
@@ -374,8 +375,12 @@ void Renderer::drawScreen(DrawingContext& ctx, Window& window) {
   ctx.setFillColor(Color::black());
   ctx.fillRect(screen);
   drawView(ctx, window);
-  drawStatusBar(ctx, {0, 0, screen.width(), Screen::kStatusBarHeight},
-                window.statusBarStyle() == StatusBarStyle::LightContent);
+  auto barOwner = window.statusBarController();
+  bool barHidden = (barOwner && barOwner->prefersStatusBarHidden()) ||
+                   (Application::shared() && Application::shared()->isStatusBarHidden());
+  if (!barHidden)
+    drawStatusBar(ctx, {0, 0, screen.width(), Screen::kStatusBarHeight},
+                  window.statusBarStyle() == StatusBarStyle::LightContent);
   if (Keyboard::isVisible()) drawKeyboard(ctx, screen);
   for (auto& sheet : ActionSheet::visibleSheets()) drawActionSheet(ctx, *sheet, screen);
   for (auto& alert : AlertView::visibleAlerts()) drawAlert(ctx, *alert, screen);

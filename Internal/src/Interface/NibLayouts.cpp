@@ -1,5 +1,6 @@
 #include "Interface/NibLayouts.h"
 
+#include "Interface/View/QenImagePickerController.h"
 #include "Interface/View/UIUserFaceView.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/graphics/font.h"
@@ -44,6 +45,19 @@ void registerClasses() {
       .action("onPush:", [](MiniVoicePlayerArray& p, platform::Control&) { p.onPush(); })
       .add();
   NibClass<UIUserFaceView>("UIUserFaceView").view().add();
+  {
+    // The picker binds through its own outlet and action tables.
+    NibClass<QenImagePickerController> picker("QenImagePickerController");
+    for (const auto& name : QenImagePickerController::outletNames())
+      picker.outlet(name, [name](QenImagePickerController& c, const std::shared_ptr<View>& v) {
+        return c.setOutlet(name, v);
+      });
+    for (const auto& name : QenImagePickerController::actionNames())
+      picker.action(name, [name](QenImagePickerController& c, platform::Control& sender) {
+        if (auto send = c.actionNamed(name)) send(sender);
+      });
+    picker.add();
+  }
   NibClass<platform::AttributedLabel>("TTTAttributedLabel").view().add();
 }
 

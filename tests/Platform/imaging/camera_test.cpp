@@ -1,0 +1,217 @@
+// The still camera from the device options (a folder of pictures as frames, or none) and the
+// system picker's photo library over untrusted files.
+#include "Platform/services/camera.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/foundation/device_options.h"
+#include "Platform/ui/driver.h"
+#include "Platform/ui/image_picker.h"
+#include "Platform/ui/navigation_item.h"
+#include "Platform/ui/window.h"
+#include "support/manual_loop.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    path = fs::temp_directory_path() /
+           ("tavri-imaging-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    fs::create_directories(path);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+  void writeBytes(const std::string& name, const std::string& bytes) const {
+    std::ofstream(file(name), std::ios::binary) << bytes;
+  }
+  // A JPEG whose frame header claims 9000 pixels across (beyond 8192 a side).
+  void writeHugeJPEG(const std::string& name) const {
+    auto jpeg = Image::withColor(Color::green(), {16, 16}, 1)->jpegData(0.9);
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+        jpeg[i + 7] = 9000 >> 8;
+        jpeg[i + 8] = 9000 & 0xff;
+        break;
+      }
+    std::ofstream(file(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  }
+  void writePicture(const std::string& name, Color c, Size size) const {
+    auto img = Image::withColor(c, size, 1);
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") {
+      auto jpeg = img->jpegData(0.95);
+      std::ofstream(file(name), std::ios::binary)
+          .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    } else {
+      img->writePNG(file(name));
+    }
+  }
+};
+
+void SetDevice(const std::string& json) {
+  std::string error;
+  auto options = DeviceOptions::fromJSONText(json, &error);
+  ASSERT_TRUE(options) << error;
+  DeviceOptions::setCurrent(*options);
+}
+
+struct CountingInput : ImageInput {
+  std::vector<Frame> frames;
+  void newFrameReady(const Frame& f, int) override { frames.push_back(f); }
+};
+
+struct PickerRecorder : ImagePickerControllerDelegate {
+  std::vector<PickedMedia> picked;
+  int cancels = 0;
+  void didFinishPickingMedia(ImagePickerController&, const PickedMedia& m) override {
+    picked.push_back(m);
+  }
+  void didCancel(ImagePickerController&) override { ++cancels; }
+};
+
+class Imaging : public ::testing::Test {
+ protected:
+  testing_support::ManualLoop loop;
+  TempFolder folder;
+  ~Imaging() override { DeviceOptions::resetCurrent(); }
+};
+
+}  // namespace
+
+TEST_F(Imaging, FolderCameraPlaysPortraitFramesWhileRunning) {
+  folder.writePicture("a.png", Color::red(), {40, 40});              // square: cut to 30 x 40
+  folder.writePicture("b.jpg", Color::blue(), {90, 60});             // landscape: cut to 45 x 60
+  folder.writeBytes("c.jpg", "\xFF\xD8\xFF\xE0 not really a JPEG");  // skipped
+  folder.writeBytes("notes.txt", "not a picture");
+  SetDevice(R"({"camera": {"kind": "folder", "path": ")" + folder.path.string() +
+            R"(", "fps": 10}})");
+  ASSERT_TRUE(StillCamera::deviceHasCamera());
+  auto camera = StillCamera::create();
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera->cameraPosition(), CameraPosition::Back);
+  auto sink = std::make_shared<CountingInput>();
+  camera->addTarget(sink);
+
+  loop.runFor(0.5);
+  EXPECT_TRUE(sink->frames.empty()) << "no frames before the capture starts";
+  camera->startCameraCapture();
+  loop.runFor(0.35);  // 10 a second: three frames, the pictures in turn
+  ASSERT_EQ(sink->frames.size(), 3u);
+  EXPECT_EQ(sink->frames[0]->width, 30);
+  EXPECT_EQ(sink->frames[0]->height, 40);
+  EXPECT_EQ(sink->frames[0]->at(0, 0)[0], 255);
+  EXPECT_EQ(sink->frames[1]->width, 45);
+  EXPECT_EQ(sink->frames[1]->height, 60);
+  EXPECT_GT(sink->frames[1]->at(5, 5)[2], 240);
+  EXPECT_EQ(sink->frames[2]->width, 30);
+  camera->stopCameraCapture();
+  loop.runFor(1);
+  EXPECT_EQ(sink->frames.size(), 3u);
+
+  // One device: switching flips the position and keeps the frames coming.
+  camera->rotateCamera();
+  EXPECT_EQ(camera->cameraPosition(), CameraPosition::Front);
+  // A webcam has no torch, flash or focus point unless the options say so.
+  auto device = camera->inputCamera();
+  ASSERT_TRUE(device);
+  EXPECT_FALSE(device->hasTorch());
+  EXPECT_FALSE(device->isFocusPointOfInterestSupported());
+}
+
+TEST_F(Imaging, NoCameraAndDeviceCapabilities) {
+  SetDevice(R"({"camera": {"kind": "none"}})");
+  EXPECT_FALSE(StillCamera::deviceHasCamera());
+  EXPECT_FALSE(StillCamera::create());
+  EXPECT_FALSE(
+      ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera));
+  EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(
+      ImagePickerController::SourceType::PhotoLibrary));
+
+  SetDevice(R"({"camera": {"kind": "folder", "path": "/nonexistent", "torch": true,
+                "focus_point": true, "lock_fails": true}})");
+  auto camera = StillCamera::create();
+  ASSERT_TRUE(camera);
+  camera->startCameraCapture();  // an empty folder gives no frames, and no crash
+  loop.runFor(0.5);
+  EXPECT_FALSE(camera->currentFrame());
+  auto device = camera->inputCamera();
+  EXPECT_TRUE(device->hasTorch());
+  std::string error;
+  EXPECT_FALSE(device->lockForConfiguration(&error));
+  EXPECT_FALSE(error.empty());
+  // Settings need the lock.
+  device->setFocusPointOfInterest({0.1, 0.2});
+  EXPECT_EQ(device->focusPointOfInterest().x, 0.5);
+}
+
+TEST_F(Imaging, WebcamThatCannotOpenGivesNoFrames) {
+  SetDevice(R"({"camera": {"kind": "v4l2", "device": "/nonexistent/video9"}})");
+  ASSERT_TRUE(StillCamera::deviceHasCamera());
+  auto camera = StillCamera::create();
+  ASSERT_TRUE(camera);
+  EXPECT_GE(camera->deviceCount(), 1u);
+  EXPECT_EQ(camera->inputCamera()->name(), "/nonexistent/video9");
+  camera->startCameraCapture();
+  loop.runFor(0.5);
+  EXPECT_FALSE(camera->currentFrame());
+  camera->stopCameraCapture();
+}
+
+TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
+  folder.writePicture("1-red.png", Color::red(), {30, 20});
+  folder.writeBytes("2-broken.png", "\x89PNG\r\n\x1a\n broken");
+  folder.writeHugeJPEG("3-huge.jpg");
+  folder.writePicture("4-blue.jpg", Color::blue(), {16, 24});
+  folder.writeBytes("5-empty.jpg", "");
+  SetDevice(R"({"photo_library": ")" + folder.path.string() + R"("})");
+  EXPECT_EQ(ImagePickerController::photoLibraryFolder(), folder.path.string());
+
+  auto window = std::make_shared<Window>();
+  auto root = std::make_shared<ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto picker = std::make_shared<ImagePickerController>();
+  auto recorder = std::make_shared<PickerRecorder>();
+  picker->setPickerDelegate(recorder);
+  picker->setAllowsEditing(true);
+  root->presentViewController(picker, false);
+  loop.runFor(0.1);  // the thumbnails are made off the main thread
+
+  Driver driver(window);
+  EXPECT_TRUE(driver.findById("photo-0"));
+  EXPECT_TRUE(driver.findById("photo-1"));
+  EXPECT_FALSE(driver.findById("photo-2"));
+  std::string error;
+  ASSERT_TRUE(driver.tap(driver.findById("photo-1"), &error)) << error;
+  ASSERT_EQ(recorder->picked.size(), 1u);
+  auto original = recorder->picked[0].originalImage;
+  ASSERT_TRUE(original);
+  EXPECT_EQ(original->pixelWidth(), 16);
+  EXPECT_EQ(original->pixelHeight(), 24);
+  EXPECT_EQ(recorder->picked[0].editedImage, original);
+
+  picker->topViewController()->navigationItem()->rightBarButtonItem()->sendAction();
+  EXPECT_EQ(recorder->cancels, 1);
+
+  // Home-relative default: "~/Pictures".
+  SetDevice("{}");
+  const char* home = std::getenv("HOME");
+  if (home) {
+    EXPECT_EQ(ImagePickerController::photoLibraryFolder(), std::string(home) + "/Pictures");
+  }
+}
