@@ -1,6 +1,7 @@
 #include "Platform/foundation/localized_strings.h"
 
 #include <cctype>
+#include <cmath>
 #include <optional>
 
 #include "Platform/foundation/bundle.h"
@@ -217,5 +218,60 @@ class Parser {
 StringsParseResult ParseStringsTable(std::string_view data) { return Parser(ToUtf8(data)).run(); }
 
 std::string LocalizedString(const std::string& key) { return Bundle::main()->localizedString(key); }
+
+namespace {
+
+std::string ArgText(const FormatArg& a) {
+  if (const auto* t = std::get_if<std::string>(&a.v)) return *t;
+  if (const auto* i = std::get_if<std::int64_t>(&a.v)) return std::to_string(*i);
+  if (const auto* u = std::get_if<std::uint64_t>(&a.v)) return std::to_string(*u);
+  if (const auto* d = std::get_if<double>(&a.v)) return Format("%g", {*d});
+  return "(null)";
+}
+
+std::string ArgInteger(const FormatArg& a) {
+  if (const auto* i = std::get_if<std::int64_t>(&a.v)) return std::to_string(*i);
+  if (const auto* u = std::get_if<std::uint64_t>(&a.v)) return std::to_string(*u);
+  if (const auto* d = std::get_if<double>(&a.v)) return Format("%.0f", {std::trunc(*d)});
+  if (const auto* t = std::get_if<std::string>(&a.v)) {
+    if (auto n = ParseInt(*t)) return std::to_string(*n);
+  }
+  return "0";
+}
+
+}  // namespace
+
+std::string FormatPlaceholders(const std::string& text, const std::vector<FormatArg>& args) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char n = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c != '%' || (n != '@' && n != 'd' && n != '%')) {
+      out += c;
+      continue;
+    }
+    ++i;
+    if (n == '%') {
+      out += '%';
+    } else if (next < args.size()) {
+      out += n == '@' ? ArgText(args[next]) : ArgInteger(args[next]);
+      ++next;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> PlaceholdersOf(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    const char n = text[i + 1];
+    if (n == '@' || n == 'd') out.push_back(std::string("%") + n);
+    if (n == '@' || n == 'd' || n == '%') ++i;
+  }
+  return out;
+}
 
 }  // namespace platform

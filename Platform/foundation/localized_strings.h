@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/base/format.h"
+
 namespace platform {
 
 struct StringsParseResult {
@@ -24,5 +26,19 @@ StringsParseResult ParseStringsTable(std::string_view data);
 // The text of `key` in the main bundle's "Localizable" table for the first preferred language of
 // the device options, falling back to English and then to the key itself.
 std::string LocalizedString(const std::string& key);
+
+// Fills the placeholders of a table text: "%@" takes the next argument as text, "%d" the next one
+// as a whole number, "%%" is a percent sign. Any other "%" stands as it is, and a missing argument
+// prints nothing, so a table text never acts as a printf format whatever it holds.
+std::string FormatPlaceholders(const std::string& text, const std::vector<FormatArg>& args);
+// The placeholders of a table text in order ("%@", "%d"), to check that languages agree.
+std::vector<std::string> PlaceholdersOf(const std::string& text);
+
+// LocalizedString(key) with its placeholders filled.
+template <typename... A>
+std::string LocalizedFormat(const std::string& key, A&&... args) {
+  return FormatPlaceholders(LocalizedString(key),
+                            std::vector<FormatArg>{FormatArg(std::forward<A>(args))...});
+}
 
 }  // namespace platform

@@ -81,6 +81,18 @@ std::string Paths::resourceRoot() {
     if (!ResourceOverride().empty()) return ResourceOverride();
   }
   if (const char* env = std::getenv("TAVRI_RESOURCES"); env && *env) return env;
+  // Installed: "Resources" beside the binary, or in the folder above it (bin/../Resources).
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, std::size_t(n));
+    dir = dir.substr(0, dir.find_last_of('/'));
+    for (const std::string& candidate :
+         {JoinPath(dir, "Resources"), JoinPath(dir, "../Resources")}) {
+      if (IsDirectory(candidate)) return candidate;
+    }
+  }
+  // Run from the build tree: the checkout's own folder.
   return JoinPath(TAVRI_SOURCE_DIR, "Resources");
 }
 

@@ -36,8 +36,9 @@ class Paths {
   static void setCurrent(std::shared_ptr<const Paths> paths);
   static void setCurrentHome(const std::string& home) { setCurrent(std::make_shared<Paths>(home)); }
 
-  // Root of the bundle's resources: the setter's value, else $TAVRI_RESOURCES, else Resources/
-  // of the source tree.
+  // Root of the bundle's resources: the setter's value, else $TAVRI_RESOURCES, else "Resources"
+  // beside the binary or one folder above it (an installed copy), else Resources/ of the source
+  // tree the binary was built from.
   static std::string resourceRoot();
   // An empty text goes back to the default.
   static void setResourceRoot(const std::string& root);

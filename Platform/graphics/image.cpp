@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "Platform/base/log.h"
+#include "Platform/foundation/bundle.h"
 
 namespace platform {
 
@@ -53,6 +54,7 @@ struct NamedImages {
   std::mutex mutex;
   std::vector<std::string> dirs;
   std::function<std::shared_ptr<Image>(const std::string&)> loader;
+  double scale = 2;
 };
 NamedImages& Named() {
   static NamedImages n;
@@ -225,41 +227,61 @@ void Image::setNamedLoader(std::function<std::shared_ptr<Image>(const std::strin
   Named().loader = std::move(loader);
 }
 
+void Image::setNamedScale(double scale) {
+  std::lock_guard<std::mutex> lock(Named().mutex);
+  Named().scale = scale >= 2 ? 2 : 1;
+}
+
 void Image::resetNamedImages() {
   std::lock_guard<std::mutex> lock(Named().mutex);
   Named().dirs.clear();
   Named().loader = nullptr;
+  Named().scale = 2;
 }
 
 std::shared_ptr<Image> Image::named(const std::string& name) {
   if (name.empty() || name.find("..") != std::string::npos) return nullptr;
   std::vector<std::string> dirs;
   std::function<std::shared_ptr<Image>(const std::string&)> loader;
+  double scale = 2;
   {
     std::lock_guard<std::mutex> lock(Named().mutex);
     dirs = Named().dirs;
     loader = Named().loader;
+    scale = Named().scale;
   }
   if (loader) {
     auto img = loader(name);
     if (img) img->setName(name);
     return img;
   }
-  std::string stem = name, ext = ".png";
+  // A name without an extension is a PNG.
+  std::string stem = name, ext = "png";
   auto dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) {
+  if (dot != std::string::npos && dot > 0 && name.find('/', dot) == std::string::npos) {
     stem = name.substr(0, dot);
-    ext = name.substr(dot);
+    ext = name.substr(dot + 1);
   }
+  // The variant of the preferred scale first, then the other one.
+  std::vector<std::string> stems = {stem + "@2x", stem};
+  if (scale < 2) std::swap(stems[0], stems[1]);
+  auto load = [&](const std::string& path) {
+    auto img = fromFile(path);
+    if (img) img->setName(name);
+    return img;
+  };
   for (auto& d : dirs) {
-    for (const std::string& candidate : {stem + "@2x" + ext, stem + ext, name}) {
-      std::ifstream probe(d + "/" + candidate);
+    for (const std::string& s : stems) {
+      std::ifstream probe(d + "/" + s + "." + ext);
       if (!probe) continue;
-      auto img = fromFile(d + "/" + candidate);
-      if (img) {
-        img->setName(name);
-        return img;
-      }
+      if (auto img = load(d + "/" + s + "." + ext)) return img;
+    }
+  }
+  // The application bundle's pictures.
+  auto bundle = Bundle::main();
+  for (const std::string& s : stems) {
+    if (auto path = bundle->pathForResource(s, ext)) {
+      if (auto img = load(*path)) return img;
     }
   }
   return nullptr;

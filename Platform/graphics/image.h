@@ -33,10 +33,14 @@ class Image {
                                            std::string* error = nullptr);
   // From a file; a name ending in "@2x" before the extension gives scale 2.
   static std::shared_ptr<Image> fromFile(const std::string& path, std::string* error = nullptr);
-  // A named image ("header_logo.png", "icon"), looked up by the named-image loader: by default in
-  // the folders given to addSearchDirectory, trying the name, the name with "@2x" and with ".png".
+  // A named image ("header_logo.png", "icon"; no extension means PNG), from the named-image loader
+  // when one is set, else from the folders given to addSearchDirectory, else from the main
+  // bundle's resources. The variant of the preferred scale ("icon@2x.png" at 2) wins over the
+  // other one.
   static std::shared_ptr<Image> named(const std::string& name);
   static void addSearchDirectory(const std::string& dir);
+  // The scale named images prefer: the screen's (2) unless set to 1.
+  static void setNamedScale(double scale);
   static void setNamedLoader(std::function<std::shared_ptr<Image>(const std::string&)> loader);
   static void resetNamedImages();
   // An image of one colour (1 x 1 point by default).

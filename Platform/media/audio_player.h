@@ -53,6 +53,8 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   void removeStatusObserver(MediaObserverId id);
   MediaObserverId addEventObserver(Event event, std::function<void()> callback);
   void removeEventObserver(MediaObserverId id);
+  // Status and event observers registered now (tests).
+  std::size_t observerCount() const { return statusObservers_.size() + eventObservers_.size(); }
 
  private:
   friend class AudioPlayer;
@@ -114,6 +116,8 @@ class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
   // the time jumps (seek, new item, end).
   MediaObserverId addPeriodicTimeObserver(double interval, std::function<void(double)> callback);
   void removeTimeObserver(MediaObserverId id);
+  // Time observers registered now (tests).
+  std::size_t timeObserverCount() const { return observers_.size(); }
 
   void setSink(std::shared_ptr<AudioSink> sink);
 

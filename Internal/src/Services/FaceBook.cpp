@@ -119,7 +119,7 @@ void FaceBook::getAccountID() {
     Alert(LocalizedString("ACCOUNT NOT FOUND"), *answer->error);
   } else {
     Alert(LocalizedString("NO PERMISSIONS"),
-          platform::Fmt(LocalizedString("Go to Settings > Facebook > %@"), "TAVRI"));
+          platform::LocalizedFormat("Go to Settings > Facebook > %@", "TAVRI"));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "Platform/base/format.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/foundation/localized_strings.h"
 #include "Platform/services/mobile_backend.h"
 #include "Services/UserDataManager.h"
 
@@ -68,5 +69,6 @@ bool NETRegister::registerMBAASSync() {
 }
 
 void NETRegister::showDoneAlertView(const std::string& name) {
-  ShowAlert(Localized("RegisterDone"), platform::Fmt(Localized("RegisterDoneMessage"), name, name));
+  ShowAlert(Localized("RegisterDone"),
+            platform::LocalizedFormat("RegisterDoneMessage", name, name));
 }

@@ -130,7 +130,7 @@ void TwitterAPI::alertNoAccount(bool granted) {
           LocalizedString("Go to Settings > Twitter > Add Account"));
   } else {
     Alert(LocalizedString("NO PERMISSIONS"),
-          Fmt(LocalizedString("Go to Settings > Twitter > %@"), "TAVRI"));
+          platform::LocalizedFormat("Go to Settings > Twitter > %@", "TAVRI"));
   }
 }
 
