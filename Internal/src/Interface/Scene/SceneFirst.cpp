@@ -34,11 +34,11 @@ void SceneFirst::buildLayout() {
   root->addSubview(picture);
   imageView = picture;
 
-  const double w = 260, x = (b.width() - w) / 2;
-  root->addSubview(makeButton({x, b.height() - 124, w, 44}, "FirstCreateAccount",
+  const double w = 280, x = (b.width() - w) / 2;
+  root->addSubview(makeButton({x, b.height() - 150, w, 44}, "FirstCreateAccount",
                               "firstCreateAccount", true, kSegueCreateAccount));
   root->addSubview(
-      makeButton({x, b.height() - 68, w, 44}, "FirstLogIn", "firstLogIn", false, kSegueLogIn));
+      makeButton({x, b.height() - 96, w, 44}, "FirstLogIn", "firstLogIn", false, kSegueLogIn));
 }
 
 std::shared_ptr<platform::Button> SceneFirst::makeButton(const platform::Rect& frame,
@@ -53,7 +53,7 @@ std::shared_ptr<platform::Button> SceneFirst::makeButton(const platform::Rect& f
   button->layer().cornerRadius = 6;
   button->layer().borderWidth = 1.5;
   button->layer().borderColor = platform::Color::white();
-  if (auto label = button->titleLabel()) label->setFont(platform::Font::boldSystemFont(16));
+  if (auto label = button->titleLabel()) label->setFont(platform::Font::boldSystemFont(15));
   button->setAccessibilityIdentifier(id);
   // The page view sets the page's height: the buttons keep to its bottom.
   button->setAutoresizingMask(platform::AutoresizingFlexibleTopMargin |

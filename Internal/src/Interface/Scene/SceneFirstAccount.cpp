@@ -23,7 +23,10 @@ constexpr double kDrawSpin = 0.125;
 void SceneFirstAccount::viewDidLoad() {
   SceneAccountSub::viewDidLoad();
   buildLayout();
-  if (auto face = imageFace.lock()) face->setCornerCircle(true);
+  if (auto face = imageFace.lock()) {
+    face->setCornerCircle(true);
+    face->doLayout();
+  }
   InitializeSub(imageFace.lock(), scrollView.lock());
   SetTextView(textName.lock(), textProfile.lock(), textArea.lock());
   showTermsNotice();

@@ -78,8 +78,8 @@ void SceneSetting::buildLayout() {
        {"SettingWebSite", "rowWebSite", &SceneSetting::onWebSite},
        {"SettingAppStore", "rowAppStore", &SceneSetting::onAppStore}},
   };
-  constexpr double kRow = 44;
-  double y = 20;
+  constexpr double kRow = 40;
+  double y = 16;
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   for (const auto& group : groups) {
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -116,7 +116,7 @@ void SceneSetting::buildLayout() {
       scroll->addSubview(button);
       y += kRow;
     }
-    y += 24;
+    y += 20;
   }
   scroll->setContentSize({w, y});
 }

@@ -129,7 +129,8 @@ class AccountScreens : public testing_support::LocalServiceTest,
   // The settings in a navigation stack as the window's root (as the own page pushes it).
   std::shared_ptr<SceneSetting> openSettings() {
     auto settings = std::dynamic_pointer_cast<SceneSetting>(
-        platform::Storyboard::named("Main_iPhone")->instantiateViewControllerWithIdentifier("SceneSetting"));
+        platform::Storyboard::named("Main_iPhone")
+            ->instantiateViewControllerWithIdentifier("SceneSetting"));
     auto nav = std::make_shared<platform::NavigationController>(settings);
     app->window->setRootViewController(nav);
     settle();
@@ -262,7 +263,8 @@ TEST_P(AccountScreens, DeletingTheAccountStartsOverAtTheTutorial) {
 
 TEST_P(AccountScreens, LinkingThenLoggingInOnANewInstallation) {
   auto backend = platform::MobileBackend::Instance();
-  backend->setLoginOutcome(LoginProvider::Twitter, LoginOutcome::user(std::string("obj-tw-") + GetParam(), false));
+  backend->setLoginOutcome(LoginProvider::Twitter,
+                           LoginOutcome::user(std::string("obj-tw-") + GetParam(), false));
   createAccount("Taro", false);
   ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
   const std::string id = UserDataManager::Instance()->getUserID().value_or("");
@@ -280,8 +282,9 @@ TEST_P(AccountScreens, LinkingThenLoggingInOnANewInstallation) {
   std::filesystem::remove(UserDataManager::infoFilePath());
   UserDataManager::resetInstance();
   ASSERT_FALSE(UserDataManager::Instance()->isCreatedUser());
-  app->window->setRootViewController(platform::Storyboard::named("Main_iPhone")
-                                         ->instantiateViewControllerWithIdentifier("SceneTutorial"));
+  app->window->setRootViewController(
+      platform::Storyboard::named("Main_iPhone")
+          ->instantiateViewControllerWithIdentifier("SceneTutorial"));
   settle();
   toSceneFirst();
   tapId("firstLogIn");

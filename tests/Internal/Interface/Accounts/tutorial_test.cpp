@@ -4,6 +4,7 @@
 #include "Interface/Scene/SceneTutorial.h"
 #include "Interface/Scene/SubTutorialSoundPlay.h"
 #include "Location/MyLocation.h"
+#include "Platform/foundation/bundle.h"
 #include "Platform/graphics/image.h"
 #include "Platform/media/audio_player.h"
 #include "Platform/services/service_log.h"
@@ -122,8 +123,16 @@ TEST(Tutorial, SoundPagePlaysPulsesAndStopsWhenLeft) {
   EXPECT_EQ(sound->manager->count(), 1u);
   auto player = sound->manager->player();
   ASSERT_TRUE(player);
-  EXPECT_GT(player->rate(), 0.0);
-
+  const bool haveVoice = platform::Bundle::main()
+                             ->pathForResource(SubTutorialSoundPlay::VoiceName(), "mp3")
+                             .has_value();
+  t.env.runFor(0.5);
+  ASSERT_TRUE(t.driver.tap(sound->button));
+  if (haveVoice) {
+    EXPECT_GT(player->rate(), 0.0);
+  } else {
+    EXPECT_EQ(sound->manager->getPlayerItemStatus(0), 2);  // no voice: the item is unavailable
+  }
   ASSERT_TRUE(t.swipe(true));
   EXPECT_FALSE(sound->isPulsing());
   EXPECT_EQ(player->rate(), 0.0);  // leaving the page stops the voice
