@@ -239,9 +239,10 @@ class ImageLoader::Fetch : public std::enable_shared_from_this<Fetch> {
 // ---- ImageLoader
 
 namespace {
+// Never destroyed: views that go away while the process ends may still ask for it.
 std::shared_ptr<ImageLoader>& SharedLoader() {
-  static std::shared_ptr<ImageLoader> loader;
-  return loader;
+  static auto* loader = new std::shared_ptr<ImageLoader>();
+  return *loader;
 }
 }  // namespace
 
@@ -250,6 +251,8 @@ std::shared_ptr<ImageLoader> ImageLoader::shared() {
   if (!loader) loader = std::make_shared<ImageLoader>();
   return loader;
 }
+
+std::shared_ptr<ImageLoader> ImageLoader::sharedIfAny() { return SharedLoader(); }
 
 void ImageLoader::resetShared() { SharedLoader().reset(); }
 

@@ -77,6 +77,8 @@ class ImageLoader : public std::enable_shared_from_this<ImageLoader> {
 
   // The process's loader, made on first use.
   static std::shared_ptr<ImageLoader> shared();
+  // The process's loader if one was made (null otherwise); for callers that only cancel.
+  static std::shared_ptr<ImageLoader> sharedIfAny();
   // Drops the process's loader (its loads are cancelled and its cache emptied).
   static void resetShared();
 

@@ -14,7 +14,9 @@
 #include "Platform/media/audio_session.h"
 #include "Platform/services/ad_network.h"
 #include "Platform/services/analytics.h"
+#include "Platform/services/backend_file.h"
 #include "Platform/services/crash_reporter.h"
+#include "Platform/services/image_loader.h"
 #include "Platform/services/invitations.h"
 #include "Platform/services/mobile_backend.h"
 #include "Platform/services/service_log.h"
@@ -56,6 +58,8 @@ void AppEnv::resetSingletons() {
   platform::Invitations::resetInstance();
   platform::ServiceLog::resetInstance();
   platform::AudioSession::resetSharedInstance();
+  platform::ImageLoader::resetShared();
+  platform::BackendFile::setProvider(nullptr);
   platform::LocationManager::setDeviceConfig({});
 }
 

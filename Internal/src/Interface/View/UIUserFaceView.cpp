@@ -39,9 +39,27 @@ void UIUserFaceView::setImageURL(const std::optional<platform::URL>& url) {
   showPlaceholder();
 }
 
+bool UIUserFaceView::hasUser() const {
+  return userData_ && userData_->user_id && !userData_->user_id->empty();
+}
+
+void UIUserFaceView::touchesBegan(const platform::Touches& touches) {
+  if (!hasUser()) URLImageView::touchesBegan(touches);
+}
+
+void UIUserFaceView::touchesMoved(const platform::Touches& touches) {
+  if (!hasUser()) URLImageView::touchesMoved(touches);
+}
+
+void UIUserFaceView::touchesCancelled(const platform::Touches& touches) {
+  if (!hasUser()) URLImageView::touchesCancelled(touches);
+}
+
 void UIUserFaceView::touchesEnded(const platform::Touches& touches) {
-  URLImageView::touchesEnded(touches);
-  if (!userData_ || !userData_->user_id || userData_->user_id->empty()) return;
+  if (!hasUser()) {
+    URLImageView::touchesEnded(touches);
+    return;
+  }
   auto app = AppDelegate::shared();
   if (!app || !app->window) return;
   auto nav =

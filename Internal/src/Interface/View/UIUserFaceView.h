@@ -23,9 +23,15 @@ class UIUserFaceView : public URLImageView {
   // nothing. No URL shows the placeholder and stops the view's load.
   void setImageURL(const std::optional<platform::URL>& url) override;
 
+  // A face with a user takes its touches itself (a tap opens the page, the row under it is not
+  // selected); without one they go on to the view under it.
+  void touchesBegan(const platform::Touches& touches) override;
+  void touchesMoved(const platform::Touches& touches) override;
   void touchesEnded(const platform::Touches& touches) override;
+  void touchesCancelled(const platform::Touches& touches) override;
 
  private:
+  bool hasUser() const;
   void showPlaceholder();
 
   std::shared_ptr<UserData> userData_;

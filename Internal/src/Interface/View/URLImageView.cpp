@@ -21,7 +21,9 @@ URLImageView::URLImageView() { setUp(); }
 
 URLImageView::URLImageView(const platform::Rect& frame) : UICustomImageView(frame) { setUp(); }
 
-URLImageView::~URLImageView() { platform::ImageLoader::shared()->cancelLoadingForTarget(this); }
+URLImageView::~URLImageView() {
+  if (auto loader = platform::ImageLoader::sharedIfAny()) loader->cancelLoadingForTarget(this);
+}
 
 void URLImageView::setUp() {
   showActivityIndicator_ = image() == nullptr;
@@ -36,7 +38,7 @@ void URLImageView::setActivityIndicatorStyle(int style) {
 }
 
 void URLImageView::cancelImageLoad() {
-  platform::ImageLoader::shared()->cancelLoadingForTarget(this);
+  if (auto loader = platform::ImageLoader::sharedIfAny()) loader->cancelLoadingForTarget(this);
 }
 
 void URLImageView::setImageURLString(const std::optional<std::string>& text) {

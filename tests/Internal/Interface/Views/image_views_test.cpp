@@ -171,7 +171,8 @@ TEST_F(ImageViewsTest, FaceViewPlaceholderSameFaceAndNoFace) {
   EXPECT_TRUE(face->isUserInteractionEnabled());
   EXPECT_EQ(face->stringLargeImageURL(), "/u1.png");
   ASSERT_EQ(transport->pendingCount(), 1u);
-  const auto placeholder = face->image();  // "no_face_image.png", when the bundle has it
+  ASSERT_TRUE(face->image());
+  EXPECT_EQ(face->image()->name(), "no_face_image.png") << "until the face arrives";
   answer(PngReply(6, 6));
   ASSERT_TRUE(face->image());
   EXPECT_EQ(face->image()->pixelWidth(), 6);
@@ -195,9 +196,9 @@ TEST_F(ImageViewsTest, FaceViewPlaceholderSameFaceAndNoFace) {
   face->setUserData(noFace);
   EXPECT_EQ(transport->pendingCount(), 0u) << "the earlier face's load stops";
   EXPECT_FALSE(face->stringLargeImageURL());
-  EXPECT_EQ(face->image(), placeholder);
+  EXPECT_EQ(face->image()->name(), "no_face_image.png");
   env.runFor(0.1);
-  EXPECT_EQ(face->image(), placeholder);
+  EXPECT_EQ(face->image()->name(), "no_face_image.png");
 
   // Back to the first user: the remembered path was cleared, so the face is shown again.
   face->setUserData(user);
@@ -224,6 +225,8 @@ TEST_F(ImageViewsTest, TappingAFaceOpensThatUsersPageOnlyWithAnId) {
   user->user_id = "u9";  // and no face URL
   face->setUserData(user);
   EXPECT_EQ(transport->requests().size(), 0u);
+  ASSERT_TRUE(face->image());
+  EXPECT_EQ(face->image()->name(), "no_face_image.png");
   face->touchesEnded(tap);
   auto profile = std::dynamic_pointer_cast<SceneProfile>(nav->topViewController());
   ASSERT_TRUE(profile);
