@@ -6,14 +6,20 @@
 #include <filesystem>
 
 #include "Interface/Scene/SceneAccountSub.h"
+#include "Interface/Scene/SceneFirstAccount.h"
 #include "Interface/View/URLImageView.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/url_connection.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/scroll_view.h"
+#include "Platform/ui/storyboard.h"
 #include "Platform/ui/text_input.h"
 #include "Services/MyS3File.h"
+#include "Services/NETBase.h"
+#include "Services/UIGrayActivityIndicator.h"
+#include "screens_fixture.h"
+#include "support/api_env.h"
 #include "support/app_env.h"
 #include "support/object_store_server.h"
 
@@ -207,4 +213,36 @@ TEST(AccountSub, ProfileTextsHoldAtMostFourLines) {
   f.profile->becomeFirstResponder();
   f.profile->insertText("\n");
   EXPECT_EQ(f.profile->text(), "a\nb\nc\nd");
+}
+
+// The account is created but the login after it fails: the screen stays, its overlay stopped,
+// and the own record already holds the new account.
+TEST(FirstAccount, CreationWhoseLoginFailsStaysWithTheAccountStored) {
+  testing_support::ApiEnv env;
+  env.route("POST", "/users.json",
+            testing_support::ApiEnv::Json(
+                200, R"({"success": true, "data": {"id": "acc-1", "session_token": "tok-1"}})"));
+  env.route("POST", "/users/login.json",
+            testing_support::ApiEnv::Json(200, R"({"success": false})"));
+  auto app = accounts_test::LaunchApp();
+  auto nav = platform::Storyboard::named("Main_iPhone")
+                 ->instantiateViewControllerWithIdentifier("SceneFirstAccount");
+  app->window->setRootViewController(nav);
+  auto screen = accounts_test::FindScreen<SceneFirstAccount>(nav);
+  ASSERT_TRUE(screen);
+  screen->textName.lock()->setText("Taro");
+  screen->onAccept();
+  env.loop.runFor(1);
+  EXPECT_EQ(app->window->rootViewController(), nav);
+  EXPECT_TRUE(screen->indicator->isHidden());
+  ASSERT_FALSE(env.shown.empty());
+  EXPECT_EQ(env.shown.back().message, NETBase::Localized("LoginCanceled"));
+  auto saved = env.saved();
+  EXPECT_EQ(saved->userData->name, "Taro");
+  EXPECT_TRUE(saved->password && saved->password->size() == 44u);
+  const auto body =
+      nlohmann::json::parse(testing_support::ApiEnv::BodyOf(env.requestsTo("/users.json").at(0)));
+  EXPECT_EQ(body["image"], "");
+  EXPECT_EQ(body["thumb"], "");
+  EXPECT_EQ(body["tag"].size(), 18u);  // category -1: all 18
 }
