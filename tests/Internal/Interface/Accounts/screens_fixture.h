@@ -10,6 +10,7 @@
 #include "Platform/foundation/device_options.h"
 #include "Platform/ui/driver.h"
 #include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/text_input.h"
 #include "Platform/ui/window.h"
 #include "Services/AppDelegate.h"
 
@@ -21,8 +22,11 @@ inline void SetLanguage(const std::string& language) {
   platform::DeviceOptions::setCurrent(options);
 }
 
-// Launches the application (the window's first screen as a new installation sees it).
+// Launches the application (the window's first screen as a new installation sees it), with the
+// keyboard down as on a fresh start.
 inline std::shared_ptr<AppDelegate> LaunchApp() {
+  if (auto focused = platform::View::currentFirstResponder()) focused->resignFirstResponder();
+  platform::Keyboard::reset();
   return ApplicationMain(nlohmann::json::object());
 }
 
