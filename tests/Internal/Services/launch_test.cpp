@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Interface/Scene/SceneAutoLogin.h"
+#include "Interface/Scene/SceneTutorial.h"
 #include "Platform/services/mobile_backend.h"
 #include "Platform/services/service_log.h"
 #include "Platform/ui/application.h"
@@ -27,17 +28,17 @@ void StoreCreatedUser(AppEnv& env, double age, const std::string& token = "tok")
 }
 
 std::shared_ptr<platform::ViewController> Launch() {
-  auto& board = *platform::Storyboard::named("Main_iPhone");
-  board.registerScene("SceneTutorial", [] {
-    return std::make_shared<platform::PlaceholderViewController>("SceneTutorial");
-  });
-  board.setInitialScene("SceneTutorial");
   auto delegate = ApplicationMain(nlohmann::json::object());
   return delegate->window->rootViewController();
 }
 
 std::string SceneName(const std::shared_ptr<platform::ViewController>& vc) {
   if (std::dynamic_pointer_cast<SceneAutoLogin>(vc)) return "SceneAutoLogin";
+  if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(vc)) {
+    auto stack = nav->viewControllers();
+    if (!stack.empty() && std::dynamic_pointer_cast<SceneTutorial>(stack.front()))
+      return "SceneTutorial";
+  }
   if (auto p = std::dynamic_pointer_cast<platform::PlaceholderViewController>(vc))
     return p->sceneIdentifier();
   return "other";
