@@ -3,14 +3,14 @@
 #include "Platform/ui/navigation_controller.h"
 
 // The screens of the table below, one include a screen, in the table's order.
-#include "Interface/Scene/SceneAutoLogin.h"
-#include "Interface/Scene/SceneTutorial.h"
-#include "Interface/Scene/SceneFirst.h"
-#include "Interface/Scene/SceneSetting.h"
-#include "Interface/Scene/SceneSNSLogIn.h"
-#include "Interface/Scene/SceneRegistration.h"
-#include "Interface/Scene/SceneFirstAccount.h"
 #include "Interface/Scene/SceneAccountEdit.h"
+#include "Interface/Scene/SceneAutoLogin.h"
+#include "Interface/Scene/SceneFirst.h"
+#include "Interface/Scene/SceneFirstAccount.h"
+#include "Interface/Scene/SceneRegistration.h"
+#include "Interface/Scene/SceneSNSLogIn.h"
+#include "Interface/Scene/SceneSetting.h"
+#include "Interface/Scene/SceneTutorial.h"
 #include "Interface/Scene/TwitterFriendList.h"
 
 namespace MainStoryboard {

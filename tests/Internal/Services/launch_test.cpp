@@ -73,15 +73,21 @@ TEST(Launch, CallOrderInTheServicesLog) {
   AppEnv env;
   Launch();
   std::vector<std::string> names;
-  for (const auto& c : platform::ServiceLog::Instance()->calls()) names.push_back(c.service + "." + c.call);
-  const std::vector<std::string> expected = {
-      "ad.sendDeviceIdentifier",         "crash.startWithApiKey",
-      "invitations.setApiKey",           "invitations.setFacebookAppId",
-      "backend.setApplicationKey",       "backend.setTwitterConsumerKey",
-      "backend.initializeFacebook",      "backend.handleRichPush",
-      "backend.trackAppOpened",          "analytics.setDispatchInterval",
-      "analytics.setTrackUncaughtExceptions", "analytics.setLoggerLevel",
-      "analytics.trackerWithTrackingId"};
+  for (const auto& c : platform::ServiceLog::Instance()->calls())
+    names.push_back(c.service + "." + c.call);
+  const std::vector<std::string> expected = {"ad.sendDeviceIdentifier",
+                                             "crash.startWithApiKey",
+                                             "invitations.setApiKey",
+                                             "invitations.setFacebookAppId",
+                                             "backend.setApplicationKey",
+                                             "backend.setTwitterConsumerKey",
+                                             "backend.initializeFacebook",
+                                             "backend.handleRichPush",
+                                             "backend.trackAppOpened",
+                                             "analytics.setDispatchInterval",
+                                             "analytics.setTrackUncaughtExceptions",
+                                             "analytics.setLoggerLevel",
+                                             "analytics.trackerWithTrackingId"};
   ASSERT_GE(names.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
   EXPECT_EQ(platform::Application::shared()->registeredRemoteNotificationTypes(), 7u);
@@ -111,7 +117,8 @@ TEST(Launch, NotificationRoutingByApplicationState) {
   AppEnv env;
   Launch();
   auto app = platform::Application::shared();
-  auto payload = nlohmann::json::parse(R"({"aps": {"alert": "hi"}, "com.nifty.RichUrl": "http://x"})");
+  auto payload =
+      nlohmann::json::parse(R"({"aps": {"alert": "hi"}, "com.nifty.RichUrl": "http://x"})");
   auto count = [](const char* call) {
     int n = 0;
     for (const auto& c : platform::ServiceLog::Instance()->calls("backend")) n += c.call == call;

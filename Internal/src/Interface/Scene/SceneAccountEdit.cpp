@@ -2,6 +2,7 @@
 
 #include "Interface/View/FloatingPlaceholderTextView.h"
 #include "Interface/View/URLImageView.h"
+#include "Platform/base/weak.h"
 #include "Platform/graphics/font.h"
 #include "Platform/ui/button.h"
 #include "Platform/ui/navigation_controller.h"
@@ -73,7 +74,7 @@ void SceneAccountEdit::viewWillAppear(bool animated) {
   InitializeSub(imageFace.lock(), scrollView.lock());
   SetTextView(textName.lock(), textProfile.lock(), textArea.lock());
   auto request = std::make_shared<NETUserGet>();
-  request->delegate = std::dynamic_pointer_cast<SceneAccountEdit>(shared_from_this());
+  request->delegate = platform::SharedFrom(this);
   showIndicator();
   // Once only: a failed or slow load is not repeated by showing the screen again.
   gotUserData = true;
@@ -121,7 +122,7 @@ void SceneAccountEdit::onAccept() {
   auto profile = textProfile.lock();
   auto area = textArea.lock();
   auto request = std::make_shared<NETAccount>();
-  request->delegate = std::dynamic_pointer_cast<SceneAccountEdit>(shared_from_this());
+  request->delegate = platform::SharedFrom(this);
   // The category -1 asks for all 18 categories.
   request->postAccount(name->text(), profile ? profile->text() : std::string(),
                        area ? area->text() : std::string(),

@@ -5,6 +5,7 @@
 
 #include "Interface/View/URLImageView.h"
 #include "Platform/base/log.h"
+#include "Platform/base/weak.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/button.h"
 #include "Platform/ui/gesture_recognizer.h"
@@ -72,7 +73,7 @@ void SceneAccountSub::InitializeSub(std::shared_ptr<URLImageView> face,
 void SceneAccountSub::SetTextView(const std::shared_ptr<platform::TextField>& name,
                                   const std::shared_ptr<platform::TextView>& profile,
                                   const std::shared_ptr<platform::TextView>& area) {
-  auto self = std::dynamic_pointer_cast<SceneAccountSub>(shared_from_this());
+  auto self = platform::SharedFrom(this);
   if (name) name->setDelegate(std::static_pointer_cast<platform::TextFieldDelegate>(self));
   if (profile) profile->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(self));
   if (area) area->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(self));
@@ -87,9 +88,8 @@ void SceneAccountSub::onFaceChange() {
     return;
   }
   auto sheet = std::make_shared<platform::ActionSheet>(
-      NETBase::Localized("ImageAlreadySet"),
-      std::dynamic_pointer_cast<SceneAccountSub>(shared_from_this()), NETBase::Localized("Cancel"),
-      std::nullopt,
+      NETBase::Localized("ImageAlreadySet"), platform::SharedFrom(this),
+      NETBase::Localized("Cancel"), std::nullopt,
       std::vector<std::string>{NETBase::Localized("ImageDisable"),
                                NETBase::Localized("ImageRetake")});
   sheet->setStyle(platform::ActionSheet::Style::BlackTranslucent);
@@ -106,7 +106,7 @@ void SceneAccountSub::clickedButtonAtIndex(platform::ActionSheet& sheet, int but
 
 void SceneAccountSub::runPickerController() {
   picker = std::make_shared<QenImagePickerController>();
-  picker->setDelegate(std::dynamic_pointer_cast<SceneAccountSub>(shared_from_this()));
+  picker->setDelegate(platform::SharedFrom(this));
   presentViewController(picker, true);
 }
 

@@ -6,6 +6,7 @@
 #include "Interface/View/URLImageView.h"
 #include "Interface/View/WebBrowserInstant.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/base/weak.h"
 #include "Platform/graphics/font.h"
 #include "Platform/graphics/text.h"
 #include "Platform/services/analytics.h"
@@ -81,7 +82,7 @@ void SceneFirstAccount::showTermsNotice() {
   if (!label) return;
   const std::string text = NETBase::Localized("AgreeNotify");
   const std::string link = NETBase::Localized("AgreeNotifyLink");
-  label->setDelegate(std::dynamic_pointer_cast<SceneFirstAccount>(shared_from_this()));
+  label->setDelegate(platform::SharedFrom(this));
   label->setText(text);
   const auto at = link.empty() ? std::string::npos : text.find(link);
   if (at != std::string::npos) {
@@ -111,7 +112,7 @@ void SceneFirstAccount::onAccept() {
   auto profile = textProfile.lock();
   auto area = textArea.lock();
   auto request = std::make_shared<NETAccount>();
-  request->delegate = std::dynamic_pointer_cast<SceneFirstAccount>(shared_from_this());
+  request->delegate = platform::SharedFrom(this);
   // The category -1 asks for all 18 categories.
   request->createAccount(name->text(), profile ? profile->text() : std::string(),
                          area ? area->text() : std::string(),

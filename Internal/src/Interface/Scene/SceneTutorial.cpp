@@ -5,6 +5,7 @@
 #include "Interface/Scene/SceneFirst.h"
 #include "Interface/Scene/SubTutorialSoundPlay.h"
 #include "Interface/Scene/SubTutorialViewControl.h"
+#include "Platform/base/weak.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/storyboard.h"
 #include "Services/Languages.h"
@@ -37,7 +38,7 @@ void SceneTutorial::viewDidLoad() {
   view()->setBackgroundColor(SubTutorialViewControl::TutorialRed());
 
   arrayImage = PictureNames();
-  setDataSource(std::dynamic_pointer_cast<SceneTutorial>(shared_from_this()));
+  setDataSource(platform::SharedFrom(this));
   subController = viewControllerAtIndex(0);
   setViewControllers({subController}, Direction::Forward, false);
 

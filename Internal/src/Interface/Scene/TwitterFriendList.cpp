@@ -1,5 +1,6 @@
 #include "Interface/Scene/TwitterFriendList.h"
 
+#include "Platform/base/weak.h"
 #include "Platform/foundation/url.h"
 #include "Platform/foundation/url_connection.h"
 #include "Platform/graphics/image.h"
@@ -12,7 +13,7 @@
 void TwitterFriendList::viewDidLoad() {
   FriendViewController::viewDidLoad();
   navigationItem()->setTitle(NETBase::Localized("TwitterFriendsTitle"));
-  auto self = std::dynamic_pointer_cast<TwitterFriendList>(shared_from_this());
+  auto self = platform::SharedFrom(this);
   auto table = tableView();
   table->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self));
   table->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self));
