@@ -43,7 +43,7 @@ void SceneAccountEdit::buildLayout() {
     b->layer().borderColor = platform::Color::rgb255(204, 204, 204);
     b->setAccessibilityIdentifier(id);
     b->addTarget(
-        this, id,
+        this, std::string(id) == "deleteAccount" ? "onAccountDelete:" : "linkAccount",
         [weak, action](platform::Control&) {
           if (auto self = std::dynamic_pointer_cast<SceneAccountEdit>(weak.lock())) action(*self);
         },
@@ -64,7 +64,7 @@ void SceneAccountEdit::viewWillAppear(bool animated) {
   glyph.font = platform::Font::iconFont(20);
   save->setTitleTextAttributes(glyph);
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  save->setTarget(this, "onAccept", [weak](platform::BarButtonItem&) {
+  save->setTarget(this, "onAccept:", [weak](platform::BarButtonItem&) {
     if (auto self = std::dynamic_pointer_cast<SceneAccountEdit>(weak.lock())) self->onAccept();
   });
   save->setAccessibilityIdentifier("saveAccount");

@@ -269,20 +269,30 @@ SceneAccountSub::Form SceneAccountSub::BuildForm(std::shared_ptr<platform::TextV
   form.scroll = std::make_shared<platform::ScrollView>(b);
   form.scroll->setAutoresizingMask(platform::AutoresizingFlexibleWidth |
                                    platform::AutoresizingFlexibleHeight);
-  form.scroll->setAccessibilityIdentifier("accountForm");
+  form.scroll->setAccessibilityIdentifier("scrollView");
   root->addSubview(form.scroll);
+  // A tap on the form's background hides the keyboard.
+  auto background = std::make_shared<platform::Button>(platform::Rect(0, 0, b.width(), 1136));
+  background->addTarget(
+      this, "reqHideKeybord",
+      [weak = weak_from_this()](platform::Control&) {
+        if (auto self = std::dynamic_pointer_cast<SceneAccountSub>(weak.lock()))
+          self->reqHideKeybord();
+      },
+      platform::ControlEventTouchUpInside);
+  form.scroll->addSubview(background);
 
   form.face = std::make_shared<URLImageView>(platform::Rect(w / 2 - 48, 16, 96, 96));
   form.face->setImage(platform::Image::named("no_face_image"));
   form.face->setContentMode(platform::ContentMode::ScaleAspectFill);
   form.face->setBackgroundColor(platform::Color::white());
-  form.face->setAccessibilityIdentifier("accountFace");
+  form.face->setAccessibilityIdentifier("imageFace");
   form.scroll->addSubview(form.face);
   auto faceButton = std::make_shared<platform::Button>(form.face->frame());
   faceButton->setAccessibilityIdentifier("faceButton");
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   faceButton->addTarget(
-      this, "onFaceChange",
+      this, "onFaceChange:",
       [weak](platform::Control&) {
         if (auto self = std::dynamic_pointer_cast<SceneAccountSub>(weak.lock()))
           self->onFaceChange();

@@ -1,5 +1,6 @@
 #include "Interface/Scene/SceneFirst.h"
 
+#include "Interface/Scene/SceneTutorial.h"
 #include "Location/MyLocation.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/button.h"
@@ -22,6 +23,7 @@ void SceneFirst::buildLayout() {
   back->setBackgroundColor(SubTutorialViewControl::TutorialRed());
   back->setAutoresizingMask(platform::AutoresizingFlexibleWidth |
                             platform::AutoresizingFlexibleHeight);
+  back->setAccessibilityIdentifier("imageBack");
   root->addSubview(back);
   imageBack = back;
 
@@ -30,15 +32,34 @@ void SceneFirst::buildLayout() {
   picture->setContentMode(platform::ContentMode::Top);
   picture->setAutoresizingMask(platform::AutoresizingFlexibleWidth |
                                platform::AutoresizingFlexibleHeight);
-  picture->setAccessibilityIdentifier("firstPicture");
+  picture->setAccessibilityIdentifier("imageView");
   root->addSubview(picture);
   imageView = picture;
 
   const double w = 280, x = (b.width() - w) / 2;
-  root->addSubview(makeButton({x, b.height() - 150, w, 44}, "FirstCreateAccount",
+  root->addSubview(makeButton({x, b.height() - 178, w, 44}, "FirstCreateAccount",
                               "firstCreateAccount", true, kSegueCreateAccount));
   root->addSubview(
-      makeButton({x, b.height() - 96, w, 44}, "FirstLogIn", "firstLogIn", false, kSegueLogIn));
+      makeButton({x, b.height() - 124, w, 44}, "FirstLogIn", "firstLogIn", false, kSegueLogIn));
+  // Looking around first ends the tutorial without an account.
+  auto later = std::make_shared<platform::Button>(platform::Rect(x, b.height() - 70, w, 28));
+  later->setTitle(NETBase::Localized("FirstLater"));
+  later->setTitleColor(platform::Color::white(1, 0.85));
+  if (auto label = later->titleLabel()) label->setFont(platform::Font::systemFont(13));
+  later->setAccessibilityIdentifier("firstLater");
+  later->setAutoresizingMask(platform::AutoresizingFlexibleTopMargin |
+                             platform::AutoresizingFlexibleLeftMargin |
+                             platform::AutoresizingFlexibleRightMargin);
+  later->addTarget(
+      this, "reqEnd",
+      [weak = weak_from_this()](platform::Control&) {
+        auto self = weak.lock();
+        auto tutorial =
+            self ? std::dynamic_pointer_cast<SceneTutorial>(self->parentViewController()) : nullptr;
+        if (tutorial) tutorial->reqEnd();
+      },
+      platform::ControlEventTouchUpInside);
+  root->addSubview(later);
 }
 
 std::shared_ptr<platform::Button> SceneFirst::makeButton(const platform::Rect& frame,

@@ -69,7 +69,7 @@ void SceneFirstAccount::buildLayout() {
 
   auto done = platform::BarButtonItem::withSystemItem(platform::BarButtonItem::SystemItem::Done);
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  done->setTarget(this, "onAccept", [weak](platform::BarButtonItem&) {
+  done->setTarget(this, "onAccept:", [weak](platform::BarButtonItem&) {
     if (auto self = std::dynamic_pointer_cast<SceneFirstAccount>(weak.lock())) self->onAccept();
   });
   done->setAccessibilityIdentifier("doneAccount");

@@ -13,7 +13,9 @@ void SceneRegistration::viewDidLoad() {
   navigationItem()->setTitle(NETBase::Localized("LinkTitle"));
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   auto built = sns_screen::Build(
-      *this, "LinkNote", "LinkWithTwitter", "LinkWithFacebook", [weak](bool twitter) {
+      *this, "LinkNote", "LinkWithTwitter", "LinkWithFacebook",
+      {"linkBase", "buttonTwitter", "facebookButton", "onTwitter:", "onFacebook:"},
+      [weak](bool twitter) {
         auto self = std::dynamic_pointer_cast<SceneRegistration>(weak.lock());
         if (!self) return;
         if (twitter) {

@@ -15,7 +15,7 @@
 namespace sns_screen {
 
 Buttons Build(platform::ViewController& screen, const char* noteKey, const char* twitterKey,
-              const char* facebookKey, std::function<void(bool)> action) {
+              const char* facebookKey, const Names& names, std::function<void(bool)> action) {
   Buttons out;
   auto root = screen.view();
   root->setBackgroundColor(platform::Color::rgb255(237, 233, 226));
@@ -24,6 +24,7 @@ Buttons Build(platform::ViewController& screen, const char* noteKey, const char*
   out.base->setBackgroundColor(platform::Color::clear());
   out.base->setAutoresizingMask(platform::AutoresizingFlexibleWidth |
                                 platform::AutoresizingFlexibleHeight);
+  out.base->setAccessibilityIdentifier(names.base);
   root->addSubview(out.base);
 
   auto logo = std::make_shared<platform::ImageView>(platform::Rect(0, 110, w, 44));
@@ -40,7 +41,7 @@ Buttons Build(platform::ViewController& screen, const char* noteKey, const char*
   out.base->addSubview(note);
 
   const auto make = [&](double y, const char* key, const char* glyph, platform::Color color,
-                        const char* id, bool twitter) {
+                        const char* id, const char* actionName, bool twitter) {
     auto b = std::make_shared<platform::Button>(platform::Rect(32, y, w - 64, 48));
     b->setTitle(platform::IconGlyph(glyph) + "  " + NETBase::Localized(key));
     b->setTitleColor(platform::Color::white());
@@ -49,15 +50,15 @@ Buttons Build(platform::ViewController& screen, const char* noteKey, const char*
     if (auto label = b->titleLabel()) label->setFont(platform::Font::boldSystemFont(16));
     b->setAccessibilityIdentifier(id);
     b->addTarget(
-        &screen, id, [action, twitter](platform::Control&) { action(twitter); },
+        &screen, actionName, [action, twitter](platform::Control&) { action(twitter); },
         platform::ControlEventTouchUpInside);
     out.base->addSubview(b);
     return b;
   };
   out.twitter = make(250, twitterKey, "fa-twitter", platform::Color::rgb255(85, 172, 238),
-                     "twitterButton", true);
+                     names.twitter, names.twitterAction, true);
   out.facebook = make(314, facebookKey, "fa-facebook", platform::Color::rgb255(59, 89, 152),
-                      "facebookButton", false);
+                      names.facebook, names.facebookAction, false);
   return out;
 }
 
@@ -68,7 +69,9 @@ void SceneSNSLogIn::viewDidLoad() {
   navigationItem()->setTitle(NETBase::Localized("LoginTitle"));
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   auto built = sns_screen::Build(
-      *this, "LoginNote", "LoginWithTwitter", "LoginWithFacebook", [weak](bool twitter) {
+      *this, "LoginNote", "LoginWithTwitter", "LoginWithFacebook",
+      {"baseView", "twitterButton", "facebookButton", "onTwitterLogin:", "onFBLogin:"},
+      [weak](bool twitter) {
         auto self = std::dynamic_pointer_cast<SceneSNSLogIn>(weak.lock());
         if (!self) return;
         if (twitter) {

@@ -27,6 +27,16 @@ struct Buttons {
   std::shared_ptr<platform::View> twitter;
   std::shared_ptr<platform::View> facebook;
 };
+// `ids`: the accessibility identifiers of the base view and the two buttons; `actions`: the
+// buttons' action names.
+struct Names {
+  const char* base;
+  const char* twitter;
+  const char* facebook;
+  const char* twitterAction;
+  const char* facebookAction;
+};
 Buttons Build(platform::ViewController& screen, const char* noteKey, const char* twitterKey,
-              const char* facebookKey, std::function<void(bool twitter)> action);
+              const char* facebookKey, const Names& names,
+              std::function<void(bool twitter)> action);
 }  // namespace sns_screen

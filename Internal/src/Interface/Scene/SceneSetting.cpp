@@ -60,23 +60,24 @@ void SceneSetting::buildLayout() {
   struct Row {
     const char* key;
     const char* id;
+    const char* actionName;
     std::function<void(SceneSetting&)> action;
   };
   const auto segue = [](const char* id) {
     return [id](SceneSetting& s) { s.performSegueWithIdentifier(id); };
   };
   const std::vector<std::vector<Row>> groups = {
-      {{"SettingEditProfile", "rowEdit", segue(kSegueEdit)},
-       {"SettingLinkAccount", "rowLink", segue(kSegueLink)},
-       {"SettingTwitterFriends", "rowFriends", segue(kSegueFriends)},
-       {"SettingInvite", "rowInvite", &SceneSetting::onInvite}},
-      {{"SettingTutorial", "rowTutorial", &SceneSetting::onTutorial},
-       {"SettingFaq", "rowFaq", &SceneSetting::onFaq},
-       {"SettingNews", "rowNews", &SceneSetting::onNews},
-       {"SettingAgreement", "rowAgreement", &SceneSetting::onAgreement},
-       {"SettingPolicy", "rowPolicy", &SceneSetting::onPolicy},
-       {"SettingWebSite", "rowWebSite", &SceneSetting::onWebSite},
-       {"SettingAppStore", "rowAppStore", &SceneSetting::onAppStore}},
+      {{"SettingEditProfile", "rowEdit", "toEdit", segue(kSegueEdit)},
+       {"SettingLinkAccount", "rowLink", "toLink", segue(kSegueLink)},
+       {"SettingTwitterFriends", "rowFriends", "toFriends", segue(kSegueFriends)},
+       {"SettingInvite", "rowInvite", "onInvite:", &SceneSetting::onInvite}},
+      {{"SettingTutorial", "rowTutorial", "onTutorial:", &SceneSetting::onTutorial},
+       {"SettingFaq", "rowFaq", "onFaq:", &SceneSetting::onFaq},
+       {"SettingNews", "rowNews", "onNews:", &SceneSetting::onNews},
+       {"SettingAgreement", "rowAgreement", "onAgreement:", &SceneSetting::onAgreement},
+       {"SettingPolicy", "rowPolicy", "onPolicy:", &SceneSetting::onPolicy},
+       {"SettingWebSite", "rowWebSite", "onWebSite:", &SceneSetting::onWebSite},
+       {"SettingAppStore", "rowAppStore", "onAppStore:", &SceneSetting::onAppStore}},
   };
   constexpr double kRow = 40;
   double y = 16;
@@ -108,7 +109,7 @@ void SceneSetting::buildLayout() {
       }
       auto action = row.action;
       button->addTarget(
-          this, row.id,
+          this, row.actionName,
           [weak, action](platform::Control&) {
             if (auto self = std::dynamic_pointer_cast<SceneSetting>(weak.lock())) action(*self);
           },

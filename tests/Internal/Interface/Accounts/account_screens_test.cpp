@@ -273,7 +273,7 @@ TEST_P(AccountScreens, LinkingThenLoggingInOnANewInstallation) {
   tapId("rowLink");
   auto link = FindScreen<SceneRegistration>(app);
   ASSERT_TRUE(link);
-  tapId("twitterButton");
+  tapId("buttonTwitter");
   EXPECT_EQ(takeAlert().substr(0, L("RegisterDone").size()), L("RegisterDone"));
   EXPECT_FALSE(settings->presentedViewController());  // one attempt, then closed
   EXPECT_FALSE(backend->currentUser());

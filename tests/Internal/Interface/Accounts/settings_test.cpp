@@ -127,7 +127,7 @@ TEST(Settings, LinkScreenClosesAfterOneAttemptEvenWhenItFails) {
   ASSERT_TRUE(s.tap("rowLink"));
   ASSERT_TRUE(FindScreen<SceneRegistration>(s.settings->navigationController()));
   // No login is set up for Twitter on this device: the attempt fails and the screen closes.
-  ASSERT_TRUE(s.tap("twitterButton"));
+  ASSERT_TRUE(s.tap("buttonTwitter"));
   EXPECT_FALSE(FindScreen<SceneRegistration>(s.settings->navigationController()));
 }
 
