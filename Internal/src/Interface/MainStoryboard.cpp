@@ -3,9 +3,17 @@
 #include "Platform/ui/navigation_controller.h"
 
 // The screens of the table below, one include a screen, in the table's order.
+#include "Interface/Scene/SceneAccountEdit.h"
 #include "Interface/Scene/SceneAutoLogin.h"
 #include "Interface/Scene/SceneHome.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
+#include "Interface/Scene/SceneFirst.h"
+#include "Interface/Scene/SceneFirstAccount.h"
+#include "Interface/Scene/SceneRegistration.h"
+#include "Interface/Scene/SceneSNSLogIn.h"
+#include "Interface/Scene/SceneSetting.h"
+#include "Interface/Scene/SceneTutorial.h"
+#include "Interface/Scene/TwitterFriendList.h"
 
 namespace MainStoryboard {
 
@@ -35,10 +43,10 @@ void registerScenes() {
   scene("SceneVoiceRecord", ScreenInNavigation<SceneVoiceRecord>());
 
   // The tutorial, first screen of a navigation controller (the initial scene).
-  scene("SceneTutorial", NotBuilt());
+  scene("SceneTutorial", ScreenInNavigation<SceneTutorial>());
 
   // The last tutorial page.
-  scene("SceneFirst", NotBuilt());
+  scene("SceneFirst", Screen<SceneFirst>());
 
   // The follow list.
   scene("FollowScene", NotBuilt());
@@ -47,30 +55,49 @@ void registerScenes() {
   scene("FollowerScene", NotBuilt());
 
   // The settings.
-  scene("SceneSetting", NotBuilt());
+  scene("SceneSetting", Screen<SceneSetting>());
 
   // The activity list.
   scene("SceneActivity", NotBuilt());
 
   // Reached by transitions only: the social log-in.
-  scene("SceneSNSLogIn", NotBuilt());
+  scene("SceneSNSLogIn", Screen<SceneSNSLogIn>());
 
   // Reached by transitions only: linking a social account.
-  scene("SceneRegistration", NotBuilt());
+  scene("SceneRegistration", ScreenInNavigation<SceneRegistration>());
 
   // Reached by transitions only: account creation.
-  scene("SceneFirstAccount", NotBuilt());
+  scene("SceneFirstAccount", ScreenInNavigation<SceneFirstAccount>());
 
   // Reached by transitions only: account editing.
-  scene("SceneAccountEdit", NotBuilt());
+  scene("SceneAccountEdit", Screen<SceneAccountEdit>());
 
   // Reached by transitions only: the notification list.
   scene("SceneNotification", NotBuilt());
 
   // Reached by transitions only: the Twitter friends list.
-  scene("TwitterFriendList", NotBuilt());
+  scene("TwitterFriendList", Screen<TwitterFriendList>());
 
   // Transitions (board->registerSegue) follow here, one line each, after a comment naming them.
+  using Kind = platform::Storyboard::SegueKind;
+
+  // The last tutorial page: account creation, shown over the tutorial.
+  board->registerSegue(SceneFirst::kSegueCreateAccount, "SceneFirstAccount", Kind::Modal);
+
+  // The last tutorial page: the social log-in, pushed.
+  board->registerSegue(SceneFirst::kSegueLogIn, "SceneSNSLogIn", Kind::Push);
+
+  // The settings: account editing, pushed.
+  board->registerSegue(SceneSetting::kSegueEdit, "SceneAccountEdit", Kind::Push);
+
+  // The settings: linking a social account, shown over them.
+  board->registerSegue(SceneSetting::kSegueLink, "SceneRegistration", Kind::Modal);
+
+  // The settings: the Twitter friends, pushed.
+  board->registerSegue(SceneSetting::kSegueFriends, "TwitterFriendList", Kind::Push);
+
+  // Account editing: linking a social account, shown over it.
+  board->registerSegue(SceneAccountEdit::kSegueLink, "SceneRegistration", Kind::Modal);
 
   if (board->initialSceneIdentifier().empty()) board->setInitialScene(kInitialScene);
 }

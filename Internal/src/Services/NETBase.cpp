@@ -152,9 +152,22 @@ SignatureRequest NETBase::MakeRequest(const std::string& method, const std::stri
   return request;
 }
 
+bool NETBase::MissingId(const platform::URLRequest& request) {
+  auto url = platform::URL::Parse(request.url);
+  if (!url) return false;
+  const std::string path = url->percentEncodedPath();
+  static const std::string kEmptySegment = "/.json";
+  return path.size() >= kEmptySegment.size() &&
+         path.compare(path.size() - kEmptySegment.size(), kEmptySegment.size(), kEmptySegment) == 0;
+}
+
 bool NETBase::startConnection(const SignatureRequest& request) {
   data.clear();
   httpResponse.reset();
+  if (MissingId(request)) {
+    platform::Log("request without its id not sent");
+    return false;
+  }
   auto forwarder = std::make_shared<ConnectionDelegate>(shared_from_this());
   connection = platform::URLConnection::start(request, forwarder);
   return connection != nullptr;
@@ -166,6 +179,13 @@ bool NETBase::SyncReply::success() const { return body && IsSuccess(*body); }
 
 NETBase::SyncReply NETBase::SendSync(const SignatureRequest& request, bool alert) {
   SyncReply reply;
+  if (MissingId(request)) {
+    // Nothing to ask the service about: the caller's failure path tells the user.
+    platform::Log("request without its id not sent");
+    reply.error = platform::Error{"NSURLErrorDomain", platform::kURLErrorBadURL,
+                                  Localized("InvalidRequest"), request.url};
+    return reply;
+  }
   platform::URLResponse response;
   platform::Error error;
   std::optional<platform::Bytes> bytes =

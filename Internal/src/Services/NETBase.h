@@ -99,8 +99,11 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
                                       const std::optional<std::string>& query = std::nullopt,
                                       const nlohmann::json* body = nullptr,
                                       int cachePolicy = kDefaultCachePolicy);
+  // True when the request's path ends in an empty id segment ("/users/.json"): such a request
+  // is never sent.
+  static bool MissingId(const platform::URLRequest& request);
   // Starts `request` asynchronously with this object as the connection's delegate and a new
-  // empty `data`. False when no connection could be made.
+  // empty `data`. False when no connection could be made or the path lacks its id.
   bool startConnection(const SignatureRequest& request);
 
   // What a synchronous send brought back.
@@ -114,7 +117,7 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
     bool success() const;
   };
   // Sends on the calling thread. Shows "Error" with the description when no reply came and
-  // `alert` is true.
+  // `alert` is true. A request whose path lacks its id is not sent: `error` is set, no alert.
   static SyncReply SendSync(const SignatureRequest& request, bool alert = true);
 
   // ---- Reply envelope.

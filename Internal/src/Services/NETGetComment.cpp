@@ -15,7 +15,10 @@ void NETGetComment::requestComment(const std::shared_ptr<PostData>& post, int pa
   this->delegate = std::move(delegate);
   const auto id = post && post->dataID ? json_helper::Text(*post->dataID) : std::nullopt;
   const std::string query = platform::Fmt("limit=%d&page=%d", kLimit, page + 1);
-  startConnection(MakeRequest("GET", Path("comments", id.value_or("")), query));
+  if (!startConnection(MakeRequest("GET", Path("comments", id.value_or("")), query))) {
+    // Not sent (a post without an id): the fetch ends as a refused one.
+    if (auto target = std::move(this->delegate)) target->failedGetComment();
+  }
 }
 
 void NETGetComment::cancel() {

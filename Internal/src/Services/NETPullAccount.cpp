@@ -102,6 +102,8 @@ bool NETPullAccount::pullAccountFromMBAAS(int snsType) {
     if (loggedIn) wait->success = Recover(before);
     wait->done = true;
   });
-  while (!wait->done) platform::RunLoop::main().runFor(kWaitStep);
+  auto& loop = platform::RunLoop::main();
+  // Like the other modal waits, a stopped application loop ends the wait (as a failure).
+  while (!wait->done && !loop.stopped()) loop.runFor(kWaitStep);
   return wait->success;
 }

@@ -43,7 +43,9 @@ bool NETRegister::registerWith(int snsType, const std::string& name) {
   } else {
     manager->onFBLogin(completion);
   }
-  while (!wait->done) platform::RunLoop::main().runFor(kWaitStep);
+  auto& loop = platform::RunLoop::main();
+  // Like the other modal waits, a stopped application loop ends the wait (as a failure).
+  while (!wait->done && !loop.stopped()) loop.runFor(kWaitStep);
   return wait->success;
 }
 

@@ -9,9 +9,13 @@ using nlohmann::json;
 
 namespace {
 
-std::shared_ptr<UserData> UserFrom(const json& payload) {
+// The user of a reply's "data"; nullptr when it is no object or has no non-empty "id", which
+// would otherwise replace a record's id with nothing.
+std::shared_ptr<UserData> UserFrom(const json* payload) {
+  if (!payload || !payload->is_object()) return nullptr;
   auto user = std::make_shared<UserData>();
-  user->makeUserFromDictionary(payload);
+  user->makeUserFromDictionary(*payload);
+  if (!user->user_id || user->user_id->empty()) return nullptr;
   return user;
 }
 
@@ -28,8 +32,9 @@ void NETUserGet::connectionDidFinishLoading(const std::shared_ptr<platform::URLC
   if (!target) return;
   auto reply = ParseReply(data);
   const json* payload = reply ? json_helper::Member(*reply, "data") : nullptr;
-  if (payload && IsSuccess(*reply)) {
-    target->doneGetUser(UserFrom(*payload));
+  auto user = reply && IsSuccess(*reply) ? UserFrom(payload) : nullptr;
+  if (user) {
+    target->doneGetUser(user);
   } else {
     target->failedGetUser();
   }
@@ -43,6 +48,5 @@ std::shared_ptr<UserData> NETUserGet::getUserSync(const std::string& userID) {
   auto reply = GetConnectionSync(Path("users", userID));
   const json* payload = reply ? json_helper::Member(*reply, "data") : nullptr;
   // A reply without a user gives none, rather than an empty user that would replace a profile.
-  if (!payload || !payload->is_object()) return nullptr;
-  return UserFrom(*payload);
+  return UserFrom(payload);
 }

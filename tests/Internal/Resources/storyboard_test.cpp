@@ -25,10 +25,7 @@ namespace {
 // Scenes whose screens are not built yet. Take a scene off this list when its screen is
 // registered in MainStoryboard.cpp; the test fails until you do.
 const std::set<std::string> kPendingScenes = {
-    "SceneHome",         "SceneTutorial",     "SceneFirst",       "FollowScene",
-    "FollowerScene",     "SceneSetting",      "SceneActivity",    "SceneSNSLogIn",
-    "SceneRegistration", "SceneFirstAccount", "SceneAccountEdit", "SceneNotification",
-    "TwitterFriendList",
+    "FollowScene", "FollowerScene", "SceneActivity", "SceneNotification",
 };
 
 std::string ClassName(const ViewController& vc) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Interface/Scene/SceneAutoLogin.h"
+#include "Interface/Scene/SceneTutorial.h"
 #include "Platform/services/mobile_backend.h"
 #include "Platform/services/service_log.h"
 #include "Platform/ui/application.h"
@@ -27,17 +28,17 @@ void StoreCreatedUser(AppEnv& env, double age, const std::string& token = "tok")
 }
 
 std::shared_ptr<platform::ViewController> Launch() {
-  auto& board = *platform::Storyboard::named("Main_iPhone");
-  board.registerScene("SceneTutorial", [] {
-    return std::make_shared<platform::PlaceholderViewController>("SceneTutorial");
-  });
-  board.setInitialScene("SceneTutorial");
   auto delegate = ApplicationMain(nlohmann::json::object());
   return delegate->window->rootViewController();
 }
 
 std::string SceneName(const std::shared_ptr<platform::ViewController>& vc) {
   if (std::dynamic_pointer_cast<SceneAutoLogin>(vc)) return "SceneAutoLogin";
+  if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(vc)) {
+    auto stack = nav->viewControllers();
+    if (!stack.empty() && std::dynamic_pointer_cast<SceneTutorial>(stack.front()))
+      return "SceneTutorial";
+  }
   if (auto p = std::dynamic_pointer_cast<platform::PlaceholderViewController>(vc))
     return p->sceneIdentifier();
   // Scenes made by the storyboard know their identifier.
@@ -74,15 +75,21 @@ TEST(Launch, CallOrderInTheServicesLog) {
   AppEnv env;
   Launch();
   std::vector<std::string> names;
-  for (const auto& c : platform::ServiceLog::Instance()->calls()) names.push_back(c.service + "." + c.call);
-  const std::vector<std::string> expected = {
-      "ad.sendDeviceIdentifier",         "crash.startWithApiKey",
-      "invitations.setApiKey",           "invitations.setFacebookAppId",
-      "backend.setApplicationKey",       "backend.setTwitterConsumerKey",
-      "backend.initializeFacebook",      "backend.handleRichPush",
-      "backend.trackAppOpened",          "analytics.setDispatchInterval",
-      "analytics.setTrackUncaughtExceptions", "analytics.setLoggerLevel",
-      "analytics.trackerWithTrackingId"};
+  for (const auto& c : platform::ServiceLog::Instance()->calls())
+    names.push_back(c.service + "." + c.call);
+  const std::vector<std::string> expected = {"ad.sendDeviceIdentifier",
+                                             "crash.startWithApiKey",
+                                             "invitations.setApiKey",
+                                             "invitations.setFacebookAppId",
+                                             "backend.setApplicationKey",
+                                             "backend.setTwitterConsumerKey",
+                                             "backend.initializeFacebook",
+                                             "backend.handleRichPush",
+                                             "backend.trackAppOpened",
+                                             "analytics.setDispatchInterval",
+                                             "analytics.setTrackUncaughtExceptions",
+                                             "analytics.setLoggerLevel",
+                                             "analytics.trackerWithTrackingId"};
   ASSERT_GE(names.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
   EXPECT_EQ(platform::Application::shared()->registeredRemoteNotificationTypes(), 7u);
@@ -112,7 +119,8 @@ TEST(Launch, NotificationRoutingByApplicationState) {
   AppEnv env;
   Launch();
   auto app = platform::Application::shared();
-  auto payload = nlohmann::json::parse(R"({"aps": {"alert": "hi"}, "com.nifty.RichUrl": "http://x"})");
+  auto payload =
+      nlohmann::json::parse(R"({"aps": {"alert": "hi"}, "com.nifty.RichUrl": "http://x"})");
   auto count = [](const char* call) {
     int n = 0;
     for (const auto& c : platform::ServiceLog::Instance()->calls("backend")) n += c.call == call;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "Platform/foundation/file_util.h"
 #include "Platform/foundation/paths.h"
@@ -15,8 +15,6 @@
 #include "Platform/ui/alert_view.h"
 #include "Services/UserDataManager.h"
 #include "support/app_env.h"
-
-#include <nlohmann/json.hpp>
 
 using testing_support::AppEnv;
 
@@ -45,7 +43,8 @@ TEST(UserData, CategoryMasks) {
   const Case cases[] = {
       {0, {}, "1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17_18"},
       {5, {1, 3}, "1_3"},
-      {0x3FFFF, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+      {0x3FFFF,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
        "1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17_18"},
       {0x40000, {}, ""},
       {static_cast<std::int32_t>(0x80000001u), {1}, "1"},
@@ -116,11 +115,27 @@ TEST(MineUserData, ArchiveRoundTripAndAnotherWritersArchive) {
           ReadAll(testing_support::TestsPath("Platform/foundation/fixtures/mine_user_data.plist")))
           .object);
   ASSERT_TRUE(other);
-  EXPECT_EQ(other->userData->user_id, "8F2C61D4-3B6A-4E0F-9C1D-2A7B5E9F0C13");
-  EXPECT_EQ(other->userData->name, "テスト太郎");
-  EXPECT_EQ(other->userData->post_count, 42);
+  // Every key the other writer stored, so that a swap of two values cannot pass.
+  EXPECT_EQ(other->password, "p4ssw0rd-fixture");
   EXPECT_EQ(other->sessionToken, "token-fixture-0123456789");
+  ASSERT_TRUE(other->latestLogin);
+  EXPECT_DOUBLE_EQ(*other->latestLogin, 736259415.25 + 978307200.0);  // NS.time since 2001
+  EXPECT_DOUBLE_EQ(other->latestNotify, 1714566000.5);
   EXPECT_EQ(other->loginSNS, 2);
+  const UserData& u = *other->userData;
+  EXPECT_EQ(u.user_id, "8F2C61D4-3B6A-4E0F-9C1D-2A7B5E9F0C13");
+  EXPECT_EQ(u.name, "テスト太郎");
+  EXPECT_EQ(u.image, "http://media.tavri.example/face/8f2c.jpg");
+  EXPECT_EQ(u.thumb, "http://media.tavri.example/face/8f2c.jpg:thumb");
+  EXPECT_EQ(u.description, std::nullopt);
+  EXPECT_EQ(u.favorites_area, std::nullopt);
+  EXPECT_EQ(u.to_user_count, 12);
+  EXPECT_EQ(u.from_user_count, 3);
+  EXPECT_EQ(u.post_count, 42);
+  EXPECT_EQ(u.favorite_count, 7);
+  EXPECT_EQ(u.sns_type, 0);
+  EXPECT_EQ(u.category, 0);
+  EXPECT_TRUE(u.isFollow);
 }
 
 TEST(UserDataManager, FirstLaunchCreatesAndSavesANewRecord) {
@@ -181,9 +196,7 @@ TEST(UserDataManager, LoadMatrix) {
   }
   {  // A corrupt Info.dat is kept aside and loading goes on with the user defaults.
     AppEnv env;
-    {
-      std::ofstream(env.documents("Info.dat")) << "not an archive";
-    }
+    { std::ofstream(env.documents("Info.dat")) << "not an archive"; }
     auto defaults = platform::UserDefaults::standard();
     defaults->setData(fixture, "my_data");
     ASSERT_TRUE(defaults->synchronize());
@@ -275,9 +288,9 @@ TEST(UserDataManager, SnsLoginOutcomes) {
   EXPECT_TRUE(acl->writeAccess("OBJ-1"));
   EXPECT_TRUE(acl->writeAccess(platform::Settings::current()->get("admin_user_id")));
 
-  backend->setLoginOutcome(
-      platform::LoginProvider::Facebook,
-      platform::LoginOutcome::failure(platform::BackendError::dictionary(1, {{"error", "denied"}})));
+  backend->setLoginOutcome(platform::LoginProvider::Facebook,
+                           platform::LoginOutcome::failure(
+                               platform::BackendError::dictionary(1, {{"error", "denied"}})));
   m->doRefresh(2, handler);
   env.runFor(0.1);
   EXPECT_EQ(answers.back(), false);
@@ -292,9 +305,7 @@ TEST(UserDataManager, FailedSaveShowsAnErrorAndKeepsTheRecord) {
   auto m = UserDataManager::Instance();
   platform::AlertView::resetRegistry();
   std::filesystem::remove_all(env.documents());
-  {
-    std::ofstream(env.documents()) << "a file where the folder should be";
-  }
+  { std::ofstream(env.documents()) << "a file where the folder should be"; }
   m->setLastNotify();
   auto alert = platform::AlertView::topAlert();
   ASSERT_TRUE(alert);

@@ -1,0 +1,333 @@
+#include "Interface/Scene/SceneAccountSub.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Interface/View/URLImageView.h"
+#include "Platform/base/log.h"
+#include "Platform/base/weak.h"
+#include "Platform/graphics/image.h"
+#include "Platform/ui/button.h"
+#include "Platform/ui/gesture_recognizer.h"
+#include "Platform/ui/label.h"
+#include "Platform/ui/scroll_view.h"
+#include "Services/ImageClipper.h"
+#include "Services/MyS3File.h"
+#include "Services/NETBase.h"
+#include "Services/UIGrayActivityIndicator.h"
+
+namespace {
+
+constexpr double kMoveDuration = 0.25;
+
+// Code points of UTF-8 text with the UTF-16 offset each starts at.
+struct CodePoint {
+  std::uint32_t cp;
+  std::size_t utf16;
+  std::size_t byte;
+};
+
+std::vector<CodePoint> Decode(const std::string& s) {
+  std::vector<CodePoint> out;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + len > s.size()) len = 1;
+    std::uint32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back({cp, units, i});
+    units += cp >= 0x10000 ? 2 : 1;
+    i += len;
+  }
+  return out;
+}
+
+// The byte offset at which UTF-16 offset `unit` falls (the text's end beyond it).
+std::size_t ByteAt(const std::string& s, const std::vector<CodePoint>& cps, std::size_t unit) {
+  for (const auto& c : cps)
+    if (c.utf16 >= unit) return c.byte;
+  return s.size();
+}
+
+bool IsNewline(std::uint32_t cp) {
+  return (cp >= 0x0A && cp <= 0x0D) || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
+
+}  // namespace
+
+void SceneAccountSub::InitializeSub(std::shared_ptr<URLImageView> face,
+                                    std::shared_ptr<platform::ScrollView> scrollView) {
+  uiImageFace = std::move(face);
+  uiScrollView = std::move(scrollView);
+  auto tap = std::make_shared<platform::TapGestureRecognizer>();
+  tap->setCancelsTouchesInView(false);
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  tap->addTarget(this, "touchesOtherView", [weak](platform::GestureRecognizer&) {
+    if (auto self = std::dynamic_pointer_cast<SceneAccountSub>(weak.lock()))
+      self->touchesOtherView();
+  });
+  view()->addGestureRecognizer(tap);
+}
+
+void SceneAccountSub::SetTextView(const std::shared_ptr<platform::TextField>& name,
+                                  const std::shared_ptr<platform::TextView>& profile,
+                                  const std::shared_ptr<platform::TextView>& area) {
+  auto self = platform::SharedFrom(this);
+  if (name) name->setDelegate(std::static_pointer_cast<platform::TextFieldDelegate>(self));
+  if (profile) profile->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(self));
+  if (area) area->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(self));
+  offsetMargin = kMargin;
+}
+
+// ---- the face image
+
+void SceneAccountSub::onFaceChange() {
+  if (!image) {
+    runPickerController();
+    return;
+  }
+  auto sheet = std::make_shared<platform::ActionSheet>(
+      NETBase::Localized("ImageAlreadySet"), platform::SharedFrom(this),
+      NETBase::Localized("Cancel"), std::nullopt,
+      std::vector<std::string>{NETBase::Localized("ImageDisable"),
+                               NETBase::Localized("ImageRetake")});
+  sheet->setStyle(platform::ActionSheet::Style::BlackTranslucent);
+  sheet->showInView(view());
+}
+
+void SceneAccountSub::clickedButtonAtIndex(platform::ActionSheet& sheet, int buttonIndex) {
+  if (buttonIndex == 0) {
+    disableImage();
+  } else if (buttonIndex == 1) {
+    runPickerController();
+  }
+}
+
+void SceneAccountSub::runPickerController() {
+  picker = std::make_shared<QenImagePickerController>();
+  picker->setDelegate(platform::SharedFrom(this));
+  presentViewController(picker, true);
+}
+
+void SceneAccountSub::disableImage() {
+  image.reset();
+  imageURL.reset();
+  // A removed face must not stay public through its thumbnail either.
+  thumb.reset();
+  thumbURL.reset();
+  if (uiImageFace) uiImageFace->setImage(platform::Image::named("no_face_image"));
+}
+
+void SceneAccountSub::imagePickerController(QenImagePickerController&,
+                                            const QenImagePickerInfo& info) {
+  dismissViewController(true);
+  auto data = info.find("data");
+  if (data == info.end()) return;
+  auto picked = platform::Image::decode(data->second);
+  if (!picked) return;
+  if (!imageClipper) imageClipper = std::make_shared<ImageClipper>();
+  imageClipper->imageProcessing(picked, 1);
+  image = imageClipper->nowImage;
+  thumb = imageClipper->nowThumbNail;
+  if (uiImageFace) uiImageFace->setImage(image);
+}
+
+void SceneAccountSub::imagePickerControllerDidCancel(QenImagePickerController&) {
+  dismissViewController(true);
+}
+
+bool SceneAccountSub::postImages() {
+  nameUUIDFile = MyS3File::makeMD5StringFromUUID();
+  if (!image) return true;
+  if (!postThumbNail()) return false;
+  return postImage();
+}
+
+bool SceneAccountSub::postThumbNail() {
+  if (!thumb) return false;
+  MyS3File file("image/jpeg", "icon", nameUUIDFile, "jpg:thumb", thumb->jpegData(kJPEGQuality));
+  if (!file.save()) {
+    platform::Log("failed to upload the face thumbnail");
+    return false;
+  }
+  thumbURL = file.url;
+  return true;
+}
+
+bool SceneAccountSub::postImage() {
+  MyS3File file("image/jpeg", "icon", nameUUIDFile, "jpg", image->jpegData(kJPEGQuality));
+  if (!file.save()) return false;
+  imageURL = file.url;
+  return true;
+}
+
+void SceneAccountSub::showIndicator() {
+  if (!indicator) indicator = getIndicator();
+  indicator->startAnimating();
+}
+
+void SceneAccountSub::hideIndicator() {
+  if (indicator) indicator->stopAnimating();
+}
+
+// ---- keyboard
+
+void SceneAccountSub::reqHideKeybord() { view()->endEditing(true); }
+
+void SceneAccountSub::touchesOtherView() {
+  if (auto focused = viewForcusText.lock()) focused->resignFirstResponder();
+}
+
+void SceneAccountSub::textFieldDidBeginEditing(platform::TextField& tf) { beginEditing(tf); }
+void SceneAccountSub::textFieldDidEndEditing(platform::TextField&) { endEditing(); }
+
+bool SceneAccountSub::textFieldShouldReturn(platform::TextField& tf) {
+  tf.resignFirstResponder();
+  return true;
+}
+
+void SceneAccountSub::textViewDidBeginEditing(platform::TextView& tv) { beginEditing(tv); }
+void SceneAccountSub::textViewDidEndEditing(platform::TextView&) { endEditing(); }
+
+void SceneAccountSub::beginEditing(platform::View& control) {
+  if (!uiScrollView) return;
+  auto container = control.superview();
+  const double y = container ? container->frame().y() : 0;
+  const double c = uiScrollView->contentOffset().y;
+  // A new edit replaces the previous one's move.
+  if (keyboardOffset != 0) moveScrollView(keyboardOffset);
+  keyboardOffset = std::max(0.0, y - c - offsetMargin);
+  moveScrollView(-keyboardOffset);
+  viewForcusText = control.shared_from_this();
+}
+
+void SceneAccountSub::endEditing() {
+  moveScrollView(keyboardOffset);
+  keyboardOffset = 0;
+}
+
+void SceneAccountSub::moveScrollView(double dy) {
+  if (!uiScrollView || dy == 0) return;
+  auto scroll = uiScrollView;
+  platform::View::animate(kMoveDuration, [scroll, dy] {
+    platform::Rect f = scroll->frame();
+    scroll->setFrame({f.x(), f.y() + dy, f.width(), f.height()});
+  });
+}
+
+// ---- four lines
+
+std::string SceneAccountSub::ReplacedText(const std::string& text, const platform::TextRange& range,
+                                          const std::string& replacement) {
+  const auto cps = Decode(text);
+  const std::size_t from = ByteAt(text, cps, range.location);
+  const std::size_t to = ByteAt(text, cps, range.location + range.length);
+  return text.substr(0, from) + replacement + text.substr(std::max(from, to));
+}
+
+bool SceneAccountSub::AllowedLines(const std::string& text) {
+  if (text.empty()) return true;
+  int newlines = 0;
+  for (const auto& c : Decode(text))
+    if (IsNewline(c.cp)) ++newlines;
+  return newlines < 4;
+}
+
+bool SceneAccountSub::shouldChangeTextInRange(platform::TextView& tv,
+                                              const platform::TextRange& range,
+                                              const std::string& replacement) {
+  return AllowedLines(ReplacedText(tv.text(), range, replacement));
+}
+
+// ---- the form
+
+std::shared_ptr<platform::View> SceneAccountSub::Box(
+    const platform::Rect& frame, const std::string& key,
+    const std::shared_ptr<platform::View>& control) {
+  auto box = std::make_shared<platform::View>(frame);
+  box->setBackgroundColor(platform::Color::clear());
+  auto caption = std::make_shared<platform::Label>(platform::Rect(0, 0, frame.width(), 20));
+  caption->setText(NETBase::Localized(key));
+  caption->setFont(platform::Font::boldSystemFont(13));
+  caption->setTextColor(platform::Color::white(0.35));
+  box->addSubview(caption);
+  platform::Rect f = control->frame();
+  control->setFrame({0, 22, frame.width(), f.height()});
+  box->addSubview(control);
+  return box;
+}
+
+SceneAccountSub::Form SceneAccountSub::BuildForm(std::shared_ptr<platform::TextView> profile,
+                                                 std::shared_ptr<platform::TextView> area,
+                                                 double extraHeight) {
+  Form form;
+  auto root = view();
+  root->setBackgroundColor(platform::Color::rgb255(237, 233, 226));
+  const platform::Rect b = root->bounds();
+  const double w = b.width();
+  form.scroll = std::make_shared<platform::ScrollView>(b);
+  form.scroll->setAutoresizingMask(platform::AutoresizingFlexibleWidth |
+                                   platform::AutoresizingFlexibleHeight);
+  form.scroll->setAccessibilityIdentifier("scrollView");
+  root->addSubview(form.scroll);
+  // A tap on the form's background hides the keyboard.
+  auto background = std::make_shared<platform::Button>(platform::Rect(0, 0, b.width(), 1136));
+  background->addTarget(
+      this, "reqHideKeybord",
+      [weak = weak_from_this()](platform::Control&) {
+        if (auto self = std::dynamic_pointer_cast<SceneAccountSub>(weak.lock()))
+          self->reqHideKeybord();
+      },
+      platform::ControlEventTouchUpInside);
+  form.scroll->addSubview(background);
+
+  form.face = std::make_shared<URLImageView>(platform::Rect(w / 2 - 48, 16, 96, 96));
+  form.face->setImage(platform::Image::named("no_face_image"));
+  form.face->setContentMode(platform::ContentMode::ScaleAspectFill);
+  form.face->setBackgroundColor(platform::Color::white());
+  form.face->setAccessibilityIdentifier("imageFace");
+  form.scroll->addSubview(form.face);
+  auto faceButton = std::make_shared<platform::Button>(form.face->frame());
+  faceButton->setAccessibilityIdentifier("faceButton");
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  faceButton->addTarget(
+      this, "onFaceChange:",
+      [weak](platform::Control&) {
+        if (auto self = std::dynamic_pointer_cast<SceneAccountSub>(weak.lock()))
+          self->onFaceChange();
+      },
+      platform::ControlEventTouchUpInside);
+  form.scroll->addSubview(faceButton);
+
+  const double x = 16, cw = w - 32;
+  const auto style = [](platform::View& v) {
+    v.setBackgroundColor(platform::Color::white());
+    v.layer().cornerRadius = 4;
+    v.layer().borderWidth = 1;
+    v.layer().borderColor = platform::Color::rgb255(204, 204, 204);
+  };
+  form.name = std::make_shared<platform::TextField>(platform::Rect(0, 0, cw, 36));
+  form.name->setBorderStyle(platform::TextField::BorderStyle::RoundedRect);
+  form.name->setFont(platform::Font::systemFont(16));
+  form.name->setAccessibilityIdentifier("textName");
+  form.scroll->addSubview(Box({x, 124, cw, 60}, "AccountName", form.name));
+
+  profile->setFrame({0, 0, cw, 84});
+  profile->setFont(platform::Font::systemFont(15));
+  profile->setAccessibilityIdentifier("textProfile");
+  style(*profile);
+  form.profileBox = Box({x, 194, cw, 108}, "AccountProfile", profile);
+  form.scroll->addSubview(form.profileBox);
+
+  area->setFrame({0, 0, cw, 60});
+  area->setFont(platform::Font::systemFont(15));
+  area->setAccessibilityIdentifier("textArea");
+  style(*area);
+  form.areaBox = Box({x, 312, cw, 84}, "AccountArea", area);
+  form.scroll->addSubview(form.areaBox);
+
+  form.bottom = 406;
+  form.scroll->setContentSize({w, form.bottom + extraHeight});
+  return form;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The base of the two account screens: the face image the user picks (prepared as a profile icon
+// and uploaded with its thumbnail to the folder "icon"), the edited text control kept clear of
+// the keyboard, and profile texts limited to four lines.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Interface/Scene/Scene.h"
+#include "Interface/View/QenImagePickerController.h"
+#include "Platform/ui/action_sheet.h"
+#include "Platform/ui/text_input.h"
+
+class ImageClipper;
+class URLImageView;
+namespace platform {
+class Image;
+class ScrollView;
+}  // namespace platform
+
+class SceneAccountSub : public Scene,
+                        public QenImagePickerDelegate,
+                        public platform::TextFieldDelegate,
+                        public platform::TextViewDelegate,
+                        public platform::ActionSheetDelegate {
+ public:
+  static constexpr double kMargin = 80;
+  static constexpr double kJPEGQuality = 0.8;
+
+  std::shared_ptr<URLImageView> uiImageFace;
+  std::shared_ptr<platform::ScrollView> uiScrollView;
+  std::shared_ptr<UIGrayActivityIndicator> indicator;
+  std::shared_ptr<platform::Image> image;
+  std::shared_ptr<platform::Image> thumb;
+  std::optional<std::string> imageURL;
+  std::optional<std::string> thumbURL;
+  std::string nameUUIDFile;
+  std::shared_ptr<ImageClipper> imageClipper;
+  std::weak_ptr<platform::View> viewForcusText;
+  double offsetMargin = 0;
+  double keyboardOffset = 0;
+  // The picker presented last.
+  std::shared_ptr<QenImagePickerController> picker;
+
+  void InitializeSub(std::shared_ptr<URLImageView> face,
+                     std::shared_ptr<platform::ScrollView> scrollView);
+  void SetTextView(const std::shared_ptr<platform::TextField>& name,
+                   const std::shared_ptr<platform::TextView>& profile,
+                   const std::shared_ptr<platform::TextView>& area);
+  // Uploads the picked face and its thumbnail; true when there was none or both went up.
+  bool postImages();
+  void showIndicator();
+  void hideIndicator();
+
+  // Actions.
+  void onFaceChange();
+  void reqHideKeybord();
+  void touchesOtherView();
+  void runPickerController();
+  // Removes the face: the image and the thumbnail with their URLs.
+  void disableImage();
+
+  // Picker.
+  void imagePickerController(QenImagePickerController& picker,
+                             const QenImagePickerInfo& info) override;
+  void imagePickerControllerDidCancel(QenImagePickerController& picker) override;
+  // Action sheet: 0 remove the face, 1 take another, 2 cancel.
+  void clickedButtonAtIndex(platform::ActionSheet& sheet, int buttonIndex) override;
+  // Text fields and views.
+  void textFieldDidBeginEditing(platform::TextField& tf) override;
+  void textFieldDidEndEditing(platform::TextField& tf) override;
+  bool textFieldShouldReturn(platform::TextField& tf) override;
+  void textViewDidBeginEditing(platform::TextView& tv) override;
+  void textViewDidEndEditing(platform::TextView& tv) override;
+  bool shouldChangeTextInRange(platform::TextView& tv, const platform::TextRange& range,
+                               const std::string& replacement) override;
+
+  // The text `text` would become with `range` (UTF-16 units) replaced, and whether it may: empty
+  // or fewer than four newline characters.
+  static std::string ReplacedText(const std::string& text, const platform::TextRange& range,
+                                  const std::string& replacement);
+  static bool AllowedLines(const std::string& text);
+
+ protected:
+  // The form both account screens lay out: the face with its button, then the name, profile and
+  // area, each in a container with its caption; `extraHeight` more room at the end.
+  struct Form {
+    std::shared_ptr<platform::ScrollView> scroll;
+    std::shared_ptr<URLImageView> face;
+    std::shared_ptr<platform::TextField> name;
+    std::shared_ptr<platform::View> profileBox;
+    std::shared_ptr<platform::View> areaBox;
+    double bottom = 0;  // where the form's controls end in the scroll view
+  };
+  Form BuildForm(std::shared_ptr<platform::TextView> profile,
+                 std::shared_ptr<platform::TextView> area, double extraHeight);
+  // A caption label above a control, in the form's style.
+  static std::shared_ptr<platform::View> Box(const platform::Rect& frame, const std::string& key,
+                                             const std::shared_ptr<platform::View>& control);
+
+ private:
+  bool postThumbNail();
+  bool postImage();
+  void beginEditing(platform::View& control);
+  void endEditing();
+  void moveScrollView(double dy);
+};

@@ -1,0 +1,72 @@
+#include "Interface/Scene/TwitterFriendList.h"
+
+#include "Platform/base/weak.h"
+#include "Platform/foundation/url.h"
+#include "Platform/foundation/url_connection.h"
+#include "Platform/graphics/image.h"
+#include "Platform/ui/image_view.h"
+#include "Platform/ui/label.h"
+#include "Services/NETBase.h"
+#include "Services/TwitterAPI.h"
+#include "Services/TwitterUserData.h"
+
+void TwitterFriendList::viewDidLoad() {
+  FriendViewController::viewDidLoad();
+  navigationItem()->setTitle(NETBase::Localized("TwitterFriendsTitle"));
+  auto self = platform::SharedFrom(this);
+  auto table = tableView();
+  table->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self));
+  table->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self));
+  arrayFriendList = std::make_shared<std::vector<std::vector<std::any>>>();
+  std::vector<std::any> friends;
+  for (auto& f : TwitterAPI::Instance()->getFriends()) friends.emplace_back(f);
+  arrayFriendList->push_back(std::move(friends));
+  table->reloadData();
+}
+
+int TwitterFriendList::numberOfRowsInSection(platform::TableView& tv, int section) {
+  // A Twitter account that follows nobody shows no rows, not a placeholder row.
+  if (!arrayFriendList || section < 0 || section >= static_cast<int>(arrayFriendList->size()))
+    return 0;
+  return static_cast<int>((*arrayFriendList)[section].size());
+}
+
+std::shared_ptr<TwitterUserData> TwitterFriendList::friendAt(const platform::IndexPath& ip) const {
+  if (!arrayFriendList || ip.section < 0 || ip.section >= static_cast<int>(arrayFriendList->size()))
+    return nullptr;
+  const auto& list = (*arrayFriendList)[ip.section];
+  if (ip.row < 0 || ip.row >= static_cast<int>(list.size())) return nullptr;
+  const auto* user = std::any_cast<std::shared_ptr<TwitterUserData>>(&list[ip.row]);
+  return user ? *user : nullptr;
+}
+
+std::shared_ptr<platform::Image> TwitterFriendList::FetchPicture(const std::string& url) {
+  auto parsed = platform::URL::Parse(url);
+  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return nullptr;
+  platform::URLResponse response;
+  platform::Error error;
+  auto bytes = platform::SendSynchronousRequest(platform::URLRequest(*parsed), &response, &error);
+  if (!bytes || response.statusCode >= 400) return nullptr;
+  return platform::Image::decode(*bytes);
+}
+
+std::shared_ptr<platform::TableViewCell> TwitterFriendList::cellForRowAtIndexPath(
+    platform::TableView& tv, const platform::IndexPath& ip) {
+  auto cell = tv.dequeueReusableCellWithIdentifier("FriendCell", ip);
+  auto user = friendAt(ip);
+  if (!user) return cell;
+  cell->imageView()->setImage(FetchPicture(user->thumb_url));
+  cell->textLabel()->setText(user->user_name);
+  return cell;
+}
+
+void TwitterFriendList::didSelectRowAtIndexPath(platform::TableView& tv,
+                                                const platform::IndexPath& ip) {
+  tv.deselectRowAtIndexPath(ip, true);
+  auto user = friendAt(ip);
+  if (!user) return;
+  if (TwitterAPI::Instance()->sentDirectMessage(user, kMessage)) {
+    NETBase::ShowAlert(NETBase::Localized("DoneSentDirectMessage"),
+                       NETBase::Localized("SucceedSentDirectMessage"));
+  }
+}

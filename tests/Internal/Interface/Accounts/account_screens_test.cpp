@@ -1,0 +1,310 @@
+// The first run, the profile editor, deletion and the SNS log-in and link screens, driven through
+// the window against the local service, in English and in Japanese.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Interface/Scene/SceneAccountEdit.h"
+#include "Interface/Scene/SceneFirstAccount.h"
+#include "Interface/Scene/SceneRegistration.h"
+#include "Interface/Scene/SceneSNSLogIn.h"
+#include "Interface/Scene/SceneSetting.h"
+#include "Interface/Scene/SceneTutorial.h"
+#include "Platform/graphics/image.h"
+#include "Platform/services/analytics.h"
+#include "Platform/services/mobile_backend.h"
+#include "Platform/services/service_log.h"
+#include "Platform/ui/action_sheet.h"
+#include "Platform/ui/alert_view.h"
+#include "Platform/ui/renderer.h"
+#include "Platform/ui/storyboard.h"
+#include "Platform/ui/text_input.h"
+#include "Services/MyS3File.h"
+#include "Services/NETBase.h"
+#include "Services/NETUserGet.h"
+#include "Services/UIGrayActivityIndicator.h"
+#include "Services/UserData.h"
+#include "Services/UserDataManager.h"
+#include "screens_fixture.h"
+#include "support/golden.h"
+#include "support/service_test.h"
+
+using accounts_test::FindScreen;
+using platform::LoginOutcome;
+using platform::LoginProvider;
+
+namespace {
+
+std::string L(const char* key) { return NETBase::Localized(key); }
+
+class AccountScreens : public testing_support::LocalServiceTest,
+                       public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    LocalServiceTest::SetUp();
+    MyS3File::resetClient();
+    accounts_test::SetLanguage(GetParam());
+    platform::Analytics::Instance()->trackerWithTrackingId("UA-TEST");
+    app = accounts_test::LaunchApp();
+  }
+  void TearDown() override {
+    platform::ActionSheet::resetRegistry();
+    app.reset();
+    LocalServiceTest::TearDown();
+  }
+
+  void settle() { platform::RunLoop::main().runFor(0.05); }
+  void tapId(const std::string& id) {
+    std::string error;
+    auto v = driver.findById(id);
+    ASSERT_TRUE(v) << id << "\n" << driver.describeTree();
+    ASSERT_TRUE(driver.tap(v, &error)) << id << ": " << error;
+    settle();
+  }
+  void typeInto(const std::string& id, const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(driver.type(driver.findById(id), text, &error)) << id << ": " << error;
+  }
+  // The alert up now ("title|message"), pressed away with its first button.
+  std::string takeAlert() {
+    auto top = platform::AlertView::topAlert();
+    if (!top) return "";
+    std::string text = top->title() + "|" + top->message();
+    top->pressButtonWithTitle(top->buttonTitles().empty() ? "" : top->buttonTitles()[0]);
+    settle();
+    return text;
+  }
+  // A face picked with the camera: the picker's delegate hears JPEG data.
+  void pickFace(SceneAccountSub& screen, platform::Color color) {
+    ASSERT_TRUE(screen.picker);
+    ASSERT_EQ(FindScreen<QenImagePickerController>(app), screen.picker);
+    auto photo = platform::Image::withColor(color, {300, 300});
+    screen.imagePickerController(*screen.picker, {{"data", photo->jpegData(0.9)}});
+    settle();
+    EXPECT_FALSE(FindScreen<QenImagePickerController>(app));
+  }
+  bool rootIs(const std::string& scene) const {
+    auto p = std::dynamic_pointer_cast<platform::PlaceholderViewController>(
+        app->window->rootViewController());
+    return p && p->sceneIdentifier() == scene;
+  }
+  void toSceneFirst() {
+    auto tutorial = FindScreen<SceneTutorial>(app);
+    ASSERT_TRUE(tutorial);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(tutorial->goToNextPage());
+      settle();
+    }
+  }
+  // The first run up to a created account with a name, texts and (optionally) a face.
+  std::shared_ptr<SceneFirstAccount> createAccount(const std::string& name, bool face,
+                                                   bool fromTutorial = true) {
+    if (fromTutorial) {
+      toSceneFirst();
+      tapId("firstCreateAccount");
+    }
+    auto screen = FindScreen<SceneFirstAccount>(app);
+    EXPECT_TRUE(screen);
+    if (!screen) return nullptr;
+    typeInto("textName", name);
+    typeInto("textProfile", "Hello\nfrom the station");
+    typeInto("textArea", "Shibuya");
+    // The edited area stands 80 points below the visible top; a tap elsewhere ends the edit.
+    EXPECT_EQ(screen->keyboardOffset, 312 - 80);
+    screen->touchesOtherView();
+    settle();
+    EXPECT_EQ(screen->keyboardOffset, 0);
+    EXPECT_EQ(screen->scrollView.lock()->frame().y(), 0);
+    if (face) {
+      tapId("faceButton");
+      pickFace(*screen, platform::Color::rgb255(40, 120, 200));
+    }
+    screen->onAccept();
+    waitFor([this] { return rootIs("SceneHome") || platform::AlertView::topAlert(); });
+    return screen;
+  }
+  std::shared_ptr<UserData> serviceUser() {
+    return NETUserGet::getUserSync(UserDataManager::Instance()->getUserID().value_or(""));
+  }
+  // The settings in a navigation stack as the window's root (as the own page pushes it).
+  std::shared_ptr<SceneSetting> openSettings() {
+    auto settings = std::dynamic_pointer_cast<SceneSetting>(
+        platform::Storyboard::named("Main_iPhone")
+            ->instantiateViewControllerWithIdentifier("SceneSetting"));
+    auto nav = std::make_shared<platform::NavigationController>(settings);
+    app->window->setRootViewController(nav);
+    settle();
+    return settings;
+  }
+  std::shared_ptr<SceneAccountEdit> openEditor() {
+    openSettings();
+    tapId("rowEdit");
+    auto edit = FindScreen<SceneAccountEdit>(app);
+    EXPECT_TRUE(edit);
+    if (edit) waitFor([&] { return !edit->indicator || edit->indicator->isHidden(); });
+    return edit;
+  }
+
+  std::shared_ptr<AppDelegate> app;
+  platform::Driver driver;
+};
+
+TEST_P(AccountScreens, FirstRunCreatesTheAccountWithAFace) {
+  toSceneFirst();
+  tapId("firstCreateAccount");
+  auto screen = FindScreen<SceneFirstAccount>(app);
+  ASSERT_TRUE(screen);
+  // The terms notice links its part to the terms page.
+  auto notice = screen->labelNotify.lock();
+  ASSERT_TRUE(notice);
+  const bool linkInText = L("AgreeNotify").find(L("AgreeNotifyLink")) != std::string::npos;
+  ASSERT_EQ(notice->links().size(), linkInText ? 1u : 0u);
+  if (linkInText) {
+    EXPECT_EQ(notice->links()[0].url, SceneSetting::WebPageURL("/rule"));
+  }
+
+  // Without a name nothing is sent.
+  screen->onAccept();
+  EXPECT_EQ(takeAlert(), L("PostError") + "|" + L("NameErrorMessage"));
+  EXPECT_TRUE(screen->indicator->isHidden());
+  EXPECT_FALSE(UserDataManager::Instance()->isCreatedUser());
+
+  screen.reset();
+  createAccount(GetParam() == std::string("ja") ? "テスト太郎" : "Taro", true, false);
+  ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+  auto manager = UserDataManager::Instance();
+  EXPECT_TRUE(manager->isCreatedUser());
+  auto mine = manager->mineData()->userData;
+  ASSERT_TRUE(mine->image && mine->thumb);
+  EXPECT_NE(mine->image->find("/icon/"), std::string::npos);
+  EXPECT_TRUE(mine->image->ends_with(".jpg"));
+  EXPECT_TRUE(mine->thumb->ends_with(".jpg:thumb"));
+  EXPECT_EQ(mine->thumb->substr(0, mine->thumb->size() - 6), *mine->image);
+
+  auto user = serviceUser();
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->name, mine->name);
+  EXPECT_EQ(user->image, mine->image);
+  EXPECT_EQ(user->thumb, mine->thumb);
+  EXPECT_EQ(user->description, "Hello\nfrom the station");
+  EXPECT_EQ(user->favorites_area, "Shibuya");
+  bool event = false;
+  for (const auto& c : platform::ServiceLog::Instance()->calls("analytics"))
+    event = event || c.args.find("createAccount") != std::string::npos;
+  EXPECT_TRUE(event);
+}
+
+TEST_P(AccountScreens, AccountWithoutAFaceSendsEmptyPictures) {
+  createAccount("Hana", false);
+  ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+  auto user = serviceUser();
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->image.value_or(""), "");
+  EXPECT_EQ(user->thumb.value_or(""), "");
+}
+
+TEST_P(AccountScreens, EditingTheProfileAndRemovingTheFace) {
+  createAccount("Taro", true);
+  ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+  const auto before = serviceUser();
+  ASSERT_TRUE(before && before->thumb && !before->thumb->empty());
+
+  auto edit = openEditor();
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->textName.lock()->text(), "Taro");
+  EXPECT_EQ(edit->textArea.lock()->text(), "Shibuya");
+  EXPECT_EQ(edit->imageURL, before->image);
+
+  // Saving without a new face keeps the pictures; a new name goes to the service.
+  edit->textName.lock()->setText("Jiro");
+  tapId("saveAccount");
+  waitFor([&] { return edit->navigationController() == nullptr; });
+  auto after = serviceUser();
+  EXPECT_EQ(after->name, "Jiro");
+  EXPECT_EQ(after->image, before->image);
+  EXPECT_EQ(UserDataManager::Instance()->mineData()->userData->name, "Jiro");
+
+  // A new face, then removed: both pictures are cleared at the service.
+  edit = openEditor();
+  ASSERT_TRUE(edit);
+  tapId("faceButton");
+  pickFace(*edit, platform::Color::rgb255(200, 80, 40));
+  tapId("faceButton");
+  auto sheet = platform::ActionSheet::topSheet();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->title(), L("ImageAlreadySet"));
+  ASSERT_TRUE(sheet->pressButtonWithTitle(L("ImageDisable")));
+  settle();
+  EXPECT_FALSE(edit->image);
+  EXPECT_FALSE(edit->thumbURL);
+  tapId("saveAccount");
+  waitFor([&] { return edit->navigationController() == nullptr; });
+  after = serviceUser();
+  EXPECT_EQ(after->image.value_or(""), "");
+  EXPECT_EQ(after->thumb.value_or(""), "");
+  EXPECT_EQ(UserDataManager::Instance()->mineData()->userData->thumb.value_or(""), "");
+}
+
+TEST_P(AccountScreens, DeletingTheAccountStartsOverAtTheTutorial) {
+  createAccount("Taro", false);
+  ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+  const std::string id = UserDataManager::Instance()->getUserID().value_or("");
+  auto edit = openEditor();
+  ASSERT_TRUE(edit);
+  tapId("deleteAccount");
+  auto question = platform::AlertView::topAlert();
+  ASSERT_TRUE(question);
+  ASSERT_TRUE(question->pressButtonWithTitle("YES"));
+  settle();
+  EXPECT_TRUE(FindScreen<SceneTutorial>(app));
+  EXPECT_FALSE(UserDataManager::Instance()->isCreatedUser());
+  EXPECT_FALSE(NETUserGet::getUserSync(id));
+}
+
+TEST_P(AccountScreens, LinkingThenLoggingInOnANewInstallation) {
+  auto backend = platform::MobileBackend::Instance();
+  backend->setLoginOutcome(LoginProvider::Twitter,
+                           LoginOutcome::user(std::string("obj-tw-") + GetParam(), false));
+  createAccount("Taro", false);
+  ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+  const std::string id = UserDataManager::Instance()->getUserID().value_or("");
+
+  auto settings = openSettings();
+  tapId("rowLink");
+  auto link = FindScreen<SceneRegistration>(app);
+  ASSERT_TRUE(link);
+  tapId("buttonTwitter");
+  EXPECT_EQ(takeAlert().substr(0, L("RegisterDone").size()), L("RegisterDone"));
+  EXPECT_FALSE(settings->presentedViewController());  // one attempt, then closed
+  EXPECT_FALSE(backend->currentUser());
+
+  // A new installation: no record on the device.
+  std::filesystem::remove(UserDataManager::infoFilePath());
+  UserDataManager::resetInstance();
+  ASSERT_FALSE(UserDataManager::Instance()->isCreatedUser());
+  app->window->setRootViewController(
+      platform::Storyboard::named("Main_iPhone")
+          ->instantiateViewControllerWithIdentifier("SceneTutorial"));
+  settle();
+  toSceneFirst();
+  tapId("firstLogIn");
+  auto login = FindScreen<SceneSNSLogIn>(app);
+  ASSERT_TRUE(login);
+
+  // Refused by the user: the screen stays, its indicator stopped.
+  backend->setLoginOutcome(LoginProvider::Facebook,
+                           LoginOutcome::failure(platform::BackendError::text(3, "refused")));
+  tapId("facebookButton");
+  EXPECT_EQ(takeAlert(), L("LoginError") + "|refused");
+  EXPECT_TRUE(login->gi->isHidden());
+  EXPECT_EQ(FindScreen<SceneSNSLogIn>(app), login);
+
+  tapId("twitterButton");
+  EXPECT_TRUE(rootIs("SceneHome")) << takeAlert();
+  EXPECT_EQ(UserDataManager::Instance()->getUserID(), id);
+  EXPECT_TRUE(UserDataManager::Instance()->isCreatedUser());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AccountScreens, ::testing::Values("en", "ja"));
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The first-run screens in a launched application: a fresh installation, the device language,
+// the application launched with its window, and a Driver on that window.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "Platform/foundation/device_options.h"
+#include "Platform/ui/driver.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/text_input.h"
+#include "Platform/ui/window.h"
+#include "Services/AppDelegate.h"
+
+namespace accounts_test {
+
+inline void SetLanguage(const std::string& language) {
+  platform::DeviceOptions options = *platform::DeviceOptions::current();
+  options.preferredLanguages = {language};
+  platform::DeviceOptions::setCurrent(options);
+}
+
+// Launches the application (the window's first screen as a new installation sees it), with the
+// keyboard down as on a fresh start.
+inline std::shared_ptr<AppDelegate> LaunchApp() {
+  if (auto focused = platform::View::currentFirstResponder()) focused->resignFirstResponder();
+  platform::Keyboard::reset();
+  return ApplicationMain(nlohmann::json::object());
+}
+
+// The first screen of type T among the window's screens: root, navigation stacks and presented.
+template <typename T>
+std::shared_ptr<T> FindScreen(const std::shared_ptr<platform::ViewController>& from) {
+  if (!from) return nullptr;
+  if (auto t = std::dynamic_pointer_cast<T>(from)) return t;
+  for (const auto& child : from->childViewControllers())
+    if (auto t = FindScreen<T>(child)) return t;
+  return FindScreen<T>(from->presentedViewController());
+}
+
+template <typename T>
+std::shared_ptr<T> FindScreen(const std::shared_ptr<AppDelegate>& app) {
+  return FindScreen<T>(app->window->rootViewController());
+}
+
+}  // namespace accounts_test
