@@ -15,11 +15,10 @@ constexpr const char* kInsert = "INSERT INTO notify_data VALUES (?,?,?,?,?);";
 constexpr const char* kReadAll = "UPDATE notify_data SET is_read = 1;";
 constexpr const char* kReadOne = "UPDATE notify_data SET is_read = 1 WHERE id = ?;";
 constexpr const char* kCount = "SELECT COUNT(*) from notify_data;";
-constexpr const char* kRowAt = "SELECT * FROM notify_data ORDER BY created DESC LIMIT 1 OFFSET ?;";
 
 }  // namespace
 
-NotifyManager::NotifyManager() {
+NotifyManager::NotifyManager() : rows_("notify_data", &NotifyData::makeNotifyFromDBResult) {
   notifyDB = std::make_shared<platform::DatabaseQueue>(
       platform::Paths::current()->documentsFile(kFileName));
   store_statements::CreateTable(*notifyDB, {kCreateTable});
@@ -40,6 +39,7 @@ void NotifyManager::addData(const std::vector<std::shared_ptr<NotifyData>>& list
                     n->created.value_or("")});
   }
   store_statements::InsertAll(*notifyDB, kInsert, rows);
+  rows_.invalidate();
 }
 
 void NotifyManager::setIsReadAll() {
@@ -55,13 +55,7 @@ void NotifyManager::setIsRead(const std::optional<std::string>& dataID) {
 int NotifyManager::getNotifyCount() { return store_statements::Count(*notifyDB, kCount); }
 
 std::shared_ptr<NotifyData> NotifyManager::getNotifyDataFromIndex(int index) {
-  std::shared_ptr<NotifyData> row;
-  if (index < 0) return row;
-  notifyDB->inDatabase([&](platform::Database& db) {
-    platform::ResultSet rs = db.executeQuery(kRowAt, index);
-    if (rs.next()) row = NotifyData::makeNotifyFromDBResult(rs);
-  });
-  return row;
+  return rows_.rowAt(*notifyDB, index);
 }
 
 void NotifyManager::doneNotifyGet(const std::vector<std::shared_ptr<NotifyData>>& notifications) {
@@ -75,5 +69,6 @@ void NotifyManager::failedNotifyGet() {
 }
 
 void NotifyManager::callBack() {
+  rows_.invalidate();
   if (auto target = delegate) target->callbackAddedNotify();
 }

@@ -9,6 +9,7 @@
 
 #include "Platform/base/singleton.h"
 #include "Services/NETNotificationGet.h"
+#include "Services/RowWindow.h"
 
 class NotifyData;
 
@@ -52,4 +53,7 @@ class NotifyManager : public platform::Singleton<NotifyManager>,
 
  private:
   void callBack();
+
+  // The rows handed to the list, read ahead in order.
+  store_statements::RowWindow<NotifyData> rows_;
 };
