@@ -1,10 +1,10 @@
 #include "Services/NotifyManager.h"
 
+#include "Platform/base/date.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/NotifyData.h"
 #include "Services/StoreStatements.h"
-#include "Services/UserDataManager.h"
 
 namespace {
 
@@ -15,6 +15,27 @@ constexpr const char* kInsert = "INSERT INTO notify_data VALUES (?,?,?,?,?);";
 constexpr const char* kReadAll = "UPDATE notify_data SET is_read = 1;";
 constexpr const char* kReadOne = "UPDATE notify_data SET is_read = 1 WHERE id = ?;";
 constexpr const char* kCount = "SELECT COUNT(*) from notify_data;";
+constexpr const char* kNewest =
+    "SELECT created FROM notify_data WHERE created IS NOT NULL AND created != '' ORDER BY created "
+    "DESC LIMIT 1;";
+
+// The newest stored `created` as seconds since 1970 (UTC, with or without a tenth of a second); 0
+// when nothing readable is stored, so the first fetch asks for everything.
+double NewestCreated(platform::DatabaseQueue& queue) {
+  std::optional<std::string> newest;
+  queue.inDatabase([&](platform::Database& db) {
+    platform::ResultSet rs = db.executeQuery(kNewest);
+    if (rs.next()) newest = rs.text(0);
+  });
+  if (!newest) return 0;
+  for (const char* pattern : {"yyyy-MM-dd HH:mm:ss.S", "yyyy-MM-dd HH:mm:ss"}) {
+    if (auto time =
+            platform::DateFormatter(pattern, platform::TimeZone::utc()).dateFromString(*newest)) {
+      return *time;
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -26,7 +47,10 @@ NotifyManager::NotifyManager() : rows_("notify_data", &NotifyData::makeNotifyFro
 
 void NotifyManager::reqUpdate() {
   auto request = std::make_shared<NETNotificationGet>();
-  request->getNotify(UserDataManager::Instance()->mineData()->latestNotify, shared_from_this());
+  // Notifications keep a time of their own: the last-notify time moves when the activity screen
+  // opens, and asking from it would skip notifications that came before and were never fetched.
+  // Asking from the newest stored one may bring it again; a stored id is not added twice.
+  request->getNotify(NewestCreated(*notifyDB), shared_from_this());
 }
 
 void NotifyManager::addData(const std::vector<std::shared_ptr<NotifyData>>& list) {

@@ -261,29 +261,6 @@ TYPED_TEST(StoreTest, KeepsItsTableInItsFileAcrossLaunches) {
   EXPECT_EQ(columns, TypeParam::kColumns);
 }
 
-TEST(ActivityStoreFetch, AsksForTheOwnActivitiesSinceTheLastNotifyWithoutStatusAlerts) {
-  ApiEnv env;
-  ASSERT_TRUE(platform::Paths::current()->prepare());
-  env.signIn("user-1");
-  env.mine()->latestNotify = 12.25;
-  env.route("GET", "/activities/user-1.json", ApiEnv::Json(500, ""));
-  env.route("GET", "/notifications.json", ApiEnv::Json(500, ""));
-  ActivityManager::Instance()->reqUpdate();
-  NotifyManager::Instance()->reqUpdate();
-  env.loop.runFor(1);
-  auto sent = env.requests();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].url, std::string(ApiEnv::kBaseURL) + "/activities/user-1.json?after=12.250000");
-  EXPECT_EQ(sent[1].url, std::string(ApiEnv::kBaseURL) + "/notifications.json?after=12.250000");
-  // Only the notification fetch shows the status alert.
-  ASSERT_EQ(env.shown.size(), 1u);
-  EXPECT_EQ(env.shown[0].title, "error");
-  ActivityManager::resetInstance();
-  NotifyManager::resetInstance();
-}
-
-}  // namespace
-
 // A list reads row 0, 1, 2 ... and jumps back and forth while scrolling; the rows are read ahead
 // in windows. Whatever the path, every place answers what a query of that one place answers, and
 // a change to the file made elsewhere between two reads shows at the next read.
@@ -332,3 +309,45 @@ TYPED_TEST(StoreTest, RowsReadAheadAnswerLikeEachPlaceAndSeeChanges) {
   store.setIsReadAll();
   EXPECT_TRUE(TypeParam::at(store, 2)->read);
 }
+
+TEST(ActivityStoreFetch, AsksForActivitiesSinceTheLastNotifyAndNotificationsSinceTheNewestStored) {
+  ApiEnv env;
+  ASSERT_TRUE(platform::Paths::current()->prepare());
+  env.signIn("user-1");
+  env.mine()->latestNotify = 12.25;
+  env.route("GET", "/activities/user-1.json", ApiEnv::Json(500, ""));
+  env.route("GET", "/notifications.json", ApiEnv::Json(500, ""));
+  auto notifications = NotifyManager::Instance();
+  ActivityManager::Instance()->reqUpdate();
+  notifications->reqUpdate();
+  env.loop.runFor(1);
+  // The newest stored notification, with or without a tenth of a second, not the last-notify time.
+  auto add = [&](const char* id, const char* created) {
+    auto n = std::make_shared<NotifyData>();
+    n->data_id = id;
+    n->created = created;
+    notifications->addData({n});
+    notifications->reqUpdate();
+    env.loop.runFor(1);
+  };
+  add("1", "2014-12-01 10:00:00");
+  add("2", "2014-12-03 09:30:00.5");
+  add("3", "2014-12-02 08:00:00.0");
+  add("4", "not a time");
+  auto sent = env.requests();
+  ASSERT_EQ(sent.size(), 6u);
+  const std::string base = ApiEnv::kBaseURL;
+  EXPECT_EQ(sent[0].url, base + "/activities/user-1.json?after=12.250000");
+  EXPECT_EQ(sent[1].url, base + "/notifications.json?after=0.000000");
+  EXPECT_EQ(sent[2].url, base + "/notifications.json?after=1417428000.000000");
+  for (int i : {3, 4}) EXPECT_EQ(sent[i].url, base + "/notifications.json?after=1417599000.500000");
+  // Text orders after digits: an unreadable newest time asks for everything again.
+  EXPECT_EQ(sent[5].url, base + "/notifications.json?after=0.000000");
+  // Only the notification fetches show the status alert.
+  ASSERT_EQ(env.shown.size(), 5u);
+  EXPECT_EQ(env.shown[0].title, "error");
+  ActivityManager::resetInstance();
+  NotifyManager::resetInstance();
+}
+
+}  // namespace
