@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS activity_data (id TEXT PRIMARY KEY, type TEXT, from_user_id TEXT, "
     "from_user_name TEXT, thumb TEXT, is_read BOOL, created TEXT,path TEXT);";
-// Every row of the list is read by its place in `created` order: without an index each read
+// The list reads its rows in `created` order: without an index each window of rows read ahead
 // sorts the whole table.
 constexpr const char* kCreateIndex =
     "CREATE INDEX IF NOT EXISTS activity_data_created ON activity_data (created);";
@@ -20,12 +20,11 @@ constexpr const char* kReadAll = "UPDATE activity_data SET is_read = 1;";
 constexpr const char* kReadOne = "UPDATE activity_data SET is_read = 1 WHERE id = ?;";
 constexpr const char* kCount = "SELECT COUNT(*) from activity_data;";
 constexpr const char* kUnreadCount = "SELECT COUNT(*) FROM activity_data WHERE is_read = 0 ;";
-constexpr const char* kRowAt =
-    "SELECT * FROM activity_data ORDER BY created DESC LIMIT 1 OFFSET ?;";
 
 }  // namespace
 
-ActivityManager::ActivityManager() {
+ActivityManager::ActivityManager()
+    : rows_("activity_data", &ActivityData::makeActivityFromDBResult) {
   activityDB = std::make_shared<platform::DatabaseQueue>(
       platform::Paths::current()->documentsFile(kFileName));
   store_statements::CreateTable(*activityDB, {kCreateTable, kCreateIndex});
@@ -49,6 +48,7 @@ void ActivityManager::addData(const std::vector<std::shared_ptr<ActivityData>>& 
                     a->created.value_or(""), a->path.value_or("")});
   }
   store_statements::InsertAll(*activityDB, kInsert, rows);
+  rows_.invalidate();
 }
 
 void ActivityManager::setIsReadAll() {
@@ -68,13 +68,7 @@ int ActivityManager::getNotReadingCount() {
 }
 
 std::shared_ptr<ActivityData> ActivityManager::getActivityDataFromIndex(int index) {
-  std::shared_ptr<ActivityData> row;
-  if (index < 0) return row;
-  activityDB->inDatabase([&](platform::Database& db) {
-    platform::ResultSet rs = db.executeQuery(kRowAt, index);
-    if (rs.next()) row = ActivityData::makeActivityFromDBResult(rs);
-  });
-  return row;
+  return rows_.rowAt(*activityDB, index);
 }
 
 void ActivityManager::doneActivityGet(
@@ -89,5 +83,6 @@ void ActivityManager::failedActivityGet() {
 }
 
 void ActivityManager::callBack() {
+  rows_.invalidate();
   if (auto target = delegate) target->callbackAddedActivity();
 }

@@ -9,6 +9,7 @@
 
 #include "Platform/base/singleton.h"
 #include "Services/NETActivityGet.h"
+#include "Services/RowWindow.h"
 
 class ActivityData;
 
@@ -55,4 +56,7 @@ class ActivityManager : public platform::Singleton<ActivityManager>,
 
  private:
   void callBack();
+
+  // The rows handed to the list, read ahead in order.
+  store_statements::RowWindow<ActivityData> rows_;
 };

@@ -1,10 +1,10 @@
 #include "Services/NotifyManager.h"
 
+#include "Platform/base/date.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/NotifyData.h"
 #include "Services/StoreStatements.h"
-#include "Services/UserDataManager.h"
 
 namespace {
 
@@ -15,11 +15,31 @@ constexpr const char* kInsert = "INSERT INTO notify_data VALUES (?,?,?,?,?);";
 constexpr const char* kReadAll = "UPDATE notify_data SET is_read = 1;";
 constexpr const char* kReadOne = "UPDATE notify_data SET is_read = 1 WHERE id = ?;";
 constexpr const char* kCount = "SELECT COUNT(*) from notify_data;";
-constexpr const char* kRowAt = "SELECT * FROM notify_data ORDER BY created DESC LIMIT 1 OFFSET ?;";
+constexpr const char* kNewest =
+    "SELECT created FROM notify_data WHERE created IS NOT NULL AND created != '' ORDER BY created "
+    "DESC LIMIT 1;";
+
+// The newest stored `created` as seconds since 1970 (UTC, with or without a tenth of a second); 0
+// when nothing readable is stored, so the first fetch asks for everything.
+double NewestCreated(platform::DatabaseQueue& queue) {
+  std::optional<std::string> newest;
+  queue.inDatabase([&](platform::Database& db) {
+    platform::ResultSet rs = db.executeQuery(kNewest);
+    if (rs.next()) newest = rs.text(0);
+  });
+  if (!newest) return 0;
+  for (const char* pattern : {"yyyy-MM-dd HH:mm:ss.S", "yyyy-MM-dd HH:mm:ss"}) {
+    if (auto time =
+            platform::DateFormatter(pattern, platform::TimeZone::utc()).dateFromString(*newest)) {
+      return *time;
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
-NotifyManager::NotifyManager() {
+NotifyManager::NotifyManager() : rows_("notify_data", &NotifyData::makeNotifyFromDBResult) {
   notifyDB = std::make_shared<platform::DatabaseQueue>(
       platform::Paths::current()->documentsFile(kFileName));
   store_statements::CreateTable(*notifyDB, {kCreateTable});
@@ -27,7 +47,10 @@ NotifyManager::NotifyManager() {
 
 void NotifyManager::reqUpdate() {
   auto request = std::make_shared<NETNotificationGet>();
-  request->getNotify(UserDataManager::Instance()->mineData()->latestNotify, shared_from_this());
+  // Notifications keep a time of their own: the last-notify time moves when the activity screen
+  // opens, and asking from it would skip notifications that came before and were never fetched.
+  // Asking from the newest stored one may bring it again; a stored id is not added twice.
+  request->getNotify(NewestCreated(*notifyDB), shared_from_this());
 }
 
 void NotifyManager::addData(const std::vector<std::shared_ptr<NotifyData>>& list) {
@@ -40,6 +63,7 @@ void NotifyManager::addData(const std::vector<std::shared_ptr<NotifyData>>& list
                     n->created.value_or("")});
   }
   store_statements::InsertAll(*notifyDB, kInsert, rows);
+  rows_.invalidate();
 }
 
 void NotifyManager::setIsReadAll() {
@@ -55,13 +79,7 @@ void NotifyManager::setIsRead(const std::optional<std::string>& dataID) {
 int NotifyManager::getNotifyCount() { return store_statements::Count(*notifyDB, kCount); }
 
 std::shared_ptr<NotifyData> NotifyManager::getNotifyDataFromIndex(int index) {
-  std::shared_ptr<NotifyData> row;
-  if (index < 0) return row;
-  notifyDB->inDatabase([&](platform::Database& db) {
-    platform::ResultSet rs = db.executeQuery(kRowAt, index);
-    if (rs.next()) row = NotifyData::makeNotifyFromDBResult(rs);
-  });
-  return row;
+  return rows_.rowAt(*notifyDB, index);
 }
 
 void NotifyManager::doneNotifyGet(const std::vector<std::shared_ptr<NotifyData>>& notifications) {
@@ -75,5 +93,6 @@ void NotifyManager::failedNotifyGet() {
 }
 
 void NotifyManager::callBack() {
+  rows_.invalidate();
   if (auto target = delegate) target->callbackAddedNotify();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The service's notifications on the device: fetches what is new since the last-notify time,
+// The service's notifications on the device: fetches what is new since the newest stored one,
 // keeps every notification in "Notify.db" (table notify_data; rows are never removed), remembers
 // which rows have been read and hands rows back one by one, newest first.
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "Platform/base/singleton.h"
 #include "Services/NETNotificationGet.h"
+#include "Services/RowWindow.h"
 
 class NotifyData;
 
@@ -32,7 +33,8 @@ class NotifyManager : public platform::Singleton<NotifyManager>,
   // Opens or creates "Notify.db" in the Documents folder and its table.
   NotifyManager();
 
-  // Fetches the notifications newer than the own record's last-notify time; returns at once.
+  // Fetches the notifications from the newest stored `created` on (all of them when none is
+  // stored); returns at once.
   void reqUpdate();
   // Stores each notification with an id not stored yet, unread; a stored id keeps its row.
   void addData(const std::vector<std::shared_ptr<NotifyData>>& list);
@@ -52,4 +54,7 @@ class NotifyManager : public platform::Singleton<NotifyManager>,
 
  private:
   void callBack();
+
+  // The rows handed to the list, read ahead in order.
+  store_statements::RowWindow<NotifyData> rows_;
 };

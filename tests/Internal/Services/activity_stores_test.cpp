@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "Platform/base/format.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/ActivityData.h"
@@ -260,22 +261,90 @@ TYPED_TEST(StoreTest, KeepsItsTableInItsFileAcrossLaunches) {
   EXPECT_EQ(columns, TypeParam::kColumns);
 }
 
-TEST(ActivityStoreFetch, AsksForTheOwnActivitiesSinceTheLastNotifyWithoutStatusAlerts) {
+// A list reads row 0, 1, 2 ... and jumps back and forth while scrolling; the rows are read ahead
+// in windows. Whatever the path, every place answers what a query of that one place answers, and
+// a change to the file made elsewhere between two reads shows at the next read.
+TYPED_TEST(StoreTest, RowsReadAheadAnswerLikeEachPlaceAndSeeChanges) {
+  // Many equal times (window edges fall among them) and, in the store's file, rows without one.
+  json objects = json::array();
+  for (int i = 0; i < 300; ++i) {
+    objects.push_back(TypeParam::object(i, "row " + std::to_string(i),
+                                        platform::Fmt("2014-12-%02d 10:00:00.0", 1 + i % 7)));
+  }
+  this->fetch(objects);
+  platform::Database db;
+  ASSERT_TRUE(db.open(platform::Paths::current()->documentsFile(TypeParam::kFile)));
+  const std::string table = TypeParam::kTable;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(db.executeUpdate("INSERT INTO " + table + " (id, created) VALUES (?, NULL)",
+                                 "null-" + std::to_string(i)));
+  }
+  auto expected = [&] {
+    std::vector<std::string> ids;
+    auto rs = db.executeQuery("SELECT id FROM " + table + " ORDER BY created DESC, rowid DESC");
+    while (rs.next()) ids.push_back(*rs.text(0));
+    return ids;
+  };
+  auto ids = expected();
+  ASSERT_EQ(ids.size(), 305u);
+  auto& store = *this->store();
+  auto idAt = [&](int i) {
+    auto row = TypeParam::at(store, i);
+    return row ? row->id : std::string("<none>");
+  };
+  for (int i = 0; i < 305; ++i) ASSERT_EQ(idAt(i), ids[i]) << "in order, place " << i;
+  EXPECT_EQ(idAt(305), "<none>");
+  for (int i : {304, 200, 31, 32, 0, 150, 149, 151, 299, 300}) {
+    EXPECT_EQ(idAt(i), ids[i]) << "jumping, place " << i;
+  }
+
+  // Another connection adds the newest row and marks one read.
+  ASSERT_TRUE(db.executeUpdate("INSERT INTO " + table + " (id, created, is_read) VALUES (?, ?, 0)",
+                               "newest", "2015-01-01 00:00:00.0"));
+  ASSERT_TRUE(db.executeUpdate("UPDATE " + table + " SET is_read = 1 WHERE id = ?", ids[0]));
+  EXPECT_EQ(idAt(0), "newest");
+  EXPECT_EQ(idAt(1), ids[0]);
+  EXPECT_TRUE(TypeParam::at(store, 1)->read);
+  // And the store's own writes show too.
+  store.setIsReadAll();
+  EXPECT_TRUE(TypeParam::at(store, 2)->read);
+}
+
+TEST(ActivityStoreFetch, AsksForActivitiesSinceTheLastNotifyAndNotificationsSinceTheNewestStored) {
   ApiEnv env;
   ASSERT_TRUE(platform::Paths::current()->prepare());
   env.signIn("user-1");
   env.mine()->latestNotify = 12.25;
   env.route("GET", "/activities/user-1.json", ApiEnv::Json(500, ""));
   env.route("GET", "/notifications.json", ApiEnv::Json(500, ""));
+  auto notifications = NotifyManager::Instance();
   ActivityManager::Instance()->reqUpdate();
-  NotifyManager::Instance()->reqUpdate();
+  notifications->reqUpdate();
   env.loop.runFor(1);
+  // The newest stored notification, with or without a tenth of a second, not the last-notify time.
+  auto add = [&](const char* id, const char* created) {
+    auto n = std::make_shared<NotifyData>();
+    n->data_id = id;
+    n->created = created;
+    notifications->addData({n});
+    notifications->reqUpdate();
+    env.loop.runFor(1);
+  };
+  add("1", "2014-12-01 10:00:00");
+  add("2", "2014-12-03 09:30:00.5");
+  add("3", "2014-12-02 08:00:00.0");
+  add("4", "not a time");
   auto sent = env.requests();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].url, std::string(ApiEnv::kBaseURL) + "/activities/user-1.json?after=12.250000");
-  EXPECT_EQ(sent[1].url, std::string(ApiEnv::kBaseURL) + "/notifications.json?after=12.250000");
-  // Only the notification fetch shows the status alert.
-  ASSERT_EQ(env.shown.size(), 1u);
+  ASSERT_EQ(sent.size(), 6u);
+  const std::string base = ApiEnv::kBaseURL;
+  EXPECT_EQ(sent[0].url, base + "/activities/user-1.json?after=12.250000");
+  EXPECT_EQ(sent[1].url, base + "/notifications.json?after=0.000000");
+  EXPECT_EQ(sent[2].url, base + "/notifications.json?after=1417428000.000000");
+  for (int i : {3, 4}) EXPECT_EQ(sent[i].url, base + "/notifications.json?after=1417599000.500000");
+  // Text orders after digits: an unreadable newest time asks for everything again.
+  EXPECT_EQ(sent[5].url, base + "/notifications.json?after=0.000000");
+  // Only the notification fetches show the status alert.
+  ASSERT_EQ(env.shown.size(), 5u);
   EXPECT_EQ(env.shown[0].title, "error");
   ActivityManager::resetInstance();
   NotifyManager::resetInstance();

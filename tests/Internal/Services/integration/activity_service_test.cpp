@@ -183,17 +183,18 @@ TEST_F(ActivityService, LikeAndFollowByAnotherUserArriveAfterTheLastNotifyTime) 
   EXPECT_TRUE(shown.empty()) << shown.front();
 }
 
-TEST_F(ActivityService, NotificationsAfterTheLastNotifyTimeAreStored) {
+TEST_F(ActivityService, NotificationsAreFetchedFromTheNewestStoredOne) {
   newAccount("Cy");
   auto store = NotifyManager::Instance();
   auto recorder = std::make_shared<StoreRecorder>();
   store->delegate = recorder;
 
+  // Opening the activity screen moves the last-notify time: notifications never fetched before it
+  // still arrive.
   UserDataManager::Instance()->setLastNotify();
   fetchWith(*store, recorder);
-  EXPECT_EQ(store->getNotifyCount(), 0);
-
-  mine()->latestNotify = 0;
+  ASSERT_EQ(store->getNotifyCount(), 2);
+  // The next fetch asks from the newest stored one and adds nothing twice.
   fetchWith(*store, recorder);
   ASSERT_EQ(store->getNotifyCount(), 2);
   auto newest = store->getNotifyDataFromIndex(0);
