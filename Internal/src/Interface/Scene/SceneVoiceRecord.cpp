@@ -135,7 +135,7 @@ std::shared_ptr<SceneVoiceRecord> SceneVoiceRecord::firstScreenOf(
 SceneVoiceRecord::SceneVoiceRecord() = default;
 
 SceneVoiceRecord::~SceneVoiceRecord() {
-  if (labelCount) labelCount->setDelegate(nullptr);
+  if (labelCount) labelCount->setDelegate({});
 }
 
 std::string SceneVoiceRecord::recordingPath() {
