@@ -88,6 +88,7 @@ class DetailTest : public testing_support::LocalServiceTest {
     app = std::make_shared<AppDelegate>();
     platform::Application::shared()->setDelegate(app);
     app->window = std::make_shared<platform::Window>(platform::Screen::bounds());
+    app->window->setTintColor(platform::Color(0.2, 0.2, 0.2, 1.0));  // as the launch sets it
     root = std::make_shared<Scene>();
     nav = std::make_shared<platform::NavigationController>(root);
     app->window->setRootViewController(nav);
