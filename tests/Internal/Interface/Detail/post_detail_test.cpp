@@ -295,7 +295,8 @@ TEST_F(PostDetail, OpenedByIdAndByAnIdThatIsGone) {
   EXPECT_EQ(nav->topViewController(), d);
 
   // A reply whose post has no id is the same failure, never a blank post.
-  auto blank = openID(id);
+  auto blank = std::make_shared<ScenePostDetail>();
+  blank->setStringPostData(id);
   blank->doneOneParseJSON({std::make_shared<PostData>()});
   EXPECT_FALSE(blank->postData);
   EXPECT_EQ(shown.back(), "ERROR|" + L("FailedGetDetail"));
