@@ -235,7 +235,7 @@ class DetailTest : public testing_support::LocalServiceTest {
   bool tapView(const std::shared_ptr<platform::View>& v) {
     std::string error;
     bool ok = driver->tap(v, &error);
-    EXPECT_TRUE(ok) << error;
+    EXPECT_TRUE(ok) << error << (v ? "" : " (no view)");
     return ok;
   }
 

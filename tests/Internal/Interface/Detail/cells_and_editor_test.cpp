@@ -1,0 +1,80 @@
+// The post cell outside the detail (its photo opens the detail), the detail freed once left, and
+// the text-comment bar, which posts only a comment that has text.
+#include "Interface/View/UICommentEditor.h"
+#include "Interface/View/URLImageView.h"
+#include "Services/CommentData.h"
+#include "detail_fixture.h"
+
+namespace {
+
+class CellsAndEditor : public detail_test::DetailTest {};
+
+class Collector : public UICommentEditorDelegate {
+ public:
+  void requestAddComment(const std::shared_ptr<CommentData>& c) override { added.push_back(c); }
+  std::vector<std::shared_ptr<CommentData>> added;
+};
+
+TEST_F(CellsAndEditor, PhotoOpensTheDetailAndTheDetailIsFreedWhenLeft) {
+  const auto id = newPost();
+  auto post = fetchPost(id);
+  auto cell = UIPostDataFirstCell::initWithStyle(platform::TableViewCell::Style::Default, "posts");
+  cell->setFrame(platform::Rect(0, 100, 320, 198));
+  root->view()->addSubview(cell);
+  cell->setPostData(post);
+  cell->layoutIfNeeded();
+  EXPECT_TRUE(cell->buttonShare->isHidden()) << "sharing is off unless the list offers it";
+  tapView(cell->imageBG);
+  auto detail = std::dynamic_pointer_cast<ScenePostDetail>(nav->topViewController());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->postData, post);
+  settle(detail);
+  std::weak_ptr<ScenePostDetail> weak = detail;
+  std::weak_ptr<UITablePostData> table = detail->tableView;
+  detail.reset();
+  nav->popViewController(false);
+  platform::RunLoop::main().runFor(0.3);
+  EXPECT_TRUE(weak.expired()) << "the detail outlived its stack";
+  EXPECT_TRUE(table.expired());
+}
+
+TEST_F(CellsAndEditor, EditorPostsOnlyACommentWithText) {
+  const auto id = newPost();
+  const double y = root->view()->bounds().height() - 44;
+  auto editor = UICommentEditor::initWithFrame(platform::Rect(0, y, 320, 44));
+  root->view()->addSubview(editor);
+  auto collector = std::make_shared<Collector>();
+  editor->delegateComment = collector;
+  const auto before = transport->count("POST /comments/");
+
+  // No comment to fill, then an empty text: nothing is sent.
+  editor->textComment->setText("hello");
+  editor->onSend();
+  platform::RunLoop::main().runFor(0.2);
+  editor->commentData = std::make_shared<CommentData>();
+  editor->commentData->parent_id = std::make_shared<nlohmann::json>(id);
+  editor->textComment->setText("");
+  editor->onSend();
+  platform::RunLoop::main().runFor(0.2);
+  EXPECT_EQ(transport->count("POST /comments/"), before);
+  EXPECT_TRUE(collector->added.empty());
+
+  editor->textComment->setText("hello");
+  editor->layoutIfNeeded();
+  tapView(editor->buttonSend->view());
+  waitFor([&] { return !collector->added.empty(); });
+  EXPECT_EQ(collector->added.front()->comment, std::optional<std::string>("hello"));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM comments WHERE comment = 'hello' AND post_id = " +
+                   std::to_string(id)),
+            1);
+
+  // The bar rises with the keyboard and comes back down.
+  editor->keyboardWillShow(platform::Rect(0, 352, 320, 216));
+  platform::RunLoop::main().runFor(0.3);
+  EXPECT_EQ(editor->frame().origin.y, y - 216);
+  editor->keyboardWillHide();
+  platform::RunLoop::main().runFor(0.3);
+  EXPECT_EQ(editor->frame().origin.y, y);
+}
+
+}  // namespace
