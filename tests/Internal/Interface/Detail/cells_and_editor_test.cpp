@@ -1,5 +1,6 @@
 // The post cell outside the detail (its photo opens the detail), the detail freed once left, and
 // the text-comment bar, which posts only a comment that has text.
+#include "Interface/View/MediaFocusManager.h"
 #include "Interface/View/UICommentEditor.h"
 #include "Interface/View/URLImageView.h"
 #include "Services/CommentData.h"
@@ -36,6 +37,51 @@ TEST_F(CellsAndEditor, PhotoOpensTheDetailAndTheDetailIsFreedWhenLeft) {
   platform::RunLoop::main().runFor(0.3);
   EXPECT_TRUE(weak.expired()) << "the detail outlived its stack";
   EXPECT_TRUE(table.expired());
+}
+
+// What the home screen answers for the zoom viewer: the picture of the tapped view, over the
+// screen on top.
+class ZoomAnswers : public platform::MediaZoomViewerDelegate {
+ public:
+  std::shared_ptr<platform::NavigationController> nav;
+  std::shared_ptr<platform::Image> imageForView(platform::MediaZoomViewer&,
+                                                platform::View& view) override {
+    auto image = dynamic_cast<platform::ImageView*>(&view);
+    return image ? image->image() : nullptr;
+  }
+  std::shared_ptr<platform::ViewController> parentViewController(
+      platform::MediaZoomViewer&) override {
+    return nav->topViewController();
+  }
+};
+
+TEST_F(CellsAndEditor, InTheDetailPhotosOfThePostAndCommentsZoom) {
+  auto viewer = std::make_shared<platform::MediaZoomViewer>();
+  auto answers = std::make_shared<ZoomAnswers>();
+  answers->nav = nav;
+  viewer->setDelegate(answers);
+  viewer->setAnimationDuration(0);
+  MediaFocusManager::Instance()->setManager(viewer);
+  const auto id = newPost();
+  addComments(id, 1, 2);
+  auto d = open(fetchPost(id));
+  settle(d);
+  auto table = d->tableView->tableView;
+  table->scrollToRowAtIndexPath({0, 0}, platform::TableViewScrollPosition::Top, false);
+  table->layoutIfNeeded();
+  auto first = std::dynamic_pointer_cast<UIPostDataFirstCell>(table->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(first);
+  tapView(first->imageBG);
+  EXPECT_TRUE(viewer->isFocusing());
+  EXPECT_EQ(viewer->focusedView(), first->imageBG);
+  EXPECT_EQ(nav->topViewController(), d) << "the detail's photo zooms, it opens nothing";
+  viewer->endFocusing();
+  auto row = commentCell(d, 1, 0);
+  ASSERT_TRUE(row);
+  tapView(row->imageBG);
+  EXPECT_EQ(viewer->focusedView(), row->imageBG);
+  viewer->endFocusing();
+  MediaFocusManager::Instance()->setManager(nullptr);
 }
 
 TEST_F(CellsAndEditor, EditorPostsOnlyACommentWithText) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Interface/MainStoryboard.h"
 #include "Interface/Scene/Scene.h"
 #include "Interface/Scene/ScenePostDetail.h"
 #include "Interface/View/UICommentCell.h"
@@ -87,6 +88,7 @@ class DetailTest : public testing_support::LocalServiceTest {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     app = std::make_shared<AppDelegate>();
     platform::Application::shared()->setDelegate(app);
+    MainStoryboard::registerScenes();
     app->window = std::make_shared<platform::Window>(platform::Screen::bounds());
     app->window->setTintColor(platform::Color(0.2, 0.2, 0.2, 1.0));  // as the launch sets it
     root = std::make_shared<Scene>();
