@@ -1,21 +1,5 @@
 #include "AppSingletons.h"
 
-#include "Location/MyLocation.h"
-#include "Location/WayPointManager.h"
-#include "Services/DeleteAccountAlertView.h"
-#include "Services/PostDataManager.h"
-#include "Services/MyS3File.h"
-#include "Services/ReloginAlertView.h"
-#include "Services/UserDataManager.h"
-#include "Voice/VoiceManager.h"
+#include "Platform/base/shared_state.h"
 
-void ResetApplicationSingletons() {
-  UserDataManager::resetInstance();
-  ReloginAlertView::resetInstance();
-  DeleteAccountAlertView::resetInstance();
-  PostDataManager::resetInstance();
-  WayPointManager::resetInstance();
-  MyLocation::resetInstance();
-  VoiceManager::resetInstance();
-  MyS3File::resetClient();
-}
+void ResetApplicationSingletons() { platform::ResetGroupState(platform::ResetGroup::Application); }

@@ -5,11 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+
+#include "Platform/base/log.h"
 
 namespace platform {
 
 int OutstandingBackgroundWork();
+
+namespace {
+// How long a manual-clock loop waits in real time for the global queues before giving up.
+constexpr std::chrono::seconds kBackgroundWorkLimit{120};
+}  // namespace
 
 namespace {
 std::mutex gMainMutex;
@@ -199,12 +207,21 @@ bool RunLoop::turn(double deadline) {
   const double next = std::min(nextTimerTime(), deadline);
   if (clock_->isManual()) {
     // Virtual time: I/O is polled, and while work runs on other threads (global queues) the loop
-    // waits for it in real time before jumping, so its results arrive at the same virtual time.
+    // waits for it in real time, however slow it is, before jumping: its results arrive at the
+    // same virtual time. Only a task stuck far beyond any real one lets the clock move on.
     if (pollFds(0)) return true;
-    for (int i = 0; i < 200 && OutstandingBackgroundWork() > 0; ++i) {
+    const auto waitStart = std::chrono::steady_clock::now();
+    while (OutstandingBackgroundWork() > 0) {
       if (pollFds(0.001)) return true;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!posted_.empty()) return true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!posted_.empty()) return true;
+      }
+      if (std::chrono::steady_clock::now() - waitStart > kBackgroundWorkLimit) {
+        Log("run loop: background work still running after " +
+            std::to_string(kBackgroundWorkLimit.count()) + " s; the manual clock moves on");
+        break;
+      }
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -7,12 +7,36 @@
 
 namespace platform {
 
-// Wraps `fn(target, args...)` so that it runs only while `target` is alive.
+// The owning and the non-owning handle of an object from inside one of its own methods:
+// `SharedFrom(this)` / `WeakFrom(this)` give the object's most derived pointer type (no casts of
+// shared_from_this() at the call site). The object must derive from enable_shared_from_this (once).
+// SharedFrom throws std::bad_weak_ptr for an object no shared_ptr owns; WeakFrom answers empty.
+template <typename T>
+std::shared_ptr<T> SharedFrom(T* self) {
+  // Aliasing: shares the owner's control block, points at the derived object itself.
+  return std::shared_ptr<T>(self->shared_from_this(), self);
+}
+template <typename T>
+std::weak_ptr<T> WeakFrom(T* self) {
+  if (auto owner = self->weak_from_this().lock()) return std::shared_ptr<T>(owner, self);
+  return {};
+}
+
+// Wraps `fn(target, args...)` so that it runs only while the target is alive; the wrapper holds
+// the target weakly. The usual form inside a method: `BindWeak(this, [](Foo* self) { ... })`.
 template <typename T, typename F>
-auto BindWeak(const std::shared_ptr<T>& target, F fn) {
-  return [w = std::weak_ptr<T>(target), fn = std::move(fn)](auto&&... args) {
+auto BindWeak(std::weak_ptr<T> target, F fn) {
+  return [w = std::move(target), fn = std::move(fn)](auto&&... args) {
     if (auto s = w.lock()) fn(s.get(), std::forward<decltype(args)>(args)...);
   };
+}
+template <typename T, typename F>
+auto BindWeak(const std::shared_ptr<T>& target, F fn) {
+  return BindWeak(std::weak_ptr<T>(target), std::move(fn));
+}
+template <typename T, typename F>
+auto BindWeak(T* self, F fn) {
+  return BindWeak(WeakFrom(self), std::move(fn));
 }
 
 // A token an object owns (declare it last); callbacks made through it die with the object.

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/file_util.h"
 #include "Platform/foundation/localized_strings.h"
@@ -156,3 +157,9 @@ std::string Bundle::localizedStringForLanguage(const std::string& language, cons
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::Bundle::resetMain);
+}  // namespace

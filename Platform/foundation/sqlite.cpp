@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 
 namespace platform {
 
@@ -450,3 +451,10 @@ void DatabaseQueue::close() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform, [] {
+  platform::SetSqlFaultForTesting(platform::SqlFault::None);
+});
+}  // namespace

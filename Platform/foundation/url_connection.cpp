@@ -28,13 +28,25 @@ std::shared_ptr<URLConnection> URLConnection::start(
   connection->running_ = true;
   // The handlers hold the connection: the transport keeps it (and so its delegate) alive until
   // the transfer ends or is cancelled, when it lets the handlers go.
+  // When the last handler goes without having reported an end, the connection lets its delegate
+  // go: a transfer the transport dropped must not keep its request (which holds the connection)
+  // alive for ever.
+  struct AbandonGuard {
+    std::weak_ptr<URLConnection> connection;
+    ~AbandonGuard() {
+      if (auto c = connection.lock()) c->abandoned();
+    }
+  };
+  auto guard = std::make_shared<AbandonGuard>();
+  guard->connection = connection;
   TransportHandlers handlers;
-  handlers.onResponse = [connection](const URLResponse& response) {
+  handlers.onResponse = [connection, guard](const URLResponse& response) {
     connection->receiveResponse(response);
   };
-  handlers.onData = [connection](const Bytes& data) { connection->receiveData(data); };
-  handlers.onFinish = [connection] { connection->receiveFinish(); };
-  handlers.onFail = [connection](const Error& error) { connection->receiveFailure(error); };
+  handlers.onData = [connection, guard](const Bytes& data) { connection->receiveData(data); };
+  handlers.onFinish = [connection, guard] { connection->receiveFinish(); };
+  handlers.onFail = [connection, guard](const Error& error) { connection->receiveFailure(error); };
+  guard.reset();
   connection->task_ = CurrentTransport()->start(request, std::move(handlers));
   return connection;
 }
@@ -47,6 +59,14 @@ void URLConnection::cancel() {
   if (task) task->cancel();
   // Released at the next turn: the caller may be one of the delegate's own methods.
   RunLoop::main().post([self = std::move(self), delegate = std::move(delegate_)] {});
+}
+
+void URLConnection::abandoned() {
+  if (!running_) return;
+  running_ = false;
+  auto self = shared_from_this();
+  auto delegate = std::move(delegate_);
+  task_.reset();
 }
 
 void URLConnection::receiveResponse(const URLResponse& response) {

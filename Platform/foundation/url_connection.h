@@ -52,6 +52,9 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   void receiveData(const Bytes& data);
   void receiveFinish();
   void receiveFailure(const Error& error);
+  // The transport let the handlers go without reporting an end (it was dropped or replaced):
+  // nothing will be reported, so the delegate is let go.
+  void abandoned();
 
   URLRequest request_;
   std::shared_ptr<URLConnectionDelegate> delegate_;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/foundation/file_util.h"
 #include "Platform/foundation/paths.h"
 
@@ -240,3 +241,9 @@ bool UserDefaults::reload(std::string* error) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::UserDefaults::resetStandard);
+}  // namespace

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Platform/base/run_loop.h"
+#include "Platform/base/shared_state.h"
 
 namespace platform {
 
@@ -40,3 +41,9 @@ void Geocoder::reverseGeocodeLocation(const Location& location, GeocodeCompletio
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             [] { platform::Geocoder::setService(nullptr); });
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "Platform/base/clock.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/base/shared_state.h"
 
 namespace platform {
 
@@ -84,3 +85,9 @@ bool LocationManager::deliverError(const LocationError& error) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(
+    platform::ResetGroup::Platform, [] { platform::LocationManager::setDeviceConfig({}); });
+}  // namespace

@@ -1,6 +1,7 @@
 #include "Platform/media/audio_session.h"
 
 #include "Platform/base/dispatch.h"
+#include "Platform/base/shared_state.h"
 
 namespace platform {
 
@@ -76,3 +77,9 @@ AudioDeviceOptions AudioSession::deviceOptions() const {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             platform::AudioSession::resetSharedInstance);
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "Platform/base/shared_state.h"
+
 namespace platform {
 
 namespace {
@@ -27,3 +29,9 @@ void SetAudioSinkFactory(std::function<std::shared_ptr<AudioSink>()> factory) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             [] { platform::SetAudioSinkFactory(nullptr); });
+}  // namespace

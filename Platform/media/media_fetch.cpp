@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Platform/base/dispatch.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/foundation/url_fetch.h"
 
 namespace platform {
@@ -45,3 +46,9 @@ MediaFetcher CurrentMediaFetcher() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             [] { platform::SetMediaFetcher(nullptr); });
+}  // namespace

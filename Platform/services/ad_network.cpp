@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/base/run_loop.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
@@ -53,3 +54,9 @@ void AdNetwork::setTriggerAnswer(AdImage answer) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::AdNetwork::resetInstance);
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/shared_state.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
@@ -97,3 +98,9 @@ void TrackedScreen::trackAppearance() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::Analytics::resetInstance);
+}  // namespace

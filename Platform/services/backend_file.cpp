@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Platform/base/run_loop.h"
+#include "Platform/base/shared_state.h"
 
 namespace platform {
 namespace {
@@ -54,3 +55,9 @@ void BackendFile::cancel() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             [] { platform::BackendFile::setProvider(nullptr); });
+}  // namespace

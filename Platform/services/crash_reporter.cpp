@@ -3,6 +3,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/shared_state.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
@@ -29,3 +30,9 @@ void CrashReporter::startWithApiKey(const std::string& apiKey) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::CrashReporter::resetInstance);
+}  // namespace

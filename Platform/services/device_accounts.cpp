@@ -8,6 +8,7 @@
 
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/services/service_log.h"
 
@@ -224,3 +225,9 @@ void AccountStore::resetAccess() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::AccountStore::resetAccess);
+}  // namespace

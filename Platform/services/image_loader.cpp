@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/foundation/url.h"
 #include "Platform/foundation/url_connection.h"
@@ -325,3 +326,9 @@ void ImageLoader::finish(const std::string& url, std::shared_ptr<Image> image) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             platform::ImageLoader::resetShared);
+}  // namespace

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/shared_state.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
@@ -54,3 +55,9 @@ void Invitations::invite(InviteType type, const nlohmann::json& info) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::Invitations::resetInstance);
+}  // namespace

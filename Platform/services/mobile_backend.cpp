@@ -6,6 +6,7 @@
 
 #include "Platform/base/dispatch.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
@@ -423,3 +424,9 @@ std::optional<BackendError> MobileBackend::saveInstallation(
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::MobileBackend::resetInstance);
+}  // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 
 namespace platform {
 
@@ -141,3 +142,9 @@ void ServiceLog::clear() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::ServiceLog::resetInstance);
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/url.h"
 #include "Platform/services/service_log.h"
@@ -46,3 +47,9 @@ std::vector<std::string> URLOpener::openedURLs() const {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::URLOpener::resetInstance);
+}  // namespace

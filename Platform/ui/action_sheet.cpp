@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/base/shared_state.h"
 #include "Platform/ui/view.h"
 
 namespace platform {
@@ -92,3 +93,9 @@ void ActionSheet::resetRegistry() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::ActionSheet::resetRegistry);
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/base/shared_state.h"
+
 namespace platform {
 
 namespace {
@@ -100,3 +102,9 @@ void AlertView::setShowObserver(std::function<void(AlertView&)> fn) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::AlertView::resetRegistry);
+}  // namespace

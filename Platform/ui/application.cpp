@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/shared_state.h"
 #include "Platform/ui/window.h"
 
 namespace platform {
@@ -111,3 +112,9 @@ void Application::deliverRemoteNotification(const nlohmann::json& payload) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::Application::resetShared);
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/screen.h"
 
@@ -90,3 +91,9 @@ void ImagePickerController::cancel() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             platform::ImagePickerController::resetSources);
+}  // namespace

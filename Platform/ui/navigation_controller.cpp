@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/ui/screen.h"
 #include "Platform/ui/window.h"
 
@@ -402,3 +403,9 @@ void NavigationBar::drawRect(DrawingContext& ctx, const Rect& rect) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             platform::NavigationBar::resetAppearance);
+}  // namespace

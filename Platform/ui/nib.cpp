@@ -4,6 +4,7 @@
 
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/view.h"
 
@@ -194,3 +195,9 @@ std::vector<std::shared_ptr<View>> Nib::loadNibNamed(const std::string& name, vo
 void Nib::resetAll() { Nibs().clear(); }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::Nib::resetAll);
+}  // namespace

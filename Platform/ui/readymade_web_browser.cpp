@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/screen.h"
 
@@ -108,3 +109,9 @@ void WebBrowserViewController::viewWillAppear(bool animated) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
+                                             platform::WebBrowserViewController::resetRequests);
+}  // namespace

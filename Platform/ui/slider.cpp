@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/base/shared_state.h"
 #include "Platform/graphics/drawing_context.h"
 
 namespace platform {
@@ -307,3 +308,9 @@ void PageControl::drawRect(DrawingContext& ctx, const Rect& rect) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::PageControl::resetAppearance);
+}  // namespace

@@ -1,6 +1,7 @@
 #include "Platform/ui/storyboard.h"
 
 #include "Platform/base/log.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/screen.h"
@@ -107,3 +108,9 @@ void PlaceholderViewController::loadView() {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::Storyboard::resetAll);
+}  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/base/weak.h"
+
 namespace platform {
 
 struct ActionKey {
@@ -16,11 +18,11 @@ struct ActionKey {
 };
 
 // An action of `target` that runs only while the target lives: fn(T& target, Sender& sender).
-template <typename Sender, typename T, typename F>
-std::function<void(Sender&)> ActionFor(const std::shared_ptr<T>& target, F fn) {
-  return [w = std::weak_ptr<T>(target), fn = std::move(fn)](Sender& sender) {
-    if (auto t = w.lock()) fn(*t, sender);
-  };
+// `target` is a shared_ptr, a weak_ptr or `this` (see BindWeak).
+template <typename Sender, typename Target, typename F>
+std::function<void(Sender&)> ActionFor(Target&& target, F fn) {
+  return BindWeak(std::forward<Target>(target),
+                  [fn = std::move(fn)](auto* t, Sender& sender) { fn(*t, sender); });
 }
 
 // An ordered list of target-actions; each key at most once (adding again keeps the first place).

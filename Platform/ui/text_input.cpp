@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Platform/base/shared_state.h"
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/ui/screen.h"
 
@@ -414,3 +415,9 @@ void TextView::drawRect(DrawingContext& ctx, const Rect& rect) {
 }
 
 }  // namespace platform
+
+// Dropped between tests with the rest of the shared state.
+namespace {
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::Keyboard::reset);
+}  // namespace

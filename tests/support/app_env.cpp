@@ -4,26 +4,11 @@
 
 #include <filesystem>
 
-#include "AppSingletons.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/transport.h"
-#include "Platform/foundation/user_defaults.h"
-#include "Platform/location/location_manager.h"
-#include "Platform/media/audio_session.h"
-#include "Platform/services/ad_network.h"
-#include "Platform/services/analytics.h"
-#include "Platform/services/backend_file.h"
-#include "Platform/services/crash_reporter.h"
-#include "Platform/services/image_loader.h"
-#include "Platform/services/invitations.h"
-#include "Platform/services/mobile_backend.h"
-#include "Platform/services/service_log.h"
-#include "Platform/ui/alert_view.h"
-#include "Platform/ui/application.h"
-#include "Platform/ui/navigation_controller.h"
-#include "Platform/ui/storyboard.h"
 
 namespace testing_support {
 
@@ -44,24 +29,7 @@ AppEnv::~AppEnv() {
   if (!home_.empty()) std::filesystem::remove_all(home_, ec);
 }
 
-void AppEnv::resetSingletons() {
-  ResetApplicationSingletons();
-  platform::UserDefaults::resetStandard();
-  platform::AlertView::resetRegistry();
-  platform::Storyboard::resetAll();
-  platform::NavigationBar::resetAppearance();
-  platform::Application::resetShared();
-  platform::MobileBackend::resetInstance();
-  platform::Analytics::resetInstance();
-  platform::AdNetwork::resetInstance();
-  platform::CrashReporter::resetInstance();
-  platform::Invitations::resetInstance();
-  platform::ServiceLog::resetInstance();
-  platform::AudioSession::resetSharedInstance();
-  platform::ImageLoader::resetShared();
-  platform::BackendFile::setProvider(nullptr);
-  platform::LocationManager::setDeviceConfig({});
-}
+void AppEnv::resetSingletons() { platform::ResetSharedState(); }
 
 std::string AppEnv::documents(const std::string& name) const {
   return home_ + "/Documents" + (name.empty() ? "" : "/" + name);

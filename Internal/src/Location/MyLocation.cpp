@@ -5,28 +5,10 @@
 #include "Services/Coord2D.h"
 #include "Services/CustomAlertView.h"
 
-namespace {
+void MyLocation::instanceDidLoad() { setup(); }
 
-std::shared_ptr<MyLocation>& instanceSlot() {
-  static std::shared_ptr<MyLocation> instance;
-  return instance;
-}
-
-}  // namespace
-
-std::shared_ptr<MyLocation> MyLocation::Instance() {
-  auto& slot = instanceSlot();
-  if (!slot) {
-    slot = std::make_shared<MyLocation>();
-    slot->setup();
-  }
-  return slot;
-}
-
-void MyLocation::resetInstance() {
-  auto& slot = instanceSlot();
-  if (slot && slot->locManager) slot->locManager->stopUpdatingLocation();
-  slot.reset();
+void MyLocation::instanceWillReset() {
+  if (locManager) locManager->stopUpdatingLocation();
 }
 
 void MyLocation::setup() {

@@ -4,19 +4,17 @@
 #include <memory>
 #include <optional>
 
+#include "Platform/base/singleton.h"
 #include "Platform/location/location.h"
 #include "Platform/location/location_manager.h"
 
 class Coord2D;
 
-class MyLocation : public platform::LocationManagerDelegate,
+class MyLocation : public platform::Singleton<MyLocation>,
+                   public platform::LocationManagerDelegate,
                    public std::enable_shared_from_this<MyLocation> {
  public:
   static constexpr double kDistanceFilter = 100.0;
-
-  static std::shared_ptr<MyLocation> Instance();
-  // Tests: drops the singleton; the next Instance() sets up a new one.
-  static void resetInstance();
 
   // A new value with the last known position; (0, 0) while there is none.
   std::shared_ptr<Coord2D> getNowLocation() const;
@@ -37,5 +35,9 @@ class MyLocation : public platform::LocationManagerDelegate,
   std::shared_ptr<platform::LocationManager> locManager;
 
  private:
+  friend class platform::Singleton<MyLocation>;
+  // Starts the location updates once the instance is shared; they stop when it is reset.
+  void instanceDidLoad();
+  void instanceWillReset();
   void setup();
 };

@@ -1,6 +1,7 @@
 #include "Location/UIGeoCodeLabel.h"
 
 #include "Platform/base/format.h"
+#include "Platform/base/weak.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Services/Coord2D.h"
 
@@ -9,16 +10,15 @@ void UIGeoCodeLabel::loadGeoCode(const std::shared_ptr<Coord2D>& coord,
   setText(platform::LocalizedString("findingGeoname"));
   suffix = std::move(newSuffix);
   if (!coord) return;
-  std::weak_ptr<UIGeoCodeLabel> weak = std::static_pointer_cast<UIGeoCodeLabel>(shared_from_this());
-  coord->getPositionNameWithHandler([weak](const std::optional<std::string>& name,
-                                           const std::optional<platform::LocationError>& error) {
-    auto self = weak.lock();
-    if (!self || error) return;
-    if (name)
-      self->setText(*name + self->suffix.value_or(""));
-    else
-      self->setText(platform::LocalizedString("cantfindGeoname"));
-  });
+  coord->getPositionNameWithHandler(
+      platform::BindWeak(this, [](UIGeoCodeLabel* self, const std::optional<std::string>& name,
+                                  const std::optional<platform::LocationError>& error) {
+        if (error) return;
+        if (name)
+          self->setText(*name + self->suffix.value_or(""));
+        else
+          self->setText(platform::LocalizedString("cantfindGeoname"));
+      }));
 }
 
 void UIGeoCodeLabel::loadGeoCode(const std::shared_ptr<Coord2D>& coord) {

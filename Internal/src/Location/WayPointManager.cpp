@@ -9,15 +9,6 @@
 #include "Platform/foundation/sqlite.h"
 #include "Services/Coord2D.h"
 
-namespace {
-
-std::shared_ptr<WayPointManager>& instanceSlot() {
-  static std::shared_ptr<WayPointManager> instance;
-  return instance;
-}
-
-}  // namespace
-
 WayPointManager::WayPointManager() {
   _wayPointDB = std::make_shared<platform::DatabaseQueue>(
       platform::Paths::current()->documentsFile(kFileName));
@@ -27,14 +18,6 @@ WayPointManager::WayPointManager() {
         "REAL);");
   });
 }
-
-std::shared_ptr<WayPointManager> WayPointManager::Instance() {
-  auto& slot = instanceSlot();
-  if (!slot) slot = std::make_shared<WayPointManager>();
-  return slot;
-}
-
-void WayPointManager::resetInstance() { instanceSlot().reset(); }
 
 void WayPointManager::AddWayPoint(const std::shared_ptr<Coord2D>& coord) {
   if (!coord) return;

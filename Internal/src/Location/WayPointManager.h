@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "Platform/base/singleton.h"
 #include "Platform/location/location.h"
 
 class Coord2D;
@@ -14,7 +15,7 @@ namespace platform {
 class DatabaseQueue;
 }
 
-class WayPointManager {
+class WayPointManager : public platform::Singleton<WayPointManager> {
  public:
   static constexpr const char* kFileName = "WayPoint.db";
   static constexpr int kRowCap = 10000;
@@ -23,10 +24,6 @@ class WayPointManager {
 
   // Opens or creates "WayPoint.db" in the Documents folder and its table.
   WayPointManager();
-
-  static std::shared_ptr<WayPointManager> Instance();
-  // Tests: drops the singleton (the next Instance() opens the file again).
-  static void resetInstance();
 
   // Keeps the point when it passes the time and distance gate.
   void AddWayPoint(const std::shared_ptr<Coord2D>& coord);

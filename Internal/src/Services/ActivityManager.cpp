@@ -23,20 +23,7 @@ constexpr const char* kUnreadCount = "SELECT COUNT(*) FROM activity_data WHERE i
 constexpr const char* kRowAt =
     "SELECT * FROM activity_data ORDER BY created DESC LIMIT 1 OFFSET ?;";
 
-std::shared_ptr<ActivityManager>& instanceSlot() {
-  static std::shared_ptr<ActivityManager> instance;
-  return instance;
-}
-
 }  // namespace
-
-std::shared_ptr<ActivityManager> ActivityManager::Instance() {
-  auto& slot = instanceSlot();
-  if (!slot) slot = std::make_shared<ActivityManager>();
-  return slot;
-}
-
-void ActivityManager::resetInstance() { instanceSlot().reset(); }
 
 ActivityManager::ActivityManager() {
   activityDB = std::make_shared<platform::DatabaseQueue>(

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/base/singleton.h"
 #include "Services/NETActivityGet.h"
 
 class ActivityData;
@@ -22,14 +23,11 @@ class ActivityManagerDelegate {
   virtual void callbackAddedActivity() = 0;
 };
 
-class ActivityManager : public NETActivityGetDelegate,
+class ActivityManager : public platform::Singleton<ActivityManager>,
+                        public NETActivityGetDelegate,
                         public std::enable_shared_from_this<ActivityManager> {
  public:
   static constexpr const char* kFileName = "Activity.db";
-
-  static std::shared_ptr<ActivityManager> Instance();
-  // Tests: drops the singleton (its file stays).
-  static void resetInstance();
 
   // Opens or creates "Activity.db" in the Documents folder and its table.
   ActivityManager();

@@ -8,21 +8,6 @@
 #include "Services/NETUserDelete.h"
 #include "Services/UserDataManager.h"
 
-namespace {
-std::shared_ptr<DeleteAccountAlertView>& Slot() {
-  static std::shared_ptr<DeleteAccountAlertView> instance;
-  return instance;
-}
-}  // namespace
-
-std::shared_ptr<DeleteAccountAlertView> DeleteAccountAlertView::Instance() {
-  auto& instance = Slot();
-  if (!instance) instance = std::make_shared<DeleteAccountAlertView>();
-  return instance;
-}
-
-void DeleteAccountAlertView::resetInstance() { Slot().reset(); }
-
 void DeleteAccountAlertView::doAlert() {
   if (isRendered) return;
   isRendered = true;

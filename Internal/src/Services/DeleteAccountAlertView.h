@@ -4,14 +4,13 @@
 // At most one question stands at a time.
 #include <memory>
 
+#include "Platform/base/singleton.h"
 #include "Platform/ui/alert_view.h"
 
-class DeleteAccountAlertView : public platform::AlertViewDelegate,
+class DeleteAccountAlertView : public platform::Singleton<DeleteAccountAlertView>,
+                               public platform::AlertViewDelegate,
                                public std::enable_shared_from_this<DeleteAccountAlertView> {
  public:
-  static std::shared_ptr<DeleteAccountAlertView> Instance();
-  static void resetInstance();
-
   bool isRendered = false;
 
   void doAlert();

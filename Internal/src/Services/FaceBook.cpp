@@ -18,8 +18,6 @@ using platform::LocalizedString;
 
 namespace {
 
-std::shared_ptr<FaceBook> gInstance;
-
 platform::AccountAccessOptions AccessOptions(const char* permission) {
   return platform::AccountAccessOptions{
       platform::Settings::current()->get(platform::setting::kFacebookAppId),
@@ -65,22 +63,18 @@ std::optional<std::string> GraphErrorMessage(const std::optional<platform::Bytes
 
 }  // namespace
 
-std::shared_ptr<FaceBook> FaceBook::Instance() {
-  if (gInstance) return gInstance;
-  auto made = std::make_shared<FaceBook>();
-  gInstance = made;  // a caller re-entering during the wait finds this one
-  made->accountStore = std::make_shared<platform::AccountStore>();
-  made->accountType =
-      made->accountStore->accountTypeWithAccountTypeIdentifier(platform::kAccountTypeFacebook);
+FaceBook::FaceBook()
+    : accountStore(std::make_shared<platform::AccountStore>()),
+      accountType(
+          accountStore->accountTypeWithAccountTypeIdentifier(platform::kAccountTypeFacebook)) {}
+
+void FaceBook::instanceDidLoad() {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  made->accountStore->requestAccessToAccountsWithType(
-      made->accountType, AccessOptions("email"),
+  accountStore->requestAccessToAccountsWithType(
+      accountType, AccessOptions("email"),
       [done](bool, const std::optional<platform::Error>&) { done->store(true); });
   WaitTurning(*done);
-  return made;
 }
-
-void FaceBook::resetInstance() { gInstance.reset(); }
 
 void FaceBook::getAccountID() {
   if (!platform::SocialServiceIsAvailable(platform::SocialService::Facebook)) {

@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "Platform/base/singleton.h"
 #include "Platform/services/device_accounts.h"
 
-class FaceBook {
+class FaceBook : public platform::Singleton<FaceBook> {
  public:
-  // Made on first use, which asks for access with the "email" permission and waits for the
-  // answer (the run loop turns meanwhile).
-  static std::shared_ptr<FaceBook> Instance();
-  // Tests: the next Instance() makes a new one.
-  static void resetInstance();
+  FaceBook();
+  // Asks for access with the "email" permission and waits for the answer (the run loop turns
+  // meanwhile); runs once, when Instance() first makes the client.
+  void instanceDidLoad();
 
   // Asks for access with the "publish_actions" permission and takes the device's first Facebook
   // account; shows an alert when no account can be used. A found account is kept for the process.

@@ -8,8 +8,6 @@
 
 namespace {
 
-std::shared_ptr<Inviter> gInstance;
-
 // The sheet's buttons in order, with the invitation type of each.
 struct InviteButton {
   const char* title;
@@ -23,13 +21,6 @@ constexpr InviteButton kButtons[] = {
 };
 
 }  // namespace
-
-std::shared_ptr<Inviter> Inviter::Instance() {
-  if (!gInstance) gInstance = std::make_shared<Inviter>();
-  return gInstance;
-}
-
-void Inviter::resetInstance() { gInstance.reset(); }
 
 void Inviter::showInviteSheetInView(const std::shared_ptr<platform::View>& view) {
   const nlohmann::json info = {{"type", "link"}, {"title", platform::LocalizedString("Invite")}};

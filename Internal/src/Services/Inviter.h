@@ -4,18 +4,17 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 
+#include "Platform/base/singleton.h"
 #include "Platform/ui/action_sheet.h"
 
 namespace platform {
 class View;
 }
 
-class Inviter : public platform::ActionSheetDelegate, public std::enable_shared_from_this<Inviter> {
+class Inviter : public platform::Singleton<Inviter>,
+                public platform::ActionSheetDelegate,
+                public std::enable_shared_from_this<Inviter> {
  public:
-  static std::shared_ptr<Inviter> Instance();
-  // Tests: the next Instance() makes a new one.
-  static void resetInstance();
-
   // Shows the sheet titled with the localized "Invite" in `view`.
   static void showInviteSheetInView(const std::shared_ptr<platform::View>& view);
   // Shows the sheet titled with `userInfo`'s "title": "Facebook", "Email", "SMS", "LINE" and the

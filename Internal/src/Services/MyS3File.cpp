@@ -6,6 +6,7 @@
 #include "Platform/base/crypto.h"
 #include "Platform/base/date.h"
 #include "Platform/base/format.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/base/uuid.h"
 #include "Platform/foundation/settings.h"
 #include "Services/CustomAlertView.h"
@@ -18,6 +19,10 @@ std::shared_ptr<platform::ObjectStorageClient>& SharedClient() {
   static std::shared_ptr<platform::ObjectStorageClient> client;
   return client;
 }
+
+// The client is made from the settings of its time: dropped with the rest of the shared state.
+const bool kClientReset =
+    platform::RegisterReset(platform::ResetGroup::Application, &MyS3File::resetClient);
 
 void ShowError(const std::string& message) {
   std::make_shared<CustomAlertView>()->okOnly("Error", message);

@@ -17,20 +17,7 @@ constexpr const char* kReadOne = "UPDATE notify_data SET is_read = 1 WHERE id = 
 constexpr const char* kCount = "SELECT COUNT(*) from notify_data;";
 constexpr const char* kRowAt = "SELECT * FROM notify_data ORDER BY created DESC LIMIT 1 OFFSET ?;";
 
-std::shared_ptr<NotifyManager>& instanceSlot() {
-  static std::shared_ptr<NotifyManager> instance;
-  return instance;
-}
-
 }  // namespace
-
-std::shared_ptr<NotifyManager> NotifyManager::Instance() {
-  auto& slot = instanceSlot();
-  if (!slot) slot = std::make_shared<NotifyManager>();
-  return slot;
-}
-
-void NotifyManager::resetInstance() { instanceSlot().reset(); }
 
 NotifyManager::NotifyManager() {
   notifyDB = std::make_shared<platform::DatabaseQueue>(

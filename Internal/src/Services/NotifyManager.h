@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/base/singleton.h"
 #include "Services/NETNotificationGet.h"
 
 class NotifyData;
@@ -22,14 +23,11 @@ class NotifyManagerDelegate {
   virtual void callbackAddedNotify() = 0;
 };
 
-class NotifyManager : public NETNotificationGetDelegate,
+class NotifyManager : public platform::Singleton<NotifyManager>,
+                      public NETNotificationGetDelegate,
                       public std::enable_shared_from_this<NotifyManager> {
  public:
   static constexpr const char* kFileName = "Notify.db";
-
-  static std::shared_ptr<NotifyManager> Instance();
-  // Tests: drops the singleton (its file stays).
-  static void resetInstance();
 
   // Opens or creates "Notify.db" in the Documents folder and its table.
   NotifyManager();

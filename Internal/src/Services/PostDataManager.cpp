@@ -7,15 +7,6 @@
 #include "Services/Coord2D.h"
 #include "Services/NETMessageGet.h"
 
-namespace {
-
-std::shared_ptr<PostDataManager>& instanceSlot() {
-  static std::shared_ptr<PostDataManager> instance;
-  return instance;
-}
-
-}  // namespace
-
 PostDataManager::PostDataManager() {
   zentuDB = std::make_shared<platform::DatabaseQueue>(
       platform::Paths::current()->documentsFile(kFileName));
@@ -24,14 +15,6 @@ PostDataManager::PostDataManager() {
     db.executeUpdate("CREATE TABLE IF NOT EXISTS ZentuData (before REAL PRIMARY KEY,result BLOB);");
   });
 }
-
-std::shared_ptr<PostDataManager> PostDataManager::Instance() {
-  auto& slot = instanceSlot();
-  if (!slot) slot = std::make_shared<PostDataManager>();
-  return slot;
-}
-
-void PostDataManager::resetInstance() { instanceSlot().reset(); }
 
 void PostDataManager::requestCoord(const std::shared_ptr<Coord2D>& coord, float range) {
   auto request = std::make_shared<NETMessageGet>();

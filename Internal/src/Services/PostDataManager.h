@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/base/singleton.h"
 #include "Services/JSONDelegate.h"
 
 class Coord2D;
@@ -23,16 +24,14 @@ class PostDataManagerDelegate {
   virtual void responsePostData(const std::optional<JSONDelegate::PostArray>& posts) = 0;
 };
 
-class PostDataManager : public JSONDelegate, public std::enable_shared_from_this<PostDataManager> {
+class PostDataManager : public platform::Singleton<PostDataManager>,
+                        public JSONDelegate,
+                        public std::enable_shared_from_this<PostDataManager> {
  public:
   static constexpr const char* kFileName = "ZentuHistory.db";
 
   // Opens or creates "ZentuHistory.db" in the Documents folder and its table.
   PostDataManager();
-
-  static std::shared_ptr<PostDataManager> Instance();
-  // Tests: drops the singleton.
-  static void resetInstance();
 
   // Starts the point query around `coord` (narrowed to single precision); returns at once.
   void requestCoord(const std::shared_ptr<Coord2D>& coord, float range);

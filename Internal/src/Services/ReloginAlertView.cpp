@@ -5,21 +5,6 @@
 #include "Services/NETBase.h"
 #include "Services/UserDataManager.h"
 
-namespace {
-std::shared_ptr<ReloginAlertView>& Slot() {
-  static std::shared_ptr<ReloginAlertView> instance;
-  return instance;
-}
-}  // namespace
-
-std::shared_ptr<ReloginAlertView> ReloginAlertView::Instance() {
-  auto& instance = Slot();
-  if (!instance) instance = std::make_shared<ReloginAlertView>();
-  return instance;
-}
-
-void ReloginAlertView::resetInstance() { Slot().reset(); }
-
 void ReloginAlertView::doAlert() {
   if (isRendered) return;
   isRendered = true;

@@ -5,15 +5,13 @@
 // over whatever is on screen.
 #include <memory>
 
+#include "Platform/base/singleton.h"
 #include "Platform/ui/alert_view.h"
 
-class ReloginAlertView : public platform::AlertViewDelegate,
+class ReloginAlertView : public platform::Singleton<ReloginAlertView>,
+                         public platform::AlertViewDelegate,
                          public std::enable_shared_from_this<ReloginAlertView> {
  public:
-  static std::shared_ptr<ReloginAlertView> Instance();
-  // Drops the process's question object (tests).
-  static void resetInstance();
-
   // True while the question is on screen.
   bool isRendered = false;
 

@@ -21,8 +21,6 @@ using platform::SocialService;
 
 namespace {
 
-std::shared_ptr<TwitterAPI> gInstance;
-
 constexpr std::size_t kTweetUnits = 100;
 
 void WaitTurning(const std::atomic<bool>& done) {
@@ -111,18 +109,10 @@ std::optional<std::string> FirstErrorMessage(const std::optional<nlohmann::json>
 
 }  // namespace
 
-std::shared_ptr<TwitterAPI> TwitterAPI::Instance() {
-  if (!gInstance) {
-    auto made = std::make_shared<TwitterAPI>();
-    made->accountStore = std::make_shared<platform::AccountStore>();
-    made->accountType =
-        made->accountStore->accountTypeWithAccountTypeIdentifier(platform::kAccountTypeTwitter);
-    gInstance = made;
-  }
-  return gInstance;
-}
-
-void TwitterAPI::resetInstance() { gInstance.reset(); }
+TwitterAPI::TwitterAPI()
+    : accountStore(std::make_shared<platform::AccountStore>()),
+      accountType(
+          accountStore->accountTypeWithAccountTypeIdentifier(platform::kAccountTypeTwitter)) {}
 
 void TwitterAPI::alertNoAccount(bool granted) {
   if (granted) {

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Platform/base/singleton.h"
 #include "Platform/services/device_accounts.h"
 #include "Services/TwitterUserData.h"
 
-class TwitterAPI {
+class TwitterAPI : public platform::Singleton<TwitterAPI> {
  public:
-  static std::shared_ptr<TwitterAPI> Instance();
-  // Tests: the next Instance() makes a new one.
-  static void resetInstance();
+  TwitterAPI();
 
   // Asks for access and returns the device's Twitter accounts; an alert and an empty list when
   // none can be used.

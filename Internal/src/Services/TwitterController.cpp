@@ -4,17 +4,6 @@
 #include "Platform/foundation/localized_strings.h"
 #include "Services/TwitterAPI.h"
 
-namespace {
-std::shared_ptr<TwitterController> gInstance;
-}  // namespace
-
-std::shared_ptr<TwitterController> TwitterController::Instance() {
-  if (!gInstance) gInstance = std::make_shared<TwitterController>();
-  return gInstance;
-}
-
-void TwitterController::resetInstance() { gInstance.reset(); }
-
 bool TwitterController::presentSelectAccountFromViewWithMessage(
     const std::shared_ptr<platform::View>& view, const std::string& message, double latitude,
     double longitude) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/base/singleton.h"
 #include "Platform/services/device_accounts.h"
 #include "Platform/ui/action_sheet.h"
 
@@ -12,13 +13,10 @@ namespace platform {
 class View;
 }
 
-class TwitterController : public platform::ActionSheetDelegate,
+class TwitterController : public platform::Singleton<TwitterController>,
+                          public platform::ActionSheetDelegate,
                           public std::enable_shared_from_this<TwitterController> {
  public:
-  static std::shared_ptr<TwitterController> Instance();
-  // Tests: the next Instance() makes a new one.
-  static void resetInstance();
-
   // Chooses the account, then tweets `message` with the position (the main account of an
   // earlier choice serves when this one found none). True when the tweet came back with an id.
   bool presentSelectAccountFromViewWithMessage(const std::shared_ptr<platform::View>& view,

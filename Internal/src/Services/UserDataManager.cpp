@@ -16,11 +16,6 @@
 
 namespace {
 
-std::shared_ptr<UserDataManager>& Slot() {
-  static std::shared_ptr<UserDataManager> instance;
-  return instance;
-}
-
 // Reads a keyed archive of the own-user record; nullptr (with the reason) when it is not one.
 std::shared_ptr<MineUserData> Unarchive(const platform::Bytes& data, std::string* why) {
   MineUserData::registerForArchiving();
@@ -34,14 +29,6 @@ std::shared_ptr<MineUserData> Unarchive(const platform::Bytes& data, std::string
 }
 
 }  // namespace
-
-std::shared_ptr<UserDataManager> UserDataManager::Instance() {
-  auto& slot = Slot();
-  if (!slot) slot = std::make_shared<UserDataManager>();
-  return slot;
-}
-
-void UserDataManager::resetInstance() { Slot().reset(); }
 
 std::string UserDataManager::infoFilePath() {
   return platform::Paths::current()->documentsFile("Info.dat");
@@ -120,7 +107,9 @@ bool UserDataManager::checkNeedRefresh() const {
   return since > kRefreshInterval;
 }
 
-std::optional<std::string> UserDataManager::getUserID() const { return mineData_->userData->user_id; }
+std::optional<std::string> UserDataManager::getUserID() const {
+  return mineData_->userData->user_id;
+}
 
 void UserDataManager::refreshSessionToken(const AccountResult& result) {
   mineData_->latestLogin = platform::Now();
@@ -206,7 +195,8 @@ void UserDataManager::withdrawal() {
   saveMineData();
 }
 
-void UserDataManager::loginFinished(int sns_type, const std::shared_ptr<platform::BackendUser>& user,
+void UserDataManager::loginFinished(int sns_type,
+                                    const std::shared_ptr<platform::BackendUser>& user,
                                     const std::optional<std::string>& errorText,
                                     const LoginHandler& handler) {
   if (user) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/base/singleton.h"
 #include "Services/MineUserData.h"
 #include "Services/NETUserGet.h"
 
@@ -20,14 +21,12 @@ class UserDataManagerDelegate {
   virtual void doneUserDataUpdate() = 0;
 };
 
-class UserDataManager : public NETUserGetDelegate,
+class UserDataManager : public platform::Singleton<UserDataManager>,
+                        public NETUserGetDelegate,
                         public std::enable_shared_from_this<UserDataManager> {
  public:
   // Seconds after the last login from which the login must be renewed.
   static constexpr double kRefreshInterval = 43200.0;
-
-  static std::shared_ptr<UserDataManager> Instance();
-  static void resetInstance();
 
   // Loads or creates the record and saves it once.
   UserDataManager();

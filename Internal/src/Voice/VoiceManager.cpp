@@ -7,23 +7,6 @@
 
 using Status = platform::PlayerItem::Status;
 
-namespace {
-
-std::shared_ptr<VoiceManager>& Shared() {
-  static std::shared_ptr<VoiceManager> shared;
-  return shared;
-}
-
-}  // namespace
-
-std::shared_ptr<VoiceManager> VoiceManager::Instance() {
-  auto& shared = Shared();
-  if (!shared) shared = std::make_shared<VoiceManager>();
-  return shared;
-}
-
-void VoiceManager::resetInstance() { Shared().reset(); }
-
 VoiceManager::VoiceManager() : player_(platform::AudioPlayer::Create()) {}
 
 VoiceManager::~VoiceManager() = default;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Platform/base/singleton.h"
 #include "Platform/media/audio_player.h"
 
 class PostData;
@@ -23,13 +24,9 @@ class VoiceManagerDelegate {
   virtual void notifyEndPlay() {}
 };
 
-class VoiceManager : public std::enable_shared_from_this<VoiceManager> {
+class VoiceManager : public platform::Singleton<VoiceManager>,
+                     public std::enable_shared_from_this<VoiceManager> {
  public:
-  // The process's manager, made on first use.
-  static std::shared_ptr<VoiceManager> Instance();
-  // Drops the manager (tests); the next Instance() makes a new one.
-  static void resetInstance();
-
   VoiceManager();
   ~VoiceManager();
 

@@ -1,11 +1,16 @@
+#include "Platform/base/run_loop.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/base/dispatch.h"
-#include "Platform/base/run_loop.h"
 #include "Platform/base/weak.h"
+#include "Platform/ui/target_action.h"
 #include "support/manual_loop.h"
 
 using platform::RunLoop;
@@ -89,7 +94,8 @@ TEST(RunLoop, CallbacksBoundWeaklyDieWithTheirTarget) {
   };
   auto target = std::make_shared<Target>();
   int* hits = &target->hits;
-  auto t = Timer::schedule(0.1, true, platform::BindWeak(target, [](Target* self) { ++self->hits; }));
+  auto t =
+      Timer::schedule(0.1, true, platform::BindWeak(target, [](Target* self) { ++self->hits; }));
   env.runFor(0.25);
   EXPECT_EQ(*hits, 2);
   target.reset();
@@ -105,6 +111,67 @@ TEST(RunLoop, CallbacksBoundWeaklyDieWithTheirTarget) {
   }
   cb();
   EXPECT_EQ(calls, 1);
+}
+
+TEST(RunLoop, ManualClockWaitsForSlowBackgroundWorkBeforeJumping) {
+  // A task slower than any grace period (as under the sanitizers): its answer must still arrive
+  // before the virtual clock passes the timer that gives up waiting for it.
+  testing_support::ManualLoop env;
+  std::vector<std::string> log;
+  platform::DispatchQueue::global(platform::DispatchQueue::Priority::Default).async([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    platform::DispatchMainAsync([] {});
+  });
+  platform::DispatchQueue::global(platform::DispatchQueue::Priority::Default).async([&log] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::DispatchMainAsync([&log] { log.push_back("answer"); });
+  });
+  auto giveUp = Timer::schedule(0.01, false, [&] { log.push_back("time-out"); });
+  env.runFor(1.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"answer", "time-out"}));
+}
+
+// The weak idiom from inside a method: WeakFrom/SharedFrom give the derived type, BindWeak(this)
+// and ActionFor(this) drop the call once the object is gone.
+TEST(WeakIdiom, HandlesFromThisAndCallbacksThatOutliveTheirTarget) {
+  testing_support::ManualLoop env;
+  struct Base : std::enable_shared_from_this<Base> {
+    virtual ~Base() = default;
+  };
+  struct Other {
+    virtual ~Other() = default;
+    int pad = 0;
+  };
+  struct Derived : Other, Base {
+    int hits = 0;
+    std::shared_ptr<Timer> start() {
+      EXPECT_EQ(platform::SharedFrom(this).get(), this);
+      EXPECT_EQ(platform::WeakFrom(this).lock().get(), this);
+      return Timer::schedule(0.1, true,
+                             platform::BindWeak(this, [](Derived* self) { ++self->hits; }));
+    }
+    std::function<void(int&)> action() {
+      return platform::ActionFor<int>(this, [](Derived& self, int& sender) { sender = self.hits; });
+    }
+  };
+  Derived unowned;
+  EXPECT_TRUE(platform::WeakFrom(&unowned).expired());
+  EXPECT_THROW(platform::SharedFrom(&unowned), std::bad_weak_ptr);
+
+  auto d = std::make_shared<Derived>();
+  auto timer = d->start();
+  auto act = d->action();
+  env.runFor(0.25);
+  int seen = -1;
+  act(seen);
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(d.use_count(), 1);  // nothing above holds it
+  d.reset();
+  env.runFor(1.0);  // ASan reports a use after free if a call got through
+  seen = -1;
+  act(seen);
+  EXPECT_EQ(seen, -1);
+  timer->invalidate();
 }
 
 TEST(RunLoop, RealClockTimerAndStop) {

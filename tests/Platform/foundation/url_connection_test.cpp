@@ -276,3 +276,23 @@ TEST_F(URLConnectionTest, FetchData) {
 }
 
 }  // namespace
+
+// A request object holds its running connection, and the connection its delegate: when the
+// transport goes away without an answer, nothing is reported and the pair is let go.
+TEST_F(URLConnectionTest, ATransferTheTransportDropsLetsItsDelegateGo) {
+  struct Request : Recorder {
+    using Recorder::Recorder;
+    std::shared_ptr<URLConnection> connection;
+  };
+  auto request = std::make_shared<Request>(&log);
+  request->connection = URLConnection::start(URLRequest("https://api.example.test/a.json"), request);
+  std::weak_ptr<URLConnection> connection = request->connection;
+  request.reset();
+  ASSERT_EQ(Recorder::alive, 1);
+  fake.reset();
+  SetTransport(nullptr);
+  spin();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(Recorder::alive, 0);
+  EXPECT_TRUE(connection.expired());
+}

@@ -2,14 +2,18 @@
 
 #include <mutex>
 
+#include "Platform/base/shared_state.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/target_action.h"
 #include "Services/UIGrayActivityIndicator.h"
 #include "Services/UIViewControllerAPP.h"
 
 namespace {
 std::mutex gTopMutex;
 std::shared_ptr<platform::ViewController> gTop;
+const bool kTopReset = platform::RegisterReset(platform::ResetGroup::Application,
+                                               [] { Scene::setTopViewController(nullptr); });
 }  // namespace
 
 void Scene::viewDidLoad() { UIViewControllerAPP::setNavigationDefault(*this); }
@@ -48,10 +52,10 @@ std::shared_ptr<UIGrayActivityIndicator> Scene::IndicatorFor(platform::ViewContr
 void Scene::AddHomeButtonTo(platform::ViewController& screen) {
   auto item = platform::BarButtonItem::withImage(platform::Image::named("header_logo.png"),
                                                  platform::BarButtonItem::Style::Plain);
-  std::weak_ptr<platform::ViewController> weak = screen.shared_from_this();
-  item->setTarget(&screen, "onHome", [weak](platform::BarButtonItem&) {
-    if (auto s = weak.lock()) PopToRoot(*s);
-  });
+  item->setTarget(
+      &screen, "onHome",
+      platform::ActionFor<platform::BarButtonItem>(
+          &screen, [](platform::ViewController& s, platform::BarButtonItem&) { PopToRoot(s); }));
   item->setAccessibilityIdentifier("home");
   screen.navigationItem()->setRightBarButtonItem(item);
 }

@@ -1,6 +1,7 @@
 #include "Interface/View/UICountLabel.h"
 
 #include "Platform/base/format.h"
+#include "Platform/base/weak.h"
 
 UICountLabel::~UICountLabel() {
   if (timer_) timer_->invalidate();
@@ -11,10 +12,8 @@ void UICountLabel::setCount(int n) {
   count_ = n;
   setText(platform::Fmt("%d", n));
   setTextColor(platform::Color(233 / 255.0, 58 / 255.0, 54 / 255.0, 1));
-  std::weak_ptr<UICountLabel> weak = std::static_pointer_cast<UICountLabel>(shared_from_this());
-  timer_ = platform::Timer::schedule(kStep, true, [weak] {
-    if (auto self = weak.lock()) self->countDown();
-  });
+  timer_ = platform::Timer::schedule(
+      kStep, true, platform::BindWeak(this, [](UICountLabel* self) { self->countDown(); }));
   setAnimation();
 }
 

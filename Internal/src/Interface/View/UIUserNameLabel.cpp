@@ -2,6 +2,7 @@
 
 #include "Interface/Scene/SceneProfile.h"
 #include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/target_action.h"
 #include "Services/AnalyticsWrapper.h"
 #include "Services/AppDelegate.h"
 
@@ -11,13 +12,13 @@ void UIUserNameLabel::setName(const std::string& name, const std::string& userID
   setUserInteractionEnabled(true);
   if (!gestureRecognizers().empty()) return;
   auto tap = std::make_shared<platform::TapGestureRecognizer>();
-  std::weak_ptr<UIUserNameLabel> weak = std::static_pointer_cast<UIUserNameLabel>(
-      std::static_pointer_cast<platform::View>(shared_from_this()));
-  tap->addTarget(this, "tapGesture:", [weak](platform::GestureRecognizer& g) {
-    if (g.state() != platform::GestureRecognizer::State::Ended) return;
-    if (auto self = weak.lock()) self->tapGesture();
-  });
-  tap->setDelegate(std::weak_ptr<platform::GestureRecognizerDelegate>(weak.lock()));
+  tap->addTarget(this, "tapGesture:",
+                 platform::ActionFor<platform::GestureRecognizer>(
+                     this, [](UIUserNameLabel& self, platform::GestureRecognizer& g) {
+                       if (g.state() == platform::GestureRecognizer::State::Ended)
+                         self.tapGesture();
+                     }));
+  tap->setDelegate(std::weak_ptr<platform::GestureRecognizerDelegate>(platform::WeakFrom(this)));
   addGestureRecognizer(tap);
 }
 
