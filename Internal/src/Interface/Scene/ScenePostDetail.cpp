@@ -1,6 +1,7 @@
 #include "Interface/Scene/ScenePostDetail.h"
 
 #include "Interface/View/UITablePostData.h"
+#include "Platform/base/weak.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Services/CustomAlertView.h"
@@ -37,8 +38,7 @@ void ScenePostDetail::viewDidAppear(bool animated) {
       fetching_ = true;
       auto request = std::make_shared<NETMessageGet>();
       request->requestDetail(stringPostData,
-                             std::dynamic_pointer_cast<JSONDelegate>(
-                                 std::static_pointer_cast<ScenePostDetail>(shared_from_this())));
+                             std::shared_ptr<JSONDelegate>(platform::SharedFrom(this)));
     }
   }
   setScreenName("ScenePostDetail");

@@ -1,6 +1,7 @@
 #include "Interface/View/UICommentEditor.h"
 
 #include "Platform/base/dispatch.h"
+#include "Platform/base/weak.h"
 #include "Services/CommentData.h"
 #include "Services/NETCommentPost.h"
 #include "Services/UIGrayActivityIndicator.h"
@@ -25,31 +26,29 @@ void UICommentEditor::build() {
   setBackgroundColor(platform::Color::darkGray());
   setBarTintColor(platform::Color::darkGray());
   rectFirst = frame();
-  std::weak_ptr<UICommentEditor> weak =
-      std::static_pointer_cast<UICommentEditor>(shared_from_this());
 
   textComment = std::make_shared<platform::TextField>(platform::Rect(0, 0, 236, 31));
   textComment->setBackgroundColor(platform::Color::white());
   textComment->setBorderStyle(platform::TextField::BorderStyle::RoundedRect);
   textComment->setReturnKeyType(platform::ReturnKeyType::Done);
-  textComment->setDelegate(std::weak_ptr<platform::TextFieldDelegate>(weak.lock()));
+  textComment->setDelegate(std::weak_ptr<platform::TextFieldDelegate>(platform::SharedFrom(this)));
   textComment->setAccessibilityIdentifier("editor.text");
 
   buttonSend = platform::BarButtonItem::withTitle("送信", platform::BarButtonItem::Style::Bordered);
   buttonSend->setAccessibilityIdentifier("editor.send");
-  buttonSend->setTarget(this, "onSend", [weak](platform::BarButtonItem&) {
-    if (auto s = weak.lock()) s->onSend();
-  });
+  buttonSend->setTarget(
+      this, "onSend",
+      platform::ActionFor<platform::BarButtonItem>(
+          this, [](UICommentEditor& self, platform::BarButtonItem&) { self.onSend(); }));
   setItems({platform::BarButtonItem::withCustomView(textComment), buttonSend});
-  indicator = UIGrayActivityIndicator::initWithParent(shared_from_this());
+  indicator = UIGrayActivityIndicator::initWithParent(platform::SharedFrom(this));
 
-  keyboardObserver_ = platform::Keyboard::addObserver(
-      [weak](platform::Keyboard::Event event, const platform::Rect& keyboard) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (event == platform::Keyboard::Event::WillShow) s->keyboardWillShow(keyboard);
-        if (event == platform::Keyboard::Event::WillHide) s->keyboardWillHide();
-      });
+  keyboardObserver_ = platform::Keyboard::addObserver(platform::BindWeak(
+      this,
+      [](UICommentEditor* self, platform::Keyboard::Event event, const platform::Rect& keyboard) {
+        if (event == platform::Keyboard::Event::WillShow) self->keyboardWillShow(keyboard);
+        if (event == platform::Keyboard::Event::WillHide) self->keyboardWillHide();
+      }));
 }
 
 bool UICommentEditor::textFieldShouldReturn(platform::TextField& tf) {
@@ -58,15 +57,11 @@ bool UICommentEditor::textFieldShouldReturn(platform::TextField& tf) {
 }
 
 void UICommentEditor::place(double duration) {
-  std::weak_ptr<UICommentEditor> weak =
-      std::static_pointer_cast<UICommentEditor>(shared_from_this());
-  platform::View::animate(duration, [weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    platform::Rect r = s->rectFirst;
-    r.origin.y += s->bottomConstraint;
-    s->setFrame(r);
-  });
+  platform::View::animate(duration, platform::BindWeak(this, [](UICommentEditor* self) {
+                            platform::Rect r = self->rectFirst;
+                            r.origin.y += self->bottomConstraint;
+                            self->setFrame(r);
+                          }));
 }
 
 void UICommentEditor::keyboardWillShow(const platform::Rect& keyboardFrame) {
@@ -82,11 +77,8 @@ void UICommentEditor::keyboardWillHide() {
 void UICommentEditor::onSend() {
   indicator->startAnimating();
   endEditing(true);
-  std::weak_ptr<UICommentEditor> weak =
-      std::static_pointer_cast<UICommentEditor>(shared_from_this());
-  platform::DispatchMainAsync([weak] {
-    if (auto s = weak.lock()) s->send();
-  });
+  platform::DispatchMainAsync(
+      platform::BindWeak(this, [](UICommentEditor* self) { self->send(); }));
 }
 
 void UICommentEditor::send() {

@@ -42,11 +42,12 @@ std::shared_ptr<UIMoreCell> UIMoreCell::initWithStyle(Style style,
 
 void UIMoreCell::setUp() {
   auto tap = std::make_shared<platform::TapGestureRecognizer>();
-  std::weak_ptr<UIMoreCell> weak = std::static_pointer_cast<UIMoreCell>(shared_from_this());
-  tap->addTarget(this, "tapGesture:", [weak](platform::GestureRecognizer& g) {
-    if (g.state() != platform::GestureRecognizer::State::Ended) return;
-    if (auto self = weak.lock()) self->tapGesture();
-  });
+  tap->addTarget(this, "tapGesture:",
+                 platform::ActionFor<platform::GestureRecognizer>(
+                     this, [](UIMoreCell& self, platform::GestureRecognizer& g) {
+                       if (g.state() == platform::GestureRecognizer::State::Ended)
+                         self.tapGesture();
+                     }));
   addGestureRecognizer(tap);
   auto label = textLabel();
   label->setTextAlignment(platform::TextAlignment::Center);
@@ -64,8 +65,7 @@ bool UIMoreCell::isFull() const {
 
 void UIMoreCell::setPostData(std::shared_ptr<PostData> post, bool hasEnded) {
   if (!commentGetter) {
-    commentGetter = std::make_shared<RowCommentGetter>(
-        std::static_pointer_cast<UIMoreCell>(shared_from_this()));
+    commentGetter = std::make_shared<RowCommentGetter>(platform::WeakFrom(this));
   }
   commentGetter->cancel();
   postData = std::move(post);
@@ -84,8 +84,7 @@ void UIMoreCell::tapGesture() {
   if (!commentGetter || !postData || postData->comment_count == 0 || loading || isFull()) return;
   loading = true;
   const int page = postData->arrayComment ? static_cast<int>(postData->arrayComment->size()) : 0;
-  commentGetter->requestComment(postData, page,
-                                std::static_pointer_cast<UIMoreCell>(shared_from_this()));
+  commentGetter->requestComment(postData, page, platform::SharedFrom(this));
   showText("Loading...");
 }
 

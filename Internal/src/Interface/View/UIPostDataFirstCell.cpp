@@ -115,15 +115,12 @@ void UIPostDataFirstCell::initControl() {
   labelDate->setAccessibilityIdentifier("cell.date");
   content->addSubview(labelDate);
 
-  std::weak_ptr<UIPostDataFirstCell> weak =
-      std::static_pointer_cast<UIPostDataFirstCell>(shared_from_this());
   buttonDelete = SquareButton("fa-times");
   buttonDelete->setAccessibilityIdentifier("cell.delete");
   buttonDelete->addTarget(
       this, "onDelete",
-      [weak](platform::Control&) {
-        if (auto self = weak.lock()) self->onDelete();
-      },
+      platform::ActionFor<platform::Control>(
+          this, [](UIPostDataFirstCell& self, platform::Control&) { self.onDelete(); }),
       platform::ControlEventTouchUpInside);
 
   buttonViolation =
@@ -136,9 +133,8 @@ void UIPostDataFirstCell::initControl() {
   buttonShare->setAccessibilityIdentifier("cell.share");
   buttonShare->addTarget(
       this, "onShare",
-      [weak](platform::Control&) {
-        if (auto self = weak.lock()) self->onShare();
-      },
+      platform::ActionFor<platform::Control>(
+          this, [](UIPostDataFirstCell& self, platform::Control&) { self.onShare(); }),
       platform::ControlEventTouchUpInside);
 
   content->addSubview(buttonDelete);
@@ -196,12 +192,11 @@ void UIPostDataFirstCell::initGesture() {
     return;
   }
   auto tap = std::make_shared<platform::TapGestureRecognizer>();
-  std::weak_ptr<UIPostDataFirstCell> weak =
-      std::static_pointer_cast<UIPostDataFirstCell>(shared_from_this());
-  tap->addTarget(this, "onTap", [weak](platform::GestureRecognizer& g) {
-    if (g.state() != platform::GestureRecognizer::State::Ended) return;
-    if (auto self = weak.lock()) self->onTap();
-  });
+  tap->addTarget(this, "onTap",
+                 platform::ActionFor<platform::GestureRecognizer>(
+                     this, [](UIPostDataFirstCell& self, platform::GestureRecognizer& g) {
+                       if (g.state() == platform::GestureRecognizer::State::Ended) self.onTap();
+                     }));
   imageBG->addGestureRecognizer(tap);
   imageBG->setUserInteractionEnabled(true);
 }

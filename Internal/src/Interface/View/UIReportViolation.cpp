@@ -25,7 +25,7 @@ void UIReportViolation::setUp() {
   titleLabel()->setContentMode(platform::ContentMode::Center);
   setTintColor(kGrey);
   activityView = UIGrayActivityIndicator::initWithParent(
-      std::static_pointer_cast<platform::View>(shared_from_this()));
+      platform::SharedFrom(static_cast<platform::View*>(this)));
   activityView->stopAnimating();
   setSelected(false);
 }
@@ -35,14 +35,10 @@ void UIReportViolation::initWithPostData(std::shared_ptr<PostData> post) {
   setSelected(false);
   if (connected_) return;
   connected_ = true;
-  std::weak_ptr<UIReportViolation> weak =
-      std::static_pointer_cast<UIReportViolation>(shared_from_this());
-  addTarget(
-      this, "onPush",
-      [weak](platform::Control&) {
-        if (auto self = weak.lock()) self->onPush();
-      },
-      platform::ControlEventTouchUpInside);
+  addTarget(this, "onPush",
+            platform::ActionFor<platform::Control>(
+                this, [](UIReportViolation& self, platform::Control&) { self.onPush(); }),
+            platform::ControlEventTouchUpInside);
 }
 
 void UIReportViolation::onPush() {
@@ -59,8 +55,7 @@ void UIReportViolation::onPush() {
 void UIReportViolation::doReport() {
   if (!postData || !postData->dataID) return;
   auto request = std::make_shared<NETReportViolation>();
-  request->postToServer(*postData->dataID,
-                        std::static_pointer_cast<UIReportViolation>(shared_from_this()));
+  request->postToServer(*postData->dataID, platform::SharedFrom(this));
   activityView->startAnimating();
 }
 

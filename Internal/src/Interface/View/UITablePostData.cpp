@@ -56,9 +56,7 @@ std::shared_ptr<UITablePostData> UITablePostData::initWithFrame(const platform::
   return view;
 }
 
-std::shared_ptr<UITablePostData> UITablePostData::self() {
-  return std::static_pointer_cast<UITablePostData>(shared_from_this());
-}
+std::shared_ptr<UITablePostData> UITablePostData::self() { return platform::SharedFrom(this); }
 
 void UITablePostData::build() {
   const double w = bounds().size.width;
@@ -92,17 +90,18 @@ void UITablePostData::build() {
   viewEditor->setAccessibilityIdentifier("detail.toolbar");
   addSubview(viewEditor);
 
-  std::weak_ptr<UITablePostData> weak = me;
   auto play = GlyphItem("fa-play-circle-o");
   play->setAccessibilityIdentifier("detail.playAll");
-  play->setTarget(this, "allPlay", [weak](platform::BarButtonItem&) {
-    if (auto s = weak.lock()) s->allPlay();
-  });
+  play->setTarget(
+      this, "allPlay",
+      platform::ActionFor<platform::BarButtonItem>(
+          this, [](UITablePostData& self, platform::BarButtonItem&) { self.allPlay(); }));
   auto comment = GlyphItem("fa-comment");
   comment->setAccessibilityIdentifier("detail.comment");
-  comment->setTarget(this, "onComment", [weak](platform::BarButtonItem&) {
-    if (auto s = weak.lock()) s->onComment();
-  });
+  comment->setTarget(
+      this, "onComment",
+      platform::ActionFor<platform::BarButtonItem>(
+          this, [](UITablePostData& self, platform::BarButtonItem&) { self.onComment(); }));
   buttonLike = UILikeButton::initWithFrame(platform::Rect(0, 0, 160, 30));
   buttonLike->setAccessibilityIdentifier("detail.like");
   viewEditor->setItems({Flexible(), play, Flexible(), comment, Flexible(),
