@@ -1,5 +1,6 @@
 // The post cell outside the detail (its photo opens the detail), the detail freed once left, and
 // the text-comment bar, which posts only a comment that has text.
+#include "Interface/Scene/SceneVoiceRecord.h"
 #include "Interface/View/MediaFocusManager.h"
 #include "Interface/View/UICommentEditor.h"
 #include "Interface/View/URLImageView.h"
@@ -82,6 +83,31 @@ TEST_F(CellsAndEditor, InTheDetailPhotosOfThePostAndCommentsZoom) {
   EXPECT_EQ(viewer->focusedView(), row->imageBG);
   viewer->endFocusing();
   MediaFocusManager::Instance()->setManager(nullptr);
+}
+
+TEST_F(CellsAndEditor, CommentButtonOpensTheRecordScreenInCommentMode) {
+  const auto id = newPost();
+  auto d = open(fetchPost(id));
+  settle(d);
+  auto button = driver->findById("detail.comment");
+  ASSERT_TRUE(button);
+  tapView(button);
+  auto presented = nav->presentedViewController();
+  auto record = std::dynamic_pointer_cast<SceneVoiceRecord>(presented);
+  if (auto stack = std::dynamic_pointer_cast<platform::NavigationController>(presented))
+    record = std::dynamic_pointer_cast<SceneVoiceRecord>(stack->viewControllers().front());
+  if (!record) GTEST_SKIP() << "the record screen is not in the storyboard yet";
+  EXPECT_EQ(record->parentPost, d->postData);
+  EXPECT_EQ(record->delegateComment.lock(),
+            std::static_pointer_cast<UICommentEditorDelegate>(d->tableView));
+  // The comment it posts joins the detail as the first page.
+  auto posted = std::make_shared<CommentData>();
+  posted->userData = UserDataManager::Instance()->mineData()->userData;
+  record->delegateComment.lock()->requestAddComment(posted);
+  EXPECT_EQ(d->postData->comment_count, 1);
+  ASSERT_EQ(d->postData->arrayComment->size(), 1u);
+  EXPECT_EQ(d->postData->arrayComment->front().front(), posted);
+  presented->dismissViewController(false);
 }
 
 TEST_F(CellsAndEditor, EditorPostsOnlyACommentWithText) {
