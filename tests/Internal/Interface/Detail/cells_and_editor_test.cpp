@@ -1,5 +1,6 @@
 // The post cell outside the detail (its photo opens the detail), the detail freed once left, and
 // the text-comment bar, which posts only a comment that has text.
+#include "Interface/Scene/SceneVoiceLike.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
 #include "Interface/View/MediaFocusManager.h"
 #include "Interface/View/UICommentEditor.h"
@@ -108,6 +109,26 @@ TEST_F(CellsAndEditor, CommentButtonOpensTheRecordScreenInCommentMode) {
   ASSERT_EQ(d->postData->arrayComment->size(), 1u);
   EXPECT_EQ(d->postData->arrayComment->front().front(), posted);
   presented->dismissViewController(false);
+}
+
+TEST_F(CellsAndEditor, LikeOpensTheLikeScreenAndTheButtonRedrawsOnReturn) {
+  const auto id = newPost();
+  auto d = open(fetchPost(id));
+  settle(d);
+  auto like = d->tableView->buttonLike;
+  EXPECT_EQ(like->postData(), d->postData);
+  EXPECT_EQ(like->delegate(), std::static_pointer_cast<UILikeButtonDelegate>(d->tableView));
+  d->tableView->notifyDoLike();
+  auto screen = std::dynamic_pointer_cast<SceneVoiceLike>(nav->topViewController());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->postData, d->postData);
+  // The like screen changes the post in place; the detail redraws from it when shown again.
+  d->postData->isLike = true;
+  d->postData->volumeTotal = 4321;
+  like->setPostData(nullptr);
+  nav->popViewController(false);
+  EXPECT_EQ(nav->topViewController(), d);
+  EXPECT_EQ(like->postData(), d->postData);
 }
 
 TEST_F(CellsAndEditor, EditorPostsOnlyACommentWithText) {
