@@ -7,6 +7,8 @@
 #include "Platform/base/clock.h"
 #include "Platform/base/format.h"
 #include "Platform/graphics/drawing_context.h"
+#include "Platform/graphics/text.h"
+#include "Platform/ui/screen.h"
 
 namespace platform {
 
@@ -167,9 +169,131 @@ void PolylineRenderer::draw(DrawingContext& ctx, const MapView& map) const {
 MapView::MapView(const Rect& frame) : View(frame) {
   setBackgroundColor(Color::rgb255(242, 239, 233));
   setClipsToBounds(true);
+  tileSource_ = SharedTileSource();
 }
 
-MapView::~MapView() = default;
+MapView::~MapView() {
+  if (tileSource_)
+    for (auto& key : requestedTiles_) tileSource_->cancel(key);
+}
+
+void MapView::setTileSource(std::shared_ptr<TileSource> source) {
+  if (source == tileSource_) return;
+  if (tileSource_)
+    for (auto& key : requestedTiles_) tileSource_->cancel(key);
+  requestedTiles_.clear();
+  tileImages_.clear();
+  tileIndex_.clear();
+  tileSource_ = std::move(source);
+  setNeedsDisplay();
+}
+
+int MapView::tileZoom() const {
+  if (!tileSource_) return 0;
+  return TileZoomFor(pointsPerMercatorUnit(), Screen::scale(), tileSource_->minZoom(),
+                     tileSource_->maxZoom());
+}
+
+std::shared_ptr<Image> MapView::tileImage(const TileKey& key) {
+  auto it = tileIndex_.find(key);
+  if (it == tileIndex_.end()) return nullptr;
+  tileImages_.splice(tileImages_.begin(), tileImages_, it->second);
+  return it->second->second;
+}
+
+void MapView::tileArrived(const TileKey& key, std::optional<std::vector<std::uint8_t>> data) {
+  // A tile no longer asked for (it left the view, or the source changed) is never shown.
+  if (!requestedTiles_.erase(key)) return;
+  std::shared_ptr<Image> image = data ? Image::decode(*data) : nullptr;
+  if (!image) return;
+  if (auto it = tileIndex_.find(key); it != tileIndex_.end()) {
+    tileImages_.erase(it->second);
+    tileIndex_.erase(it);
+  }
+  tileImages_.emplace_front(key, std::move(image));
+  tileIndex_[key] = tileImages_.begin();
+  while (tileImages_.size() > kMaxTileImages) {
+    tileIndex_.erase(tileImages_.back().first);
+    tileImages_.pop_back();
+  }
+  if (!drawingTiles_) setNeedsDisplay();
+}
+
+bool MapView::drawTiles(DrawingContext& ctx) {
+  if (!tileSource_) return false;
+  double s = pointsPerMercatorUnit();
+  double w = bounds().width(), h = bounds().height();
+  if (s <= 0 || w <= 0 || h <= 0) return true;
+  Point mc = MercatorFromCoordinate(region_.center);
+  Rect visible(mc.x - w / 2 / s, mc.y - h / 2 / s, w / s, h / s);
+  auto toView = [&](const Rect& m) {
+    return Rect(w / 2 + (m.minX() - mc.x) * s, h / 2 + (m.minY() - mc.y) * s, m.width() * s,
+                m.height() * s);
+  };
+  auto placements = TilesCovering(visible, tileZoom());
+  std::set<TileKey> wanted;
+  for (auto& p : placements) wanted.insert(p.key);
+  // Tiles that left the view are no longer wanted.
+  for (auto it = requestedTiles_.begin(); it != requestedTiles_.end();) {
+    if (wanted.count(*it)) {
+      ++it;
+      continue;
+    }
+    tileSource_->cancel(*it);
+    it = requestedTiles_.erase(it);
+  }
+  drawingTiles_ = true;
+  std::weak_ptr<View> weak = weak_from_this();
+  for (auto& p : placements) {
+    if (tileIndex_.count(p.key) || requestedTiles_.count(p.key)) continue;
+    requestedTiles_.insert(p.key);
+    TileKey key = p.key;
+    tileSource_->request(key, [weak, key](std::optional<std::vector<std::uint8_t>> data) {
+      if (auto self = std::static_pointer_cast<MapView>(weak.lock()))
+        self->tileArrived(key, std::move(data));
+    });
+  }
+  drawingTiles_ = false;
+  for (auto& p : placements) {
+    Rect dest = toView(p.mercatorRect);
+    if (auto image = tileImage(p.key)) {
+      ctx.drawImage(*image, dest);
+      continue;
+    }
+    // Meanwhile the nearest lower zoom that is at hand, scaled up and cut to this tile.
+    TileKey k = p.key;
+    double size = p.mercatorRect.width();
+    for (int up = 1; up <= 6 && k.z > 0; ++up) {
+      k = k.parent();
+      size *= 2;
+      auto image = tileImage(k);
+      if (!image) continue;
+      Rect parent(std::floor(p.mercatorRect.minX() / size + 1e-9) * size,
+                  std::floor(p.mercatorRect.minY() / size + 1e-9) * size, size, size);
+      ctx.save();
+      ctx.clipToRect(dest);
+      ctx.drawImage(*image, toView(parent));
+      ctx.restore();
+      break;
+    }
+  }
+  return true;
+}
+
+void MapView::drawAttribution(DrawingContext& ctx) {
+  if (!tileSource_) return;
+  std::string text = tileSource_->attribution();
+  if (text.empty()) return;
+  TextStyle style;
+  style.font = Font::systemFont(9);
+  style.color = Color(0.2, 0.2, 0.2, 1);
+  Size size = MeasureText(text, style, bounds().width() - 8);
+  Rect box(bounds().width() - size.width - 6, bounds().height() - size.height - 2, size.width + 6,
+           size.height + 2);
+  ctx.setFillColor(Color(1, 1, 1, 0.7));
+  ctx.fillRect(box);
+  ctx.drawText(text, Rect(box.minX() + 3, box.minY() + 1, size.width, size.height), style);
+}
 
 void MapView::setRegion(const CoordinateRegion& region, bool animated) {
   if (!IsValidRegion(region)) throw InvalidRegionError(region);
@@ -387,6 +511,11 @@ void MapView::layoutSubviews() {
 }
 
 void MapView::drawRect(DrawingContext& ctx, const Rect& rect) {
+  if (drawTiles(ctx)) {
+    drawOverlaysAndPulses(ctx);
+    drawAttribution(ctx);
+    return;
+  }
   // Faint graticule: lines every power-of-ten step of degrees that gives a few lines a side.
   Coordinate tl = convertPointToCoordinate({0, 0});
   Coordinate br = convertPointToCoordinate({bounds().width(), bounds().height()});
@@ -412,6 +541,10 @@ void MapView::drawRect(DrawingContext& ctx, const Rect& rect) {
     }
   }
   ctx.restore();
+  drawOverlaysAndPulses(ctx);
+}
+
+void MapView::drawOverlaysAndPulses(DrawingContext& ctx) {
   for (auto& r : renderers_) {
     if (!r) continue;
     ctx.save();

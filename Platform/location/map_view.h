@@ -1,10 +1,15 @@
 #pragma once
 // A map view in the phone's terms: a region (centre and span) on a Web Mercator plane, annotations
 // shown through reusable annotation views, selection, overlays drawn by their renderers, and
-// coordinate/point conversion. There is no tile source: the map draws a plain background with a
-// faint graticule, then the overlays, then the annotation views (its subviews).
+// coordinate/point conversion. Under the overlays it draws raster tiles from its tile source (with
+// scaled tiles of a lower zoom while the exact ones arrive, and the source's attribution at the
+// bottom), or, without a source, a plain background with a faint graticule; the annotation views
+// (its subviews) come last.
+#include <list>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -13,6 +18,7 @@
 #include "Platform/graphics/color.h"
 #include "Platform/graphics/image.h"
 #include "Platform/location/location.h"
+#include "Platform/location/map_tiles.h"
 #include "Platform/ui/view.h"
 
 namespace platform {
@@ -208,6 +214,16 @@ class MapView : public View {
   void setCenterCoordinate(const Coordinate& c, bool animated);
   bool lastChangeAnimated() const { return lastChangeAnimated_; }
 
+  // ---- tiles (a new map takes SharedTileSource(); null: no tiles)
+  std::shared_ptr<TileSource> tileSource() const { return tileSource_; }
+  void setTileSource(std::shared_ptr<TileSource> source);
+  // Decoded tiles kept in memory, and tiles asked of the source and not yet answered.
+  std::size_t cachedTileCount() const { return tileImages_.size(); }
+  std::size_t pendingTileCount() const { return requestedTiles_.size(); }
+  // The zoom of the tiles the map shows at its current region and size.
+  int tileZoom() const;
+  static constexpr std::size_t kMaxTileImages = 192;
+
   // ---- flags
   bool isExclusiveTouch() const { return exclusiveTouch_; }
   void setExclusiveTouch(bool v) { exclusiveTouch_ = v; }
@@ -270,8 +286,20 @@ class MapView : public View {
   const Entry* entryFor(const MapAnnotation* a) const;
   void placeView(AnnotationView& v) const;
   void boundsSizeDidChange(const Size& oldSize) override;
+  // Draws the tiles of the current region; false when there is no source.
+  bool drawTiles(DrawingContext& ctx);
+  void drawAttribution(DrawingContext& ctx);
+  void drawOverlaysAndPulses(DrawingContext& ctx);
+  void tileArrived(const TileKey& key, std::optional<std::vector<std::uint8_t>> data);
+  std::shared_ptr<Image> tileImage(const TileKey& key);
 
   std::weak_ptr<MapViewDelegate> delegate_;
+  std::shared_ptr<TileSource> tileSource_;
+  // Most recently used first.
+  std::list<std::pair<TileKey, std::shared_ptr<Image>>> tileImages_;
+  std::map<TileKey, std::list<std::pair<TileKey, std::shared_ptr<Image>>>::iterator> tileIndex_;
+  std::set<TileKey> requestedTiles_;
+  bool drawingTiles_ = false;
   CoordinateRegion region_{{0, 0}, {180, 360}};
   bool lastChangeAnimated_ = false;
   bool exclusiveTouch_ = false;

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     std::cerr << "tavri-service: cannot seed: " << error << "\n";
     return 1;
   }
+  svc.setTilesDir(options->tilesDir);
   service::Server server(svc);
   if (!server.bind(*options, &error)) {
     std::cerr << "tavri-service: " << error << "\n";

@@ -6,7 +6,7 @@ namespace service {
 
 const char* const kUsage =
     "usage: tavri-service --settings FILE --data DIR --listen 127.0.0.1:PORT "
-    "[--tls-cert FILE --tls-key FILE] [--seed LAT,LNG]";
+    "[--tls-cert FILE --tls-key FILE] [--seed LAT,LNG] [--tiles DIR]";
 
 namespace {
 
@@ -34,6 +34,8 @@ std::optional<ServiceOptions> ParseOptions(const std::vector<std::string>& args,
       target = &o.tlsCert;
     else if (a == "--tls-key")
       target = &o.tlsKey;
+    else if (a == "--tiles")
+      target = &o.tilesDir;
     else if (a == "--seed") {
       if (i + 1 >= args.size()) {
         *error = "--seed needs a value";

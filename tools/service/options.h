@@ -13,6 +13,8 @@ struct ServiceOptions {
   int listenPort = 0;      // 0 picks a free port
   std::string tlsCert, tlsKey;
   std::optional<double> seedLatitude, seedLongitude;
+  // Map tiles served at /tiles/{z}/{x}/{y}.png from DIR/{z}/{x}/{y}.png (empty: none).
+  std::string tilesDir;
 };
 
 extern const char* const kUsage;

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "Platform/base/crypto.h"
 #include "Platform/base/log.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/foundation/sqlite.h"
 #include "api_signature.h"
 #include "objects.h"
@@ -511,7 +513,34 @@ HttpReply Service::handle(const HttpRequest& request) {
   bool handled = false;
   HttpReply page = handlePublicPage(request, &handled);
   if (handled) return page;
+  HttpReply tile = handleTile(request, &handled);
+  if (handled) return tile;
   return handleApi(request);
+}
+
+HttpReply Service::handleTile(const HttpRequest& request, bool* handled) {
+  *handled = false;
+  const std::string prefix = "/tiles/";
+  if (tilesDir_.empty() || request.rawPath.rfind(prefix, 0) != 0) return {};
+  *handled = true;
+  if (request.method != "GET" && request.method != "HEAD") return Failure(405, "tiles are read");
+  // Exactly three small numbers: nothing else of the path ever reaches the file system.
+  std::string rest = request.rawPath.substr(prefix.size());
+  static const std::regex pattern("([0-9]{1,2})/([0-9]{1,7})/([0-9]{1,7})\\.(png|jpg)");
+  std::smatch m;
+  if (!std::regex_match(rest, m, pattern)) return Failure(404, "no such tile");
+  int z = std::stoi(m[1]);
+  long x = std::stol(m[2]), y = std::stol(m[3]);
+  if (z > 22 || x >= (1L << z) || y >= (1L << z)) return Failure(404, "no such tile");
+  std::string path = tilesDir_ + "/" + std::to_string(z) + "/" + std::to_string(x) + "/" +
+                     std::to_string(y) + "." + m[4].str();
+  if (!platform::IsRegularFile(path)) return Failure(404, "no such tile");
+  auto data = platform::ReadFileBytes(path);
+  if (!data || data->size() > (4u << 20)) return Failure(404, "no such tile");
+  return {200,
+          m[4] == "png" ? "image/png" : "image/jpeg",
+          std::string(data->begin(), data->end()),
+          {{"Cache-Control", "max-age=86400"}}};
 }
 
 HttpReply Service::handlePublicPage(const HttpRequest& request, bool* handled) {

@@ -33,6 +33,8 @@ class Service {
   // The URL clients reach the service under ("https://127.0.0.1:PORT"); used in share links.
   void setBaseURL(std::string url);
   std::string baseURL() const;
+  // Serves map tiles from the folder (see ServiceOptions::tilesDir).
+  void setTilesDir(std::string dir) { tilesDir_ = std::move(dir); }
 
   HttpReply handle(const HttpRequest& request);
 
@@ -47,9 +49,11 @@ class Service {
  private:
   HttpReply handleApi(const HttpRequest& request);
   HttpReply handlePublicPage(const HttpRequest& request, bool* handled);
+  HttpReply handleTile(const HttpRequest& request, bool* handled);
 
   ServiceSettings settings_;
   std::string dataDir_;
+  std::string tilesDir_;
   mutable std::mutex baseMutex_;
   std::string baseURL_;
   std::unique_ptr<platform::DatabaseQueue> db_;
