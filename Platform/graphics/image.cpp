@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 
 #include "Platform/base/log.h"
@@ -55,6 +56,9 @@ struct NamedImages {
   std::vector<std::string> dirs;
   std::function<std::shared_ptr<Image>(const std::string&)> loader;
   double scale = 2;
+  // Pictures loaded by name and still in use, by (file, requested name): the same picture object
+  // is answered again while any view holds it.
+  std::map<std::pair<std::string, std::string>, std::weak_ptr<Image>> loaded;
 };
 NamedImages& Named() {
   static NamedImages n;
@@ -237,6 +241,7 @@ void Image::resetNamedImages() {
   Named().dirs.clear();
   Named().loader = nullptr;
   Named().scale = 2;
+  Named().loaded.clear();
 }
 
 std::shared_ptr<Image> Image::named(const std::string& name) {
@@ -266,8 +271,24 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
   std::vector<std::string> stems = {stem + "@2x", stem};
   if (scale < 2) std::swap(stems[0], stems[1]);
   auto load = [&](const std::string& path) {
+    const auto key = std::make_pair(path, name);
+    {
+      std::lock_guard<std::mutex> lock(Named().mutex);
+      auto it = Named().loaded.find(key);
+      if (it != Named().loaded.end()) {
+        if (auto img = it->second.lock()) return img;
+      }
+    }
     auto img = fromFile(path);
-    if (img) img->setName(name);
+    if (img) {
+      img->setName(name);
+      std::lock_guard<std::mutex> lock(Named().mutex);
+      auto& loaded = Named().loaded;
+      for (auto it = loaded.begin(); it != loaded.end();) {
+        it = it->second.expired() ? loaded.erase(it) : std::next(it);
+      }
+      loaded[key] = img;
+    }
     return img;
   };
   for (auto& d : dirs) {

@@ -39,7 +39,8 @@ class Image {
   // other one.
   static std::shared_ptr<Image> named(const std::string& name);
   static void addSearchDirectory(const std::string& dir);
-  // The scale named images prefer: the screen's (2) unless set to 1.
+  // The scale named images prefer: the screen's (2) unless set to 1. A picture loaded by name is
+  // answered again, the same object, while it is in use.
   static void setNamedScale(double scale);
   static void setNamedLoader(std::function<std::shared_ptr<Image>(const std::string&)> loader);
   static void resetNamedImages();

@@ -62,6 +62,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   // Runs the actions, in the order set (a tap on the item's button).
   void sendAction();
   bool hasAction() const { return !actions_.empty(); }
+  const TargetActionList<BarButtonItem>& targetActions() const { return actions_; }
 
  private:
   std::string title_;

@@ -3,12 +3,19 @@
 //
 //   tavri-make-resources images DIR   every picture at 1x and 2x ("name.png", "name@2x.png")
 //   tavri-make-resources curves DIR   the seven tone-curve files ("name.acv")
+//   tavri-make-resources voice IN.wav OUT.mp3
+//                                     a spoken WAV (22050 Hz) encoded as the application encodes
+//                                     its recordings (through a recording-format file and
+//                                     LameWrapper)
 //
 // One style throughout: the tutorial red RGB(233, 58, 54), white, and the icon font's shapes.
 #include <cairo.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -20,6 +27,8 @@
 #include "Platform/graphics/image.h"
 #include "Platform/graphics/text.h"
 #include "Platform/graphics/tone_curve.h"
+#include "Platform/media/caf_writer.h"
+#include "Voice/LameWrapper.h"
 
 using namespace platform;
 
@@ -450,11 +459,66 @@ int MakeCurves(const std::string& dir) {
   return 0;
 }
 
+// The recordings the application encodes are 22050 Hz stereo with the voice on the left channel,
+// and the encoder amplifies them 9.54 times; a synthesized voice is levelled so that after that
+// gain its peak stands at 90 % of full scale.
+int MakeVoice(const std::string& wavPath, const std::string& mp3Path) {
+  constexpr double kEncoderGain = 9.54;
+  SF_INFO info{};
+  SNDFILE* in = sf_open(wavPath.c_str(), SFM_READ, &info);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s: %s\n", wavPath.c_str(), sf_strerror(nullptr));
+    return 1;
+  }
+  std::vector<float> samples(std::size_t(info.frames) * std::size_t(info.channels));
+  const sf_count_t read = sf_readf_float(in, samples.data(), info.frames);
+  sf_close(in);
+  if (info.samplerate != 22050 || read <= 0) {
+    std::fprintf(stderr, "%s: need 22050 Hz audio (got %d Hz, %lld frames)\n", wavPath.c_str(),
+                 info.samplerate, static_cast<long long>(read));
+    return 1;
+  }
+  std::vector<float> stereo(std::size_t(read) * 2);
+  float peak = 0;
+  for (sf_count_t i = 0; i < read; ++i) {
+    peak = std::max(peak, std::abs(samples[std::size_t(i) * std::size_t(info.channels)]));
+  }
+  const float level = peak > 0 ? float(0.9 / kEncoderGain) / peak : 0;
+  for (sf_count_t i = 0; i < read; ++i) {
+    const float v = samples[std::size_t(i) * std::size_t(info.channels)] * level;
+    stereo[std::size_t(i) * 2] = stereo[std::size_t(i) * 2 + 1] = v;
+  }
+  char tmpl[] = "/tmp/tavri-voice-XXXXXX";
+  if (!::mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string caf = std::string(tmpl) + "/voice.caf";
+  AudioRecorderSettings settings;
+  settings.sampleRate = 22050;
+  settings.numberOfChannels = 2;
+  MediaError error;
+  {
+    auto writer = CafWriter::Create(caf, settings, &error);
+    if (!writer || !writer->write(stereo.data(), std::size_t(read)) || !writer->close()) {
+      std::fprintf(stderr, "cannot write %s\n", caf.c_str());
+      return 1;
+    }
+  }
+  LameWrapper::convertCafToMP3(caf, mp3Path);
+  ::unlink(caf.c_str());
+  ::rmdir(tmpl);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "images") return MakeImages(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "curves") return MakeCurves(argv[2]);
-  std::fprintf(stderr, "usage: tavri-make-resources images|curves DIR\n");
+  if (argc == 4 && std::string(argv[1]) == "voice") return MakeVoice(argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: tavri-make-resources images|curves DIR\n"
+               "       tavri-make-resources voice IN.wav OUT.mp3\n");
   return 2;
 }

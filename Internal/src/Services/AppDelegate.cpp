@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Interface/MainStoryboard.h"
+#include "Interface/NibLayouts.h"
 #include "Interface/Scene/SceneAutoLogin.h"
 #include "Location/MyLocation.h"
 #include "Platform/base/dispatch.h"
@@ -155,6 +156,7 @@ std::shared_ptr<AppDelegate> ApplicationMain(const nlohmann::json& launchOptions
   app->setDelegate(delegate);
   // The platform makes the window from the storyboard before launch finishes.
   MainStoryboard::registerScenes();
+  NibLayouts::registerAll();
   delegate->window = std::make_shared<platform::Window>();
   delegate->window->setRootViewController(
       platform::Storyboard::named(kStoryboard)->instantiateInitialViewController());

@@ -146,3 +146,104 @@ inline const std::vector<std::string>& Curves() {
 }
 
 }  // namespace resources_test
+
+namespace resources_test {
+
+struct NibEntry {
+  const char* name;
+  const char* ownerClass;
+  std::vector<std::string> outlets;
+  std::vector<std::string> actions;
+};
+
+inline const std::vector<NibEntry>& Nibs() {
+  static const std::vector<NibEntry> nibs = {
+      {"MiniVoicePlayer", "MiniVoicePlayer", {"sliderProgress", "buttonPlayStop"}, {"onPush:"}},
+      {"MiniVoicePlayerArray",
+       "MiniVoicePlayerArray",
+       {"sliderProgress", "buttonPlayStop"},
+       {"onPush:"}},
+      {"ProfileTopCell",
+       "ProfileTopCell",
+       {"labelFollower", "labelFollow", "imageFace", "labelName", "labelProfile", "buttonToFollow",
+        "buttonFollower", "buttonSetting", "buttonFollow"},
+       {"onSetting:"}},
+      {"QenImagePicker",
+       "QenImagePickerController",
+       {"cameraToggleButton", "photoCaptureButton", "blurToggleButton", "flashToggleButton",
+        "cancelButton", "retakeButton", "filtersToggleButton", "libraryToggleButton",
+        "filterScrollView", "filtersBackgroundImageView", "photoBar", "topBar"},
+       {"takePhoto:", "retakePhoto:", "cancel:", "switchToLibrary:", "switchCamera",
+        "toggleFlash:", "toggleBlur:", "toggleFilters:"}},
+  };
+  return nibs;
+}
+
+}  // namespace resources_test
+
+namespace resources_test {
+
+struct SceneEntry {
+  const char* identifier;
+  const char* screenClass;  // the screen the scene holds (first screen when navigation-wrapped)
+  bool inNavigation;        // instantiated as a navigation controller around the screen
+  // Outlets (views whose accessibility identifier is the outlet's name) and actions (sent by a
+  // control of the screen's view or a bar button item of its navigation item).
+  std::vector<std::string> outlets;
+  std::vector<std::string> actions;
+};
+
+// The storyboard "Main_iPhone". Scenes reached only by transitions may be registered either bare
+// or inside a navigation controller (inNavigation is then not checked).
+inline const std::vector<SceneEntry>& Scenes() {
+  static const std::vector<SceneEntry> scenes = {
+      {"SceneHome", "SceneHome", true, {}, {}},
+      {"SceneVoiceRecord",
+       "SceneVoiceRecord",
+       true,
+       {"buttonRecord", "buttonSave", "buttonLoad", "buttonPictureRelease", "viewPositionPlayer",
+        "labelVoice", "labelPhoto", "labelShare", "viewBorder", "viewBorder1", "buttonTwitter",
+        "buttonFacebook", "buttonLine", "imagePreview"},
+       {"btnRecordTapped:", "btnSaveTapped:", "btnLoadTapped:", "onPictureRelease:"}},
+      {"SceneTutorial", "SceneTutorial", true, {}, {}},
+      {"SceneFirst", "SceneFirst", false, {"imageView", "imageBack"}, {"reqEnd"}},
+      {"FollowScene", "SceneFollow", false, {}, {}},
+      {"FollowerScene", "SceneFollower", false, {}, {}},
+      {"SceneSetting",
+       "SceneSetting",
+       false,
+       {},
+       {"onAppStore:", "onFaq:", "onWebSite:", "onAgreement:", "onPolicy:", "onNews:", "onInvite:",
+        "onTutorial:"}},
+      {"SceneActivity", "SceneActivity", false, {}, {}},
+      {"SceneSNSLogIn", "SceneSNSLogIn", false, {"baseView"}, {"onTwitterLogin:", "onFBLogin:"}},
+      {"SceneRegistration",
+       "SceneRegistration",
+       false,
+       {"buttonTwitter"},
+       {"onTwitter:", "onFacebook:"}},
+      {"SceneFirstAccount",
+       "SceneFirstAccount",
+       false,
+       {"textName", "textProfile", "textArea", "imageFace", "scrollView", "labelNotify"},
+       {"onAccept:", "onFaceChange:", "reqHideKeybord"}},
+      {"SceneAccountEdit",
+       "SceneAccountEdit",
+       false,
+       {"textName", "textProfile", "textArea", "imageFace", "scrollView"},
+       {"onAccountDelete:", "onFaceChange:", "reqHideKeybord"}},
+      {"SceneNotification", "SceneNotification", false, {}, {}},
+      {"TwitterFriendList", "TwitterFriendList", false, {}, {}},
+  };
+  return scenes;
+}
+
+inline bool ReachedByTransitionOnly(const std::string& identifier) {
+  for (const char* id : {"SceneSNSLogIn", "SceneRegistration", "SceneFirstAccount",
+                         "SceneAccountEdit", "SceneNotification", "TwitterFriendList"}) {
+    if (identifier == id) return true;
+  }
+  return false;
+}
+
+}  // namespace resources_test

@@ -10,10 +10,12 @@
 #include <sstream>
 
 #include "Platform/foundation/bundle.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/graphics/image.h"
 #include "Platform/graphics/tone_curve.h"
+#include "Platform/media/mp3_decoder.h"
 #include "inventory.h"
 
 using namespace platform;
@@ -141,6 +143,23 @@ TEST_F(Pictures, EveryPictureDecodesAtBothScales) {
 TEST_F(Pictures, EveryPictureTheCodeNamesExists) {
   for (const std::string& name : LiteralsPassedTo("Image::named|ImageNamed|imageNamed"))
     EXPECT_TRUE(Image::named(name)) << "\"" << name << "\" is loaded in the code but missing";
+}
+
+TEST(Sounds, EveryTutorialVoiceDecodesAsAShortSpokenWelcome) {
+  Bundle::resetMain();
+  for (const std::string& name : resources_test::Sounds()) {
+    auto path = Bundle::main()->pathForResource(name, "mp3");
+    ASSERT_TRUE(path) << name;
+    auto bytes = ReadFileBytes(*path);
+    ASSERT_TRUE(bytes) << *path;
+    MediaError error;
+    auto decoder = Mp3Decoder::Open(std::make_shared<const Bytes>(std::move(*bytes)), &error);
+    ASSERT_TRUE(decoder) << name;
+    EXPECT_EQ(decoder->sampleRate(), 22050) << name;  // the application's own MP3 settings
+    EXPECT_EQ(decoder->channels(), 1) << name;
+    EXPECT_GT(decoder->duration(), 2.0) << name;
+    EXPECT_LT(decoder->duration(), 30.0) << name;
+  }
 }
 
 TEST(Curves, EveryCurveParsesAndEachLooksItsOwnWay) {
