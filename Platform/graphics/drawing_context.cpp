@@ -278,9 +278,40 @@ Size DrawingContext::drawText(const std::string& text, const Point& p, const Fon
   return drawText(text, Rect{p.x, p.y, 0, 0}, s);
 }
 
-void DrawingContext::drawImage(const Image& image, const Rect& dest) {
-  if (dest.width() <= 0 || dest.height() <= 0 || image.pixelWidth() <= 0) return;
+void DrawingContext::drawImage(const Image& source, const Rect& dest) {
+  if (dest.width() <= 0 || dest.height() <= 0 || source.pixelWidth() <= 0) return;
+  // A picture drawn much smaller than its pixels is scaled once and the copy drawn as it is:
+  // filtering a large picture down on every draw is what makes many small pictures slow.
+  double dw = dest.width(), dh = dest.height();
+  cairo_user_to_device_distance(cr_, &dw, &dh);
+  dw = std::fabs(dw);
+  dh = std::fabs(dh);
+  std::shared_ptr<Image> scaled;
+  if (source.pixelWidth() > 1.5 * dw && source.pixelHeight() > 1.5 * dh) {
+    const int w = int(std::lround(dw)), h = int(std::lround(dh));
+    if (w >= 1 && h >= 1) scaled = source.scaledToPixels(w, h);
+  }
+  const Image& image = scaled ? *scaled : source;
   cairo_save(cr_);
+  // A picture whose pixels match the device's one for one, on an unrotated page, is copied at
+  // the nearest whole pixel: no filtering per pixel.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 && std::fabs(dw - image.pixelWidth()) < 0.01 &&
+      std::fabs(dh - image.pixelHeight()) < 0.01) {
+    double x = dest.x(), y = dest.y();
+    cairo_user_to_device(cr_, &x, &y);
+    cairo_identity_matrix(cr_);
+    const double px = std::round(x), py = std::round(y);
+    cairo_set_source_surface(cr_, image.surface(), px, py);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, px, py, image.pixelWidth(), image.pixelHeight());
+    cairo_clip(cr_);
+    cairo_paint_with_alpha(cr_, alpha_);
+    cairo_restore(cr_);
+    return;
+  }
   cairo_translate(cr_, dest.x(), dest.y());
   cairo_scale(cr_, dest.width() / image.pixelWidth(), dest.height() / image.pixelHeight());
   cairo_set_source_surface(cr_, image.surface(), 0, 0);

@@ -388,6 +388,15 @@ std::shared_ptr<Image> Image::resized(Size size, double scale) const {
   return fromSurface(s, sc);
 }
 
+std::shared_ptr<Image> Image::scaledToPixels(int width, int height) const {
+  if (drawCache_ && drawCache_->pixelWidth_ == width && drawCache_->pixelHeight_ == height)
+    return drawCache_;
+  auto scaled = resized(Size(width / scale_, height / scale_), scale_);
+  scaled->renderingMode_ = renderingMode_;
+  drawCache_ = scaled;
+  return scaled;
+}
+
 std::shared_ptr<Image> Image::withScale(double scale) const {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
   cairo_t* cr = cairo_create(s);

@@ -71,6 +71,9 @@ class Image {
 
   // Scaled to `size` points at `scale` (0: this image's scale).
   std::shared_ptr<Image> resized(Size size, double scale = 0) const;
+  // Scaled to exactly `width` x `height` pixels; the last such copy is kept, so a picture drawn
+  // small many times (pins, faces) is scaled once. Main thread (drawing) only.
+  std::shared_ptr<Image> scaledToPixels(int width, int height) const;
   RenderingMode renderingMode() const { return renderingMode_; }
   // The same pixels (shared) drawn in another mode.
   std::shared_ptr<Image> withRenderingMode(RenderingMode mode) const;
@@ -87,6 +90,7 @@ class Image {
   int pixelHeight_ = 0;
   std::string name_;
   RenderingMode renderingMode_ = RenderingMode::Automatic;
+  mutable std::shared_ptr<Image> drawCache_;
 };
 
 }  // namespace platform

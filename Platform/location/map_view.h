@@ -103,6 +103,7 @@ class AnnotationView : public View {
   double presentationScale(double now) const;
 
   void drawRect(DrawingContext& ctx, const Rect& rect) override;
+  bool drawsOneOperation() const override { return true; }
   void touchesEnded(const Touches& touches) override;
 
  private:

@@ -55,7 +55,24 @@ void Renderer::drawView(DrawingContext& ctx, View& v) {
   if (!t.isIdentity()) ctx.concat(t);
   ctx.translate(-b.width() / 2, -b.height() / 2);
   bool group = v.alpha() < 1;
-  if (group) cairo_push_group(cr);
+  // A leaf that paints once, on nothing of its own, takes its alpha in that one paint.
+  const bool alphaInPaint = group && v.subviews().empty() && v.drawsOneOperation() &&
+                            v.layer().shadowOpacity <= 0 && v.layer().borderWidth <= 0 &&
+                            (!v.backgroundColor() || v.backgroundColor()->isClear());
+  if (alphaInPaint) {
+    group = false;
+    ctx.setAlpha(ctx.alpha() * v.alpha());
+  }
+  if (group) {
+    // A group surface covers the clip: a translucent view that draws only inside its bounds (no
+    // subviews, no shadow) keeps it to its own size, so many small translucent views stay cheap.
+    if (v.subviews().empty() && v.layer().shadowOpacity <= 0) {
+      ctx.addRect(Rect{0, 0, b.width(), b.height()}.insetBy(-v.layer().borderWidth,
+                                                            -v.layer().borderWidth));
+      ctx.clip();
+    }
+    cairo_push_group(cr);
+  }
 
   const Layer& l = v.layer();
   Rect local{0, 0, b.width(), b.height()};

@@ -192,6 +192,9 @@ class View : public std::enable_shared_from_this<View> {
   void clearNeedsDisplay() { needsDisplay_ = false; }
   // Views whose pictures come from children only can skip drawRect (the renderer asks).
   virtual bool drawsContent() const { return true; }
+  // True when drawRect paints with one operation (one picture, one fill): the view's alpha can
+  // then be applied to that operation instead of to a group of everything it draws.
+  virtual bool drawsOneOperation() const { return false; }
 
   // ---- touches
   bool isUserInteractionEnabled() const { return userInteractionEnabled_; }

@@ -4,6 +4,7 @@
 
 // The screens of the table below, one include a screen, in the table's order.
 #include "Interface/Scene/SceneAutoLogin.h"
+#include "Interface/Scene/SceneHome.h"
 
 namespace MainStoryboard {
 
@@ -27,7 +28,7 @@ void registerScenes() {
   scene("SceneAutoLogin", Screen<SceneAutoLogin>());
 
   // The home screen, first screen of a navigation controller.
-  scene("SceneHome", NotBuilt());
+  scene("SceneHome", ScreenInNavigation<SceneHome>());
 
   // The record and post screen, first screen of a navigation controller.
   scene("SceneVoiceRecord", NotBuilt());

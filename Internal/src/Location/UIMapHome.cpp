@@ -151,11 +151,11 @@ void UIMapHome::didSelectAnnotationView(platform::MapView& m, platform::Annotati
       platform::Log("無効な距離");
     }
   }
-  if (delegate_) {
+  if (auto delegate = delegate_.lock()) {
     if (notUserAction)
-      delegate_->onAnnotationPushedNotUser(row);
+      delegate->onAnnotationPushedNotUser(row);
     else
-      delegate_->onAnnotationPushed(row);
+      delegate->onAnnotationPushed(row);
   }
   view.setAlpha(1.0);
   if (!notUserAction) {

@@ -29,8 +29,9 @@ class UIMapHome : public platform::MapViewDelegate, public std::enable_shared_fr
 
   bool firstSpan() const { return firstSpan_; }
   void setFirstSpan(bool v) { firstSpan_ = v; }
-  std::shared_ptr<UIMapHomeDelegate> delegate() const { return delegate_; }
-  void setDelegate(std::shared_ptr<UIMapHomeDelegate> d) { delegate_ = std::move(d); }
+  // Not owned: the screen that owns the map is its delegate.
+  std::shared_ptr<UIMapHomeDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<UIMapHomeDelegate> d) { delegate_ = std::move(d); }
 
   // Clears the map, fits the region unless firstSpan (then sets it) and places one pin per post.
   void setArrayPostData(const std::optional<std::vector<std::shared_ptr<PostData>>>& posts,
@@ -56,5 +57,5 @@ class UIMapHome : public platform::MapViewDelegate, public std::enable_shared_fr
   void setRegionLogged(const platform::CoordinateRegion& region, bool animated);
 
   bool firstSpan_ = false;
-  std::shared_ptr<UIMapHomeDelegate> delegate_;
+  std::weak_ptr<UIMapHomeDelegate> delegate_;
 };

@@ -24,7 +24,7 @@ std::int32_t UIDecibelChecker::calcLike(float decibel) {
   return static_cast<std::int32_t>(v);
 }
 
-void UIDecibelChecker::startMeasure() {
+bool UIDecibelChecker::startMeasure() {
   if (delegate.expired()) {
     delegate = std::static_pointer_cast<UIDecibelChecker>(shared_from_this());
   }
@@ -33,7 +33,7 @@ void UIDecibelChecker::startMeasure() {
   // previous measure's value.
   decibelLike = decibelLikeNow = 1;
   setAlpha(1);
-  if (!prepareAudioSession()) return;
+  if (!prepareAudioSession()) return false;
 
   recordSetting = platform::AudioRecorderSettings{};
   recordSetting.formatID = "ima4";
@@ -47,6 +47,7 @@ void UIDecibelChecker::startMeasure() {
   beginRecording(kMeasureSeconds);
   // Nothing is measured, so nothing will be reported.
   if (!timer) reported_ = true;
+  return !reported_;
 }
 
 void UIDecibelChecker::updateMeters() {
@@ -68,7 +69,7 @@ void UIDecibelChecker::audioRecorderDidFinishRecording(platform::AudioRecorder& 
   if (reported_) return;
   reported_ = true;
   auto keep = shared_from_this();
-  if (checkerDelegate_) checkerDelegate_->reportDecibelMax(static_cast<float>(decibelLike));
+  if (auto d = checkerDelegate_.lock()) d->reportDecibelMax(static_cast<float>(decibelLike));
 }
 
 void UIDecibelChecker::drawRect(platform::DrawingContext& ctx, const platform::Rect& rect) {

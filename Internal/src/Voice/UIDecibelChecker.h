@@ -23,13 +23,17 @@ class UIDecibelChecker : public Korvane, public KorvaneDelegate {
   // measure.
   explicit UIDecibelChecker(const platform::Rect& frame);
 
-  std::shared_ptr<UIDecibelCheckerDelegate> checkerDelegate() const { return checkerDelegate_; }
-  void setCheckerDelegate(std::shared_ptr<UIDecibelCheckerDelegate> d) {
+  // The receiver is not owned: the screen that owns the checker is usually its receiver.
+  std::shared_ptr<UIDecibelCheckerDelegate> checkerDelegate() const {
+    return checkerDelegate_.lock();
+  }
+  void setCheckerDelegate(std::weak_ptr<UIDecibelCheckerDelegate> d) {
     checkerDelegate_ = std::move(d);
   }
 
-  // Starts one measure.
-  void startMeasure();
+  // Starts one measure. False when it could not start (audio session refused, no recorder, no
+  // input); then no result will be reported.
+  bool startMeasure();
   // Like volume of a level in dB: 1 below -20 dB (or for NaN), then 5 per dB up to 100 at 0 dB.
   static std::int32_t calcLike(float decibel);
 
@@ -52,7 +56,7 @@ class UIDecibelChecker : public Korvane, public KorvaneDelegate {
   std::int32_t decibelLikeNow = 1;
 
  private:
-  std::shared_ptr<UIDecibelCheckerDelegate> checkerDelegate_;
+  std::weak_ptr<UIDecibelCheckerDelegate> checkerDelegate_;
   // The measure's result was sent (once per measure).
   bool reported_ = true;
 };

@@ -40,6 +40,8 @@ std::string SceneName(const std::shared_ptr<platform::ViewController>& vc) {
   if (std::dynamic_pointer_cast<SceneAutoLogin>(vc)) return "SceneAutoLogin";
   if (auto p = std::dynamic_pointer_cast<platform::PlaceholderViewController>(vc))
     return p->sceneIdentifier();
+  // Scenes made by the storyboard know their identifier.
+  if (vc && !vc->storyboardIdentifier().empty()) return vc->storyboardIdentifier();
   return "other";
 }
 

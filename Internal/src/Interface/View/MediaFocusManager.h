@@ -1,18 +1,21 @@
 #pragma once
-// Stand-in until the home screen's holder of the tap-to-zoom media viewer arrives.
+// The process-wide holder of the tap-to-zoom media viewer: the home screen makes the viewer and
+// stores it here; the post cells install it on their photos.
 #include <memory>
+#include <mutex>
 
+#include "Platform/base/singleton.h"
 #include "Platform/ui/readymade_media_zoom.h"
 
-class MediaFocusManager {
+class MediaFocusManager : public platform::Singleton<MediaFocusManager> {
  public:
-  static std::shared_ptr<MediaFocusManager> Instance() {
-    static auto instance = std::make_shared<MediaFocusManager>();
-    return instance;
-  }
-  std::shared_ptr<platform::MediaZoomViewer> manager() const { return manager_; }
-  void setManager(std::shared_ptr<platform::MediaZoomViewer> viewer) { manager_ = std::move(viewer); }
+  std::shared_ptr<platform::MediaZoomViewer> manager() const;
+  void setManager(std::shared_ptr<platform::MediaZoomViewer> viewer);
 
  private:
+  friend class platform::Singleton<MediaFocusManager>;
+  MediaFocusManager() = default;
+
+  mutable std::mutex mutex_;
   std::shared_ptr<platform::MediaZoomViewer> manager_;
 };

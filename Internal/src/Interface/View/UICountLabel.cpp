@@ -40,10 +40,10 @@ void UICountLabel::countDown(platform::Timer*) {
 
 std::shared_ptr<UICountLabelDelegate> UICountLabel::delegate() const {
   std::lock_guard<std::mutex> lock(delegateMutex_);
-  return delegate_;
+  return delegate_.lock();
 }
 
-void UICountLabel::setDelegate(std::shared_ptr<UICountLabelDelegate> d) {
+void UICountLabel::setDelegate(std::weak_ptr<UICountLabelDelegate> d) {
   std::lock_guard<std::mutex> lock(delegateMutex_);
   delegate_ = std::move(d);
 }

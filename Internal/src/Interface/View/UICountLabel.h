@@ -31,12 +31,13 @@ class UICountLabel : public platform::Label {
 
   int count() const { return count_; }
   std::shared_ptr<platform::Timer> timer() const { return timer_; }
+  // The delegate is not owned: the screen that owns the label is usually its delegate.
   std::shared_ptr<UICountLabelDelegate> delegate() const;
-  void setDelegate(std::shared_ptr<UICountLabelDelegate> d);
+  void setDelegate(std::weak_ptr<UICountLabelDelegate> d);
 
  private:
   int count_ = 0;
   std::shared_ptr<platform::Timer> timer_;
   mutable std::mutex delegateMutex_;
-  std::shared_ptr<UICountLabelDelegate> delegate_;
+  std::weak_ptr<UICountLabelDelegate> delegate_;
 };

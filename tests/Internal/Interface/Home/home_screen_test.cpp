@@ -1,0 +1,308 @@
+// The home screen against the local service: a signed-in launch around the seeded posts, playing
+// them one by one or all in order with the author's card, reloading around the device or the map's
+// centre, the activity badge, the tips, and the post button without a position.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Interface/View/UIInstantProfileView.h"
+#include "Interface/View/UIToggleButton.h"
+#include "Interface/View/UIUserNameLabel.h"
+#include "Location/CustomAnnotation.h"
+#include "Platform/foundation/device_options.h"
+#include "Platform/foundation/localized_strings.h"
+#include "Platform/services/ad_network.h"
+#include "Platform/services/service_log.h"
+#include "Platform/ui/alert_view.h"
+#include "Platform/ui/readymade_badge.h"
+#include "Platform/ui/readymade_pop_tip.h"
+#include "Services/ActivityData.h"
+#include "Services/Coord2D.h"
+#include "Services/PostData.h"
+#include "Services/UIGrayActivityIndicator.h"
+#include "Voice/VoiceManager.h"
+#include "home_fixture.h"
+
+using home_test::kSeed;
+using home_test::kSeededPosts;
+
+namespace {
+
+class HomeScreen : public home_test::SeededServiceTest {
+ protected:
+  const JSONDelegate::PostArray& posts(const std::shared_ptr<SceneHome>& home) {
+    return *home->currentSectionObject->arrayPostData;
+  }
+  std::shared_ptr<platform::AnnotationView> pin(const std::shared_ptr<SceneHome>& home, int row) {
+    for (const auto& a : home->mapView->map->annotations()) {
+      auto c = std::dynamic_pointer_cast<CustomAnnotation>(a);
+      if (c && c->row == row) return home->mapView->map->viewForAnnotation(c.get());
+    }
+    return nullptr;
+  }
+  // The row of the pin the map shows selected, or -1.
+  int selectedRow(const std::shared_ptr<SceneHome>& home) {
+    auto sel = home->mapView->map->selectedAnnotations();
+    if (sel.empty()) return -1;
+    auto c = std::dynamic_pointer_cast<CustomAnnotation>(sel.front());
+    return c ? c->row : -1;
+  }
+  void waitCardShows(const std::shared_ptr<SceneHome>& home, std::size_t row) {
+    auto want = posts(home)[row];
+    waitFor([&] { return home->viewProfile->postData == want; });
+  }
+  std::shared_ptr<platform::PopTipView> shownTip() {
+    auto v = driver.findById("home.tip");
+    return std::dynamic_pointer_cast<platform::PopTipView>(v);
+  }
+};
+
+TEST_F(HomeScreen, SignedInLaunchShowsTheSeededPostsAroundTheDevice) {
+  signIn("walker");
+  auto home = launch();
+  ASSERT_TRUE(home) << "the signed-in launch does not land on the home screen";
+  EXPECT_EQ(Scene::topViewController(), home);
+
+  ASSERT_TRUE(home->currentSectionObject->arrayPostData);
+  ASSERT_EQ(posts(home).size(), kSeededPosts);
+  EXPECT_EQ(home->mapView->map->annotations().size(), kSeededPosts);
+  EXPECT_EQ(VoiceManager::Instance()->count(), kSeededPosts);
+  for (const auto& p : posts(home)) {
+    EXPECT_NEAR(p->coord->latitude(), kSeed.latitude, 0.001 + 0.00025);
+    EXPECT_NEAR(p->coord->longitude(), kSeed.longitude, 0.001 + 0.00025);
+  }
+  // The map fits the posts around the device; nothing spins and no card shows yet.
+  EXPECT_NEAR(home->mapView->map->region().center.latitude, kSeed.latitude, 0.002);
+  EXPECT_NEAR(home->mapView->map->region().center.longitude, kSeed.longitude, 0.002);
+  EXPECT_TRUE(home->indicator->isHidden());
+  EXPECT_TRUE(home->viewProfile->isHidden());
+  EXPECT_FALSE(shownTip());
+  // Bar: own page, activities, post and search; the logo as the title.
+  for (const char* id : {"home.myPage", "home.activity", "home.post", "home.search", "home.playAll",
+                         "home.center", "home.logo"})
+    EXPECT_TRUE(driver.findById(id)) << id << "\n" << driver.describeTree();
+}
+
+TEST_F(HomeScreen, PlayAllPlaysInOrderAndTheCardFollowsThePlayingAuthor) {
+  signIn("listener");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  std::string error;
+  ASSERT_TRUE(driver.tap(driver.findById("home.playAll"), &error)) << error;
+  EXPECT_TRUE(home->buttonAllPlay->isSelected());
+  for (std::size_t row : {0u, 1u, 2u}) {
+    waitCardShows(home, row);
+    EXPECT_EQ(selectedRow(home), static_cast<int>(row));
+    EXPECT_EQ(VoiceManager::Instance()->player()->currentItem(),
+              VoiceManager::Instance()->itemAt(static_cast<int>(row)));
+    EXPECT_EQ(home->viewProfile->labelName->text(), posts(home)[row]->name.value_or(""));
+    EXPECT_FALSE(home->viewProfile->isHidden());
+    EXPECT_TRUE(VoiceManager::Instance()->isContinuous());
+  }
+  // The toggle again stops it.
+  ASSERT_TRUE(driver.tap(home->buttonAllPlay, &error)) << error;
+  EXPECT_FALSE(home->buttonAllPlay->isSelected());
+  EXPECT_FALSE(VoiceManager::Instance()->isContinuous());
+}
+
+TEST_F(HomeScreen, TappingAPinStopsPlayAllAndPlaysThatPost) {
+  signIn("tapper");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  std::string error;
+  ASSERT_TRUE(driver.tap(home->buttonAllPlay, &error)) << error;
+  waitCardShows(home, 0);
+
+  auto target = pin(home, 7);
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(driver.tap(target, &error)) << error;
+  EXPECT_FALSE(home->buttonAllPlay->isSelected());
+  EXPECT_FALSE(VoiceManager::Instance()->isContinuous());
+  waitCardShows(home, 7);
+  EXPECT_EQ(VoiceManager::Instance()->player()->currentItem(), VoiceManager::Instance()->itemAt(7));
+  // The single play ends by itself and the pin is let go; play-all does not resume.
+  waitFor([&] { return selectedRow(home) == -1; });
+  EXPECT_EQ(home->viewProfile->postData, posts(home)[7]);
+}
+
+TEST_F(HomeScreen, MapSearchLoadsAroundTheCentreAndTheCentreButtonRefits) {
+  signIn("explorer");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  // Somewhere without posts.
+  home->mapView->map->setRegion({{kSeed.latitude + 1, kSeed.longitude + 1}, {0.01, 0.01}}, false);
+  std::string error;
+  ASSERT_TRUE(driver.tap(driver.findById("home.search"), &error)) << error;
+  EXPECT_TRUE(home->reloading);
+  waitLoaded(home);
+  EXPECT_TRUE(posts(home).empty());
+  EXPECT_TRUE(home->mapView->map->annotations().empty());
+  EXPECT_EQ(VoiceManager::Instance()->count(), 0u);
+  EXPECT_NEAR(home->mapView->map->region().center.latitude, kSeed.latitude + 1, 1e-6);
+  EXPECT_FALSE(shownTip()) << "a map-centre search shows no tip";
+
+  ASSERT_TRUE(driver.tap(home->buttonCenter, &error)) << error;
+  // A second press while the load runs (the busy overlay keeps fingers off it) starts no second
+  // load.
+  EXPECT_FALSE(driver.tap(home->buttonCenter));
+  auto loading = home->currentSectionObject;
+  home->onAfter();
+  home->onMapSearch();
+  EXPECT_EQ(home->currentSectionObject, loading);
+  waitLoaded(home);
+  EXPECT_EQ(posts(home).size(), kSeededPosts);
+  EXPECT_NEAR(home->mapView->map->region().center.latitude, kSeed.latitude, 0.002);
+}
+
+TEST_F(HomeScreen, BadgeShowsTheUnreadCountAndHidesBelowOne) {
+  signIn("popular");
+  std::vector<std::shared_ptr<ActivityData>> rows;
+  for (int i = 0; i < 3; ++i) {
+    rows.push_back(ActivityData::makeActivityDataFromDic(
+        {{"id", "act-" + std::to_string(i)}, {"type", "Like"}, {"from_user_id", "x"}}));
+  }
+  ActivityManager::Instance()->addData(rows);
+  auto home = launch();
+  ASSERT_TRUE(home);
+  auto badge = home->badgeView;
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->badgeText(), "3");
+  EXPECT_FALSE(badge->isHidden());
+  EXPECT_EQ(badge->frame().x(), 30);
+  EXPECT_FALSE(badge->isUserInteractionEnabled());
+
+  // Read elsewhere; the badge follows when the screen shows again.
+  ActivityManager::Instance()->setIsReadAll();
+  std::string error;
+  ASSERT_TRUE(driver.tap(driver.findById("home.activity"), &error)) << error;
+  auto nav = home->navigationController();
+  EXPECT_NE(nav->topViewController(), home);
+  nav->popViewController(false);
+  EXPECT_TRUE(badge->isHidden());
+}
+
+TEST_F(HomeScreen, NoPostsAroundTheDeviceInvitesToPostOnce) {
+  standAt(platform::Coordinate{10, 20});
+  signIn("pioneer");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(posts(home).empty());
+  auto tip = shownTip();
+  ASSERT_TRUE(tip) << driver.describeTree();
+  EXPECT_EQ(tip->message(), platform::LocalizedString("PleasePost"));
+  EXPECT_EQ(home->itemTips, tip);
+  // It goes by itself after 5 seconds.
+  waitFor([&] { return !tip->isShown(); });
+  EXPECT_FALSE(shownTip());
+}
+
+TEST_F(HomeScreen, FirstVisitPointsAtTheCentreButtonAndLoadsTheTutorialRegion) {
+  signIn("newcomer");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  auto first = std::make_shared<SceneHome>();
+  first->isFirstTime = true;
+  delegate->window->setRootViewController(platform::NavigationController::withRoot(first));
+  auto tip = shownTip();
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->message(), platform::LocalizedString("TapToCurrentLocation"));
+  EXPECT_TRUE(first->mapView->firstSpan());
+  const auto centre = first->mapView->map->region().center;
+  EXPECT_GT(
+      std::abs(centre.latitude - kSeed.latitude) + std::abs(centre.longitude - kSeed.longitude),
+      0.0)
+      << "the first visit loads around the tutorial region, not the device";
+  waitLoaded(first);
+  EXPECT_NEAR(first->mapView->map->region().center.latitude, centre.latitude, 1e-9);
+}
+
+TEST_F(HomeScreen, PostButtonRefusesWithoutAPosition) {
+  standAt(std::nullopt, /*enabled=*/false);
+  signIn("indoors");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  // Launch told the user that the location is off.
+  EXPECT_EQ(shown.front(), platform::LocalizedString("ForeignError") + "|" +
+                               platform::LocalizedString("NoHaveLocationInfo"));
+  std::string error;
+  while (platform::AlertView::topAlert()) ASSERT_TRUE(driver.press("OK", &error)) << error;
+  shown.clear();
+  ASSERT_TRUE(driver.tap(driver.findById("home.post"), &error)) << error;
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Error|" + platform::LocalizedString("CantGetCoord")}));
+  EXPECT_FALSE(home->navigationController()->presentedViewController());
+  ASSERT_TRUE(driver.press("OK", &error)) << error;
+}
+
+TEST_F(HomeScreen, PostButtonOpensTheRecordScreenOnceAPositionIsKnown) {
+  signIn("speaker");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  std::string error;
+  ASSERT_TRUE(driver.tap(driver.findById("home.post"), &error)) << error;
+  auto presented = home->navigationController()->presentedViewController();
+  ASSERT_TRUE(presented);
+  EXPECT_EQ(presented->storyboardIdentifier(), "SceneVoiceRecord");
+}
+
+TEST_F(HomeScreen, DeferredPlayOfAPinChecksItsIndexWhenItRuns) {
+  signIn("quick");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  home->onAnnotationPushedNotUser(static_cast<int>(kSeededPosts) - 1);
+  // A load lands before the deferred play runs, with fewer posts.
+  home->responsePostData(JSONDelegate::PostArray{});
+  platform::RunLoop::main().runFor(0.2);
+  EXPECT_TRUE(home->viewProfile->isHidden());
+  EXPECT_TRUE(home->indicator->isHidden());
+}
+
+TEST_F(HomeScreen, AdImageComesOnlyOverTheWebForJapaneseUsers) {
+  signIn("shopper");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  std::string photo;
+  for (const auto& p : posts(home))
+    if (p->thumbNailURL && p->thumbNailURL->size() > 1) photo = *p->thumbNailURL;
+  ASSERT_FALSE(photo.empty());
+
+  const struct {
+    const char* language;
+    std::string url;
+    bool asked;
+    bool shown;
+  } cases[] = {
+      {"ja", photo, true, true},
+      {"ja", "file:///etc/hostname", true, false},
+      {"en", photo, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.url);
+    platform::DeviceOptions options;
+    options.preferredLanguages = {c.language};
+    platform::DeviceOptions::setCurrent(options);
+    // The seeded thumbnails are 320 by 240 pixels: 160 by 120 points at scale 2.
+    platform::AdNetwork::Instance()->setTriggerAnswer({0, c.url, 320, 240});
+    platform::ServiceLog::Instance()->clear();
+    auto screen = std::make_shared<SceneHome>();
+    delegate->window->setRootViewController(platform::NavigationController::withRoot(screen));
+    waitLoaded(screen);
+    bool asked = false;
+    for (const auto& call : platform::ServiceLog::Instance()->calls("ad"))
+      asked = asked || call.call == "sendTrigger";
+    EXPECT_EQ(asked, c.asked);
+    if (c.shown) {
+      waitFor([&] { return !screen->buttonAdImage->isHidden(); });
+      const auto f = screen->buttonAdImage->frame();
+      EXPECT_EQ(f.size, platform::Size(160, 120));
+      EXPECT_EQ(f.x() + f.width(), screen->view()->bounds().width() - 12);
+      EXPECT_EQ(f.y() + f.height(), screen->view()->bounds().height() - 12);
+    } else {
+      platform::RunLoop::main().runFor(0.5);
+      EXPECT_TRUE(screen->buttonAdImage->isHidden());
+    }
+    Scene::setTopViewController(nullptr);
+  }
+}
+
+}  // namespace
