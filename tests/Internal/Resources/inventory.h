@@ -66,6 +66,7 @@ inline const std::vector<KeyEntry>& Keys() {
       {"Loading...", {}},
       {"NoMoreComment", {}},
       {"NotFoundComment", {}},
+      {"TapToLoadComment", {}},
       {"LoginCanceled", {}},
       {"LoginError", {}},
       {"LoginErrorTitle", {}},
