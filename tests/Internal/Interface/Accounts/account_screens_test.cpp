@@ -6,6 +6,7 @@
 
 #include "Interface/Scene/SceneAccountEdit.h"
 #include "Interface/Scene/SceneFirstAccount.h"
+#include "Interface/Scene/SceneHome.h"
 #include "Interface/Scene/SceneRegistration.h"
 #include "Interface/Scene/SceneSNSLogIn.h"
 #include "Interface/Scene/SceneSetting.h"
@@ -84,8 +85,9 @@ class AccountScreens : public testing_support::LocalServiceTest,
     EXPECT_FALSE(FindScreen<QenImagePickerController>(app));
   }
   bool rootIs(const std::string& scene) const {
-    auto p = std::dynamic_pointer_cast<platform::PlaceholderViewController>(
-        app->window->rootViewController());
+    auto root = app->window->rootViewController();
+    if (scene == "SceneHome") return IsHomeScene(root);
+    auto p = std::dynamic_pointer_cast<platform::PlaceholderViewController>(root);
     return p && p->sceneIdentifier() == scene;
   }
   void toSceneFirst() {

@@ -1,4 +1,6 @@
 #pragma once
+#include "Interface/Scene/SceneHome.h"
+#include "Platform/ui/navigation_controller.h"
 // The first-run screens in a launched application: a fresh installation, the device language,
 // the application launched with its window, and a Driver on that window.
 #include <gtest/gtest.h>
@@ -46,3 +48,10 @@ std::shared_ptr<T> FindScreen(const std::shared_ptr<AppDelegate>& app) {
 }
 
 }  // namespace accounts_test
+
+// The storyboard's "SceneHome": a navigation controller whose first screen is the home screen.
+inline bool IsHomeScene(const std::shared_ptr<platform::ViewController>& root) {
+  auto nav = std::dynamic_pointer_cast<platform::NavigationController>(root);
+  if (!nav || nav->viewControllers().empty()) return false;
+  return std::dynamic_pointer_cast<SceneHome>(nav->viewControllers().front()) != nullptr;
+}

@@ -155,10 +155,7 @@ TEST(Tutorial, EndOfFirstRunMakesHomeTheRootAndClearsTheFlag) {
   Tutorial t("en");
   ASSERT_TRUE(UserDataManager::Instance()->mineData()->isFirstLaunch);
   t.tutorial->reqEnd();
-  auto root = std::dynamic_pointer_cast<platform::PlaceholderViewController>(
-      t.app->window->rootViewController());
-  ASSERT_TRUE(root);
-  EXPECT_EQ(root->sceneIdentifier(), "SceneHome");
+  EXPECT_TRUE(IsHomeScene(t.app->window->rootViewController()));
   EXPECT_FALSE(UserDataManager::Instance()->mineData()->isFirstLaunch);
 }
 
