@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "Platform/foundation/file_util.h"
 #include "Platform/foundation/paths.h"
@@ -15,8 +16,6 @@
 #include "Platform/ui/alert_view.h"
 #include "Services/UserDataManager.h"
 #include "support/app_env.h"
-
-#include <nlohmann/json.hpp>
 
 using testing_support::AppEnv;
 
@@ -45,7 +44,8 @@ TEST(UserData, CategoryMasks) {
   const Case cases[] = {
       {0, {}, "1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17_18"},
       {5, {1, 3}, "1_3"},
-      {0x3FFFF, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+      {0x3FFFF,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
        "1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17_18"},
       {0x40000, {}, ""},
       {static_cast<std::int32_t>(0x80000001u), {1}, "1"},
@@ -181,9 +181,7 @@ TEST(UserDataManager, LoadMatrix) {
   }
   {  // A corrupt Info.dat is kept aside and loading goes on with the user defaults.
     AppEnv env;
-    {
-      std::ofstream(env.documents("Info.dat")) << "not an archive";
-    }
+    { std::ofstream(env.documents("Info.dat")) << "not an archive"; }
     auto defaults = platform::UserDefaults::standard();
     defaults->setData(fixture, "my_data");
     ASSERT_TRUE(defaults->synchronize());
@@ -192,6 +190,20 @@ TEST(UserDataManager, LoadMatrix) {
     for (auto& e : std::filesystem::directory_iterator(env.documents()))
       if (e.path().filename().string().rfind("Info.dat.corrupt", 0) == 0) ++aside;
     EXPECT_EQ(aside, 1);
+  }
+  {  // A FIFO or a link to a device in place of Info.dat is never opened for reading (it would
+     // block or never end): it is kept aside and a fresh record is written.
+    for (const std::string kind : {"fifo", "zero"}) {
+      AppEnv env;
+      const std::string path = env.documents("Info.dat");
+      if (kind == "fifo") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      } else {
+        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+      }
+      EXPECT_TRUE(UserDataManager::Instance()->getUserID()) << kind;
+      EXPECT_TRUE(platform::IsRegularFile(path)) << kind;
+    }
   }
   {  // A record without a user id reports the lost data at every launch.
     AppEnv env;
@@ -275,9 +287,9 @@ TEST(UserDataManager, SnsLoginOutcomes) {
   EXPECT_TRUE(acl->writeAccess("OBJ-1"));
   EXPECT_TRUE(acl->writeAccess(platform::Settings::current()->get("admin_user_id")));
 
-  backend->setLoginOutcome(
-      platform::LoginProvider::Facebook,
-      platform::LoginOutcome::failure(platform::BackendError::dictionary(1, {{"error", "denied"}})));
+  backend->setLoginOutcome(platform::LoginProvider::Facebook,
+                           platform::LoginOutcome::failure(
+                               platform::BackendError::dictionary(1, {{"error", "denied"}})));
   m->doRefresh(2, handler);
   env.runFor(0.1);
   EXPECT_EQ(answers.back(), false);
@@ -292,9 +304,7 @@ TEST(UserDataManager, FailedSaveShowsAnErrorAndKeepsTheRecord) {
   auto m = UserDataManager::Instance();
   platform::AlertView::resetRegistry();
   std::filesystem::remove_all(env.documents());
-  {
-    std::ofstream(env.documents()) << "a file where the folder should be";
-  }
+  { std::ofstream(env.documents()) << "a file where the folder should be"; }
   m->setLastNotify();
   auto alert = platform::AlertView::topAlert();
   ASSERT_TRUE(alert);
