@@ -144,19 +144,36 @@ TEST_F(UserDefaultsTest, UnreadableFileIsMovedAsideNotLost) {
 TEST_F(UserDefaultsTest, FileThatCannotBeOpenedIsSetAsideNotOverwritten) {
   testing_support::ManualLoop loop(1700000000);
   ASSERT_TRUE(CreateDirectories(home / "Library/Preferences"));
-  UserDefaults(plistPath()).setString("kept", "value");
-  ASSERT_EQ(::chmod(plistPath().c_str(), 0), 0);
-  if (::access(plistPath().c_str(), R_OK) == 0) GTEST_SKIP() << "running with root's rights";
-  {
-    LogCapture log;
-    UserDefaults d(plistPath());
-    EXPECT_TRUE(log.contains("moved to"));
-    d.setBool(true, "after");
-  }
   const std::string aside = plistPath() + ".corrupt-20231114-221320";
-  ASSERT_EQ(::chmod(aside.c_str(), 0600), 0);
-  EXPECT_EQ(UserDefaults(aside).stringForKey("value"), "kept");
-  EXPECT_TRUE(UserDefaults(plistPath()).boolForKey("after"));
+  // A file without read permission (not a barrier for root), and a folder in its place.
+  for (const std::string kind : {"no-permission", "folder"}) {
+    if (kind == "no-permission") {
+      UserDefaults(plistPath()).setString("kept", "value");
+      ASSERT_EQ(::chmod(plistPath().c_str(), 0), 0);
+      if (::access(plistPath().c_str(), R_OK) == 0) {
+        ASSERT_TRUE(RemoveFile(plistPath()));
+        continue;
+      }
+    } else {
+      ASSERT_TRUE(CreateDirectories(plistPath()));
+      ASSERT_TRUE(WriteFileAtomically(plistPath() + "/inside", std::string("kept")));
+    }
+    {
+      LogCapture log;
+      UserDefaults d(plistPath());
+      EXPECT_TRUE(log.contains("moved to")) << kind;
+      d.setBool(true, "after");
+    }
+    EXPECT_TRUE(UserDefaults(plistPath()).boolForKey("after")) << kind;
+    if (kind == "no-permission") {
+      ASSERT_EQ(::chmod(aside.c_str(), 0600), 0);
+      EXPECT_EQ(UserDefaults(aside).stringForKey("value"), "kept");
+      ASSERT_TRUE(RemoveFile(aside));
+    } else {
+      EXPECT_EQ(ReadFileText(aside + "/inside"), "kept");
+    }
+    ASSERT_TRUE(RemoveFile(plistPath()));
+  }
 }
 
 TEST_F(UserDefaultsTest, FifoOrDeviceIsNeverReadAndFilesAreCapped) {
