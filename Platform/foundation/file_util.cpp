@@ -66,15 +66,32 @@ std::string UtcStamp(double seconds) {
 
 }  // namespace
 
-std::optional<Bytes> ReadFileBytes(const std::string& path, std::string* error) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<Bytes> ReadFileBytes(const std::string& path, std::string* error,
+                                   std::size_t maxBytes) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer. Whatever is not a regular file is
+  // refused before any read.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.fd < 0) {
     SetError(error, Errno("cannot open", path, errno));
     return std::nullopt;
   }
   struct stat st {};
-  if (::fstat(fd.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd.fd, &st) != 0) {
+    SetError(error, Errno("cannot read", path, errno));
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
     SetError(error, "cannot read " + path + ": it is a folder");
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetError(error, "cannot read " + path + ": it is not a regular file");
+    return std::nullopt;
+  }
+  const std::string tooLarge =
+      "cannot read " + path + ": larger than " + std::to_string(maxBytes) + " bytes";
+  if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+    SetError(error, tooLarge);
     return std::nullopt;
   }
   Bytes out;
@@ -88,13 +105,19 @@ std::optional<Bytes> ReadFileBytes(const std::string& path, std::string* error) 
       return std::nullopt;
     }
     if (r == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<std::size_t>(r) > maxBytes - out.size()) {
+      SetError(error, tooLarge);
+      return std::nullopt;
+    }
     out.insert(out.end(), buf, buf + r);
   }
   return out;
 }
 
-std::optional<std::string> ReadFileText(const std::string& path, std::string* error) {
-  auto bytes = ReadFileBytes(path, error);
+std::optional<std::string> ReadFileText(const std::string& path, std::string* error,
+                                        std::size_t maxBytes) {
+  auto bytes = ReadFileBytes(path, error, maxBytes);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }
@@ -222,6 +245,22 @@ bool CreateDirectories(const std::string& path, mode_t mode, std::string* error)
     return false;
   }
   // mkdir applies the umask; the folder gets exactly the mode asked for.
+  if (::chmod(path.c_str(), mode) != 0) {
+    SetError(error, Errno("cannot set the mode of", path, errno));
+    return false;
+  }
+  return true;
+}
+
+bool RestrictToOwner(const std::string& path, mode_t mode, std::string* error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    SetError(error, Errno("cannot inspect", path, errno));
+    return false;
+  }
+  if (!(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) || st.st_uid != ::geteuid()) return true;
+  if ((st.st_mode & 07777) == mode) return true;
   if (::chmod(path.c_str(), mode) != 0) {
     SetError(error, Errno("cannot set the mode of", path, errno));
     return false;

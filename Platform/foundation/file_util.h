@@ -3,6 +3,7 @@
 // when the caller passes one; nothing here throws.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,9 +14,13 @@ namespace platform {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The whole file; nullopt (and a message) when it cannot be opened or read.
-std::optional<Bytes> ReadFileBytes(const std::string& path, std::string* error = nullptr);
-std::optional<std::string> ReadFileText(const std::string& path, std::string* error = nullptr);
+// The whole file; nullopt (and a message) when it cannot be opened or read, when it is not a
+// regular file (a folder, a FIFO, a device such as /dev/zero: never waited on or read), or when it
+// holds more than `maxBytes`.
+std::optional<Bytes> ReadFileBytes(const std::string& path, std::string* error = nullptr,
+                                   std::size_t maxBytes = SIZE_MAX);
+std::optional<std::string> ReadFileText(const std::string& path, std::string* error = nullptr,
+                                        std::size_t maxBytes = SIZE_MAX);
 
 // Replaces `path` with `data` so that readers see either the old or the new content, never a part:
 // a temporary file in the same folder is written, synced and renamed over `path`, then the folder
@@ -46,6 +51,12 @@ bool IsRegularFile(const std::string& path);
 // aside). Existing folders are left as they are.
 [[nodiscard]] bool CreateDirectories(const std::string& path, mode_t mode = 0700,
                                      std::string* error = nullptr);
+
+// Takes group and other access away from an existing folder or regular file of this user (a
+// symbolic link is not followed). A missing path is fine; false (with a message) when the mode
+// cannot be changed.
+[[nodiscard]] bool RestrictToOwner(const std::string& path, mode_t mode,
+                                   std::string* error = nullptr);
 
 // "a/b" + "c" = "a/b/c"; an absolute `name` is returned as it is.
 std::string JoinPath(const std::string& folder, const std::string& name);

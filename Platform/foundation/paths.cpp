@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Platform/base/log.h"
 #include "Platform/foundation/file_util.h"
 
 #ifndef TAVRI_SOURCE_DIR
@@ -51,6 +52,16 @@ bool Paths::prepare(std::string* error) const {
   for (const std::string& folder : {home_, documents(), preferences(), logs(), caches()}) {
     if (!CreateDirectories(folder, 0700, error)) return false;
   }
+  // Folders and files left by an older version or copied in may be open to other users; the
+  // record and the preferences hold the password and the session.
+  auto tighten = [](const std::string& path, mode_t mode) {
+    std::string why;
+    if (!RestrictToOwner(path, mode, &why)) Log("home folder: " + why);
+  };
+  for (const std::string& folder : {home_, documents(), library(), preferences(), logs(), caches()})
+    tighten(folder, 0700);
+  tighten(documentsFile("Info.dat"), 0600);
+  tighten(JoinPath(preferences(), "tavri.plist"), 0600);
   return true;
 }
 

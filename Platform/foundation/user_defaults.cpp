@@ -91,23 +91,21 @@ bool UserDefaults::load(std::string* error) {
   dirty_ = false;
   if (!FileExists(path_)) return true;
   std::string err;
-  auto bytes = ReadFileBytes(path_, &err);
-  if (!bytes) {
-    Log("user defaults: " + err);
-    if (error) *error = err;
-    return false;
-  }
+  // A preferences file is small; anything larger, or not a regular file, is not ours to read.
+  constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+  auto bytes = ReadFileBytes(path_, &err, kMaxFileBytes);
   std::optional<PlistValue> root;
-  if (!bytes->empty()) root = ParsePropertyList(*bytes, &err);
+  if (bytes && !bytes->empty()) root = ParsePropertyList(*bytes, &err);
   if (root && root->isDict()) {
     values_ = *root->asDict();
     return true;
   }
-  if (bytes->empty()) {
+  if (bytes && bytes->empty()) {
     err = "empty file";
   } else if (root) {
     err = "the top level is not a dictionary";
   }
+  // Whatever could not be read is kept aside, never overwritten by the next change.
   std::string moveError;
   auto aside = RenameAside(path_, &moveError);
   std::string message = "user defaults " + path_ + " unreadable (" + err + "); " +

@@ -28,7 +28,7 @@ bool ObjectStore::ValidKey(std::string_view key) {
   for (;;) {
     size_t p = rest.find('/', start);
     std::string_view seg = rest.substr(start, p == std::string_view::npos ? rest.npos : p - start);
-    if (seg.empty() || seg == "." || seg == "..") return false;
+    if (seg.empty() || seg == "." || seg == ".." || seg.size() > kMaxSegmentBytes) return false;
     if (p == std::string_view::npos) break;
     start = p + 1;
   }
@@ -40,6 +40,19 @@ bool ObjectStore::ValidKey(std::string_view key) {
 
 std::string ObjectStore::pathOf(const std::string& key) const {
   return root_ + "/" + bucket_ + "/" + key;
+}
+
+bool ObjectStore::conflicts(const std::string& key) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = pathOf(key);
+  if (fs::is_directory(fs::symlink_status(target, ec))) return true;
+  const fs::path top = root_ + "/" + bucket_;
+  for (fs::path p = target.parent_path(); p != top && p.has_relative_path(); p = p.parent_path()) {
+    auto st = fs::symlink_status(p, ec);
+    if (fs::exists(st) && !fs::is_directory(st)) return true;
+  }
+  return false;
 }
 
 std::string ObjectStore::publicURL(const std::string& key) const {

@@ -17,7 +17,13 @@ class ObjectStore {
 
   // Keys live in the folders "icon", "photo" and "voice": the folder, a slash, then one or more
   // segments; no empty, "." or ".." segment, no backslash or control character.
+  // Segments are at most kMaxSegmentBytes long, so that a stored name and its temporary twin
+  // stay within the file system's 255-byte limit.
+  static constexpr size_t kMaxSegmentBytes = 200;
   static bool ValidKey(std::string_view key);
+  // True when storing `key` would need a folder where an object is, or an object where a folder
+  // of objects is.
+  bool conflicts(const std::string& key) const;
 
   // Stores the object (replacing one of the same key) atomically. The ETag is the quoted MD5.
   bool put(const std::string& key, std::string_view data, const std::string& contentType,

@@ -73,6 +73,12 @@ bool Server::bind(const ServiceOptions& options, std::string* error) {
   http.Delete(".*", handler);
   http.Patch(".*", handler);
   http.Options(".*", handler);
+  // An unexpected failure answers a bare 500: no internal text reaches the client.
+  http.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("{\"success\":false}", "application/json");
+      });
   // Replies the library makes itself (oversized body, bad request line) keep the envelope.
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) res.set_content("{\"success\":false}", "application/json");

@@ -456,7 +456,9 @@ HttpReply Service::handle(const HttpRequest& request) {
   // Objects addressed with the bucket as the host name.
   if (host && HostWithoutPort(*host) == bucket) {
     if (!isGet) return Failure(405, "objects are read here; write them path-style");
-    auto o = objects_->get(PercentDecode(request.rawPath.substr(1)));
+    // The request target may lack the leading slash ("GET ?a=b").
+    const std::string& raw = request.rawPath;
+    auto o = objects_->get(PercentDecode(raw.empty() || raw[0] != '/' ? raw : raw.substr(1)));
     if (!o)
       return {404,
               "application/xml",
@@ -499,11 +501,22 @@ HttpReply Service::handle(const HttpRequest& request) {
                   {400, "InvalidArgument", "Keys must lie in the folders icon, photo or voice."}),
               {}};
     }
+    // A key cannot be both an object and a folder of objects.
+    if (objects_->conflicts(key)) {
+      return {409,
+              "application/xml",
+              S3ErrorXML({409, "KeyConflict",
+                          "The key or one of its folders is already taken by another object."}),
+              {}};
+    }
     std::string etag, error;
     std::string type = request.header("Content-Type").value_or("application/octet-stream");
     if (!objects_->put(key, request.body, type, &etag, &error)) {
       platform::Log("tavri-service: " + error);
-      return {500, "application/xml", S3ErrorXML({500, "InternalError", error}), {}};
+      return {500,
+              "application/xml",
+              S3ErrorXML({500, "InternalError", "We encountered an internal error."}),
+              {}};
     }
     return {200, "", "", {{"ETag", etag}}};
   }

@@ -1,5 +1,8 @@
 #include "Services/AppEnvironment.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/paths.h"
@@ -19,6 +22,17 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
     auto settings = platform::Settings::load(*options.settingsFile, &why);
     if (!settings) {
       *error = "settings " + *options.settingsFile + ": " + why;
+      return false;
+    }
+    // Every API request carries the user's id and a signature: it goes over https only.
+    // (Public media URLs are plain http by design and are not checked here.)
+    const std::string api = settings->get(platform::setting::kApiBaseUrl);
+    std::string scheme = api.substr(0, api.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (api.find("://") == std::string::npos || scheme != "https") {
+      *error = "settings " + *options.settingsFile +
+               ": \"api_base_url\" must be an https:// URL, not \"" + api + "\"";
       return false;
     }
     platform::Settings::setCurrent(*settings);

@@ -53,7 +53,9 @@ void UserDataManager::load() {
   const std::string path = infoFilePath();
   std::string why;
   if (platform::FileExists(path)) {
-    if (auto bytes = platform::ReadFileBytes(path, &why)) {
+    // The record is small; a FIFO, a device or a huge file is never read.
+    constexpr std::size_t kMaxRecordBytes = 16 * 1024 * 1024;
+    if (auto bytes = platform::ReadFileBytes(path, &why, kMaxRecordBytes)) {
       mineData_ = Unarchive(*bytes, &why);
     }
     if (!mineData_) {

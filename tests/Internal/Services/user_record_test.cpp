@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -205,6 +206,20 @@ TEST(UserDataManager, LoadMatrix) {
     for (auto& e : std::filesystem::directory_iterator(env.documents()))
       if (e.path().filename().string().rfind("Info.dat.corrupt", 0) == 0) ++aside;
     EXPECT_EQ(aside, 1);
+  }
+  {  // A FIFO or a link to a device in place of Info.dat is never opened for reading (it would
+     // block or never end): it is kept aside and a fresh record is written.
+    for (const std::string kind : {"fifo", "zero"}) {
+      AppEnv env;
+      const std::string path = env.documents("Info.dat");
+      if (kind == "fifo") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      } else {
+        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+      }
+      EXPECT_TRUE(UserDataManager::Instance()->getUserID()) << kind;
+      EXPECT_TRUE(platform::IsRegularFile(path)) << kind;
+    }
   }
   {  // A record without a user id reports the lost data at every launch.
     AppEnv env;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/base/log.h"
 #include "Platform/foundation/file_util.h"
@@ -138,6 +139,73 @@ TEST_F(UserDefaultsTest, UnreadableFileIsMovedAsideNotLost) {
   UserDefaults d(plistPath());
   EXPECT_FALSE(FileExists(plistPath()));
   EXPECT_TRUE(FileExists(plistPath() + ".corrupt-20231114-221320-3"));
+}
+
+TEST_F(UserDefaultsTest, FileThatCannotBeOpenedIsSetAsideNotOverwritten) {
+  testing_support::ManualLoop loop(1700000000);
+  ASSERT_TRUE(CreateDirectories(home / "Library/Preferences"));
+  const std::string aside = plistPath() + ".corrupt-20231114-221320";
+  // A file without read permission (not a barrier for root), and a folder in its place.
+  for (const std::string kind : {"no-permission", "folder"}) {
+    if (kind == "no-permission") {
+      UserDefaults(plistPath()).setString("kept", "value");
+      ASSERT_EQ(::chmod(plistPath().c_str(), 0), 0);
+      if (::access(plistPath().c_str(), R_OK) == 0) {
+        ASSERT_TRUE(RemoveFile(plistPath()));
+        continue;
+      }
+    } else {
+      ASSERT_TRUE(CreateDirectories(plistPath()));
+      ASSERT_TRUE(WriteFileAtomically(plistPath() + "/inside", std::string("kept")));
+    }
+    {
+      LogCapture log;
+      UserDefaults d(plistPath());
+      EXPECT_TRUE(log.contains("moved to")) << kind;
+      d.setBool(true, "after");
+    }
+    EXPECT_TRUE(UserDefaults(plistPath()).boolForKey("after")) << kind;
+    if (kind == "no-permission") {
+      ASSERT_EQ(::chmod(aside.c_str(), 0600), 0);
+      EXPECT_EQ(UserDefaults(aside).stringForKey("value"), "kept");
+      ASSERT_TRUE(RemoveFile(aside));
+    } else {
+      EXPECT_EQ(ReadFileText(aside + "/inside"), "kept");
+    }
+    ASSERT_TRUE(RemoveFile(plistPath()));
+  }
+}
+
+TEST_F(UserDefaultsTest, FifoOrDeviceIsNeverReadAndFilesAreCapped) {
+  ASSERT_TRUE(CreateDirectories(home / "Library/Preferences"));
+  ASSERT_EQ(::mkfifo(plistPath().c_str(), 0600), 0);
+  {
+    UserDefaults d(plistPath());  // must not wait for a writer
+    d.setBool(true, "after");
+  }
+  EXPECT_TRUE(IsRegularFile(plistPath()));
+  EXPECT_TRUE(UserDefaults(plistPath()).boolForKey("after"));
+
+  std::string error;
+  EXPECT_FALSE(ReadFileBytes("/dev/zero", &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  ASSERT_TRUE(WriteFileAtomically(home / "big", std::string(100, 'x')));
+  EXPECT_FALSE(ReadFileBytes(home / "big", &error, 99));
+  EXPECT_NE(error.find("larger than 99"), std::string::npos) << error;
+  EXPECT_TRUE(ReadFileBytes(home / "big", &error, 100));
+}
+
+TEST_F(UserDefaultsTest, PrepareTightensExistingFoldersAndSecretFiles) {
+  ASSERT_TRUE(CreateDirectories(home / "Library/Preferences", 0755));
+  ASSERT_TRUE(CreateDirectories(home / "Documents", 0777));
+  ASSERT_TRUE(WriteFileAtomically(plistPath(), std::string("x"), 0644));
+  ASSERT_TRUE(WriteFileAtomically(home / "Documents/Info.dat", std::string("x"), 0666));
+  ASSERT_TRUE(Paths::current()->prepare());
+  EXPECT_EQ(ModeOf(home / "Documents"), 0700u);
+  EXPECT_EQ(ModeOf(home / "Library"), 0700u);
+  EXPECT_EQ(ModeOf(home / "Library/Preferences"), 0700u);
+  EXPECT_EQ(ModeOf(plistPath()), 0600u);
+  EXPECT_EQ(ModeOf(home / "Documents/Info.dat"), 0600u);
 }
 
 }  // namespace

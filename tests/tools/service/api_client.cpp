@@ -52,6 +52,11 @@ Reply Send(const testsupport::LocalService& svc, const std::string& method,
   curl_slist* list = nullptr;
   for (auto& [k, v] : headers)
     list = curl_slist_append(list, (k + (v.empty() ? ";" : ": " + v)).c_str());
+  // A target without a path ("?a=b") goes out exactly as it is, as a hostile client may send it.
+  if (!pathAndQuery.empty() && pathAndQuery[0] == '?') {
+    url = svc.baseURL() + "/";
+    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, pathAndQuery.c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CAINFO, svc.caPath().c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());

@@ -449,6 +449,31 @@ TEST_F(ServiceTest, ObjectUploadsAreCheckedWithSignatureVersion4) {
             200);
 }
 
+TEST_F(ServiceTest, ObjectKeysThatCannotBeStoredAreRefusedNotFailed) {
+  auto put = [&](const std::string& key) { return PutObject(*svc_, key, "x", svc_->secretKey()); };
+  // Long segments: accepted up to the limit and then readable; refused above it.
+  const std::string longest = "photo/" + std::string(200, 'a');
+  EXPECT_EQ(put(longest).status, 200);
+  EXPECT_EQ(servicetest::Send(*svc_, "GET", "/" + svc_->bucket() + "/" + longest, "", {}).status,
+            200);
+  for (size_t n : {201, 238, 300}) EXPECT_EQ(put("photo/" + std::string(n, 'b')).status, 400) << n;
+  // An object where a folder of objects is, and the other way round.
+  ASSERT_EQ(put("photo/dir/x").status, 200);
+  EXPECT_EQ(put("photo/dir").status, 409);
+  ASSERT_EQ(put("photo/f").status, 200);
+  EXPECT_EQ(put("photo/f/x").status, 409);
+  EXPECT_EQ(put("photo/f/x/y").status, 409);
+  EXPECT_EQ(put("photo/f").status, 200);  // replacing an object stays fine
+
+  // The bucket host with only a query.
+  for (const std::string target : {"?a=b", "/?a=b"}) {
+    Reply r = servicetest::Send(*svc_, "GET", target, "", {{"Host", svc_->bucket()}});
+    EXPECT_GE(r.status, 400) << target;
+    EXPECT_LT(r.status, 500) << target;
+    for (auto& [k, v] : r.headers) EXPECT_NE(k, "EXCEPTION_WHAT") << v;
+  }
+}
+
 // ---- its own processes ----
 
 TEST(ServiceRestartTest, RestartKeepsAccountsPostsAndObjects) {
