@@ -17,52 +17,14 @@ std::shared_ptr<MiniVoicePlayerArray> MiniVoicePlayerArray::self() {
 
 std::shared_ptr<MiniVoicePlayerArray> MiniVoicePlayerArray::makeLayout(
     const platform::Rect& frame) {
-  auto bar = std::make_shared<MiniVoicePlayerArray>(frame);
-  auto parts = player_bar::BuildParts(*bar);
-  bar->sliderProgress = parts.slider;
-  bar->buttonPlayStop = parts.button;
-  return bar;
+  return player_bar::MakeLayout<MiniVoicePlayerArray>(frame);
 }
 
 std::shared_ptr<MiniVoicePlayerArray> MiniVoicePlayerArray::makeFromXIB() {
-  player_bar::GlyphForStatus(0);
-  if (platform::Nib::has(kNibName)) {
-    auto views = platform::Nib::loadNibNamed(kNibName);
-    if (!views.empty()) {
-      if (auto bar = std::dynamic_pointer_cast<MiniVoicePlayerArray>(views.front())) return bar;
-    }
-    platform::Log("MiniVoicePlayerArray: the nib holds no bar; made in code");
-  }
-  auto bar = makeLayout();
-  platform::WakeFromNib(bar);
-  return bar;
+  return player_bar::MakeFromNib<MiniVoicePlayerArray>(kNibName, "MiniVoicePlayerArray");
 }
 
-void MiniVoicePlayerArray::connectControls() {
-  std::weak_ptr<MiniVoicePlayerArray> weak = self();
-  if (auto button = buttonPlayStop.lock()) {
-    // The nib may have connected the action already; it is never connected twice.
-    bool connected = false;
-    for (const auto& e : button->targetActions().entries())
-      if (e.key.action == "onPush:") connected = true;
-    if (!connected) {
-      button->addTarget(
-          this, "onPush:",
-          [weak](platform::Control&) {
-            if (auto s = weak.lock()) s->onPush();
-          },
-          platform::ControlEventTouchUpInside);
-    }
-  }
-  if (auto slider = sliderProgress.lock()) {
-    slider->addTarget(
-        this, "onSeekChange:",
-        [weak](platform::Control&) {
-          if (auto s = weak.lock()) s->onSeekChange();
-        },
-        platform::ControlEventValueChanged);
-  }
-}
+void MiniVoicePlayerArray::connectControls() { player_bar::ConnectControls(self()); }
 
 void MiniVoicePlayerArray::awakeFromNib() {
   platform::View::awakeFromNib();

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "Platform/base/log.h"
 #include "Platform/media/audio_player.h"
 #include "Platform/ui/button.h"
+#include "Platform/ui/nib.h"
 #include "Platform/ui/slider.h"
 
 namespace player_bar {
@@ -27,6 +29,61 @@ struct Parts {
   std::shared_ptr<platform::Button> button;
 };
 Parts BuildParts(platform::View& bar);
+// A bar of class `Bar` laid out in code, its outlets connected.
+template <class Bar>
+std::shared_ptr<Bar> MakeLayout(const platform::Rect& frame) {
+  auto bar = std::make_shared<Bar>(frame);
+  auto parts = BuildParts(*bar);
+  bar->sliderProgress = parts.slider;
+  bar->buttonPlayStop = parts.button;
+  return bar;
+}
+
+// A bar from the nib `nibName` when it is registered and holds one, else laid out in code;
+// either way woken as from its nib.
+template <class Bar>
+std::shared_ptr<Bar> MakeFromNib(const char* nibName, const char* className) {
+  GlyphForStatus(0);
+  if (platform::Nib::has(nibName)) {
+    auto views = platform::Nib::loadNibNamed(nibName);
+    if (!views.empty()) {
+      if (auto bar = std::dynamic_pointer_cast<Bar>(views.front())) return bar;
+    }
+    platform::Log(std::string(className) + ": the nib holds no bar; made in code");
+  }
+  auto bar = Bar::makeLayout();
+  platform::WakeFromNib(bar);
+  return bar;
+}
+
+// The button's "onPush:" (unless the nib connected it already: never twice) and the slider's
+// "onSeekChange:", both reaching the bar only while it lives.
+template <class Bar>
+void ConnectControls(const std::shared_ptr<Bar>& bar) {
+  std::weak_ptr<Bar> weak = bar;
+  if (auto button = bar->buttonPlayStop.lock()) {
+    bool connected = false;
+    for (const auto& e : button->targetActions().entries())
+      if (e.key.action == "onPush:") connected = true;
+    if (!connected) {
+      button->addTarget(
+          bar.get(), "onPush:",
+          [weak](platform::Control&) {
+            if (auto s = weak.lock()) s->onPush();
+          },
+          platform::ControlEventTouchUpInside);
+    }
+  }
+  if (auto slider = bar->sliderProgress.lock()) {
+    slider->addTarget(
+        bar.get(), "onSeekChange:",
+        [weak](platform::Control&) {
+          if (auto s = weak.lock()) s->onSeekChange();
+        },
+        platform::ControlEventValueChanged);
+  }
+}
+
 // Seconds of an item that can scale a seek bar: its duration when positive and finite, else 0.
 double UsableDuration(double seconds);
 
