@@ -9,6 +9,8 @@
 #include "Interface/Scene/SceneVoiceRecord.h"
 #include "Interface/Scene/SceneFirst.h"
 #include "Interface/Scene/SceneFirstAccount.h"
+#include "Interface/Scene/SceneFollow.h"
+#include "Interface/Scene/SceneFollower.h"
 #include "Interface/Scene/SceneRegistration.h"
 #include "Interface/Scene/SceneSNSLogIn.h"
 #include "Interface/Scene/SceneSetting.h"
@@ -49,10 +51,10 @@ void registerScenes() {
   scene("SceneFirst", Screen<SceneFirst>());
 
   // The follow list.
-  scene("FollowScene", NotBuilt());
+  scene("FollowScene", Screen<SceneFollow>());
 
   // The follower list.
-  scene("FollowerScene", NotBuilt());
+  scene("FollowerScene", Screen<SceneFollower>());
 
   // The settings.
   scene("SceneSetting", Screen<SceneSetting>());
