@@ -84,8 +84,10 @@ class FollowTest : public testing_support::LocalServiceTest {
     LocalServiceTest::SetUp();
     transport = std::make_shared<RecordingTransport>();
     platform::SetTransport(transport);
-    signIn("fan-" + std::to_string(++users_) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Short ids: the service bounds the length of its fields.
+    signIn(
+        "fan-" + std::to_string(++users_) + "-" +
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 16));
     app = std::make_shared<AppDelegate>();
     platform::Application::shared()->setDelegate(app);
     MainStoryboard::registerScenes();

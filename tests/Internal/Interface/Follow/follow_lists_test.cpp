@@ -6,6 +6,7 @@
 
 #include "Interface/Scene/SceneProfile.h"
 #include "Interface/View/UIUserFaceView.h"
+#include "Platform/services/analytics.h"
 #include "Services/UIGrayActivityIndicator.h"
 #include "follow_fixture.h"
 
@@ -113,6 +114,7 @@ TEST_F(FollowLists, PullDownEmptiesAtOnceThenLoadsTheFirstPageAgain) {
 }
 
 TEST_F(FollowLists, EmptyListsShowOneRowThatInvitesOnlyOnTheFollowList) {
+  auto tracker = platform::Analytics::Instance()->trackerWithTrackingId("UA-test");
   for (bool follower : {false, true}) {
     SCOPED_TRACE(follower ? "followers" : "follows");
     std::shared_ptr<FollowListScene> s;
@@ -122,6 +124,8 @@ TEST_F(FollowLists, EmptyListsShowOneRowThatInvitesOnlyOnTheFollowList) {
       s = openFollow();
     }
     ASSERT_TRUE(s);
+    EXPECT_EQ(tracker->screenName(),
+              std::optional<std::string>(follower ? "SceneFollower" : "SceneFollow"));
     auto table = s->tableView();
     EXPECT_EQ(table->numberOfSections(), 1);
     ASSERT_EQ(table->numberOfRowsInSection(0), 1);
@@ -147,10 +151,13 @@ TEST_F(FollowLists, EmptyListsShowOneRowThatInvitesOnlyOnTheFollowList) {
   }
 }
 
-TEST_F(FollowLists, ARowOpensThatUsersPage) {
+TEST_F(FollowLists, ARowOpensThatUsersPageAndTheListReportsItselfEachTimeItShows) {
+  auto tracker = platform::Analytics::Instance()->trackerWithTrackingId("UA-test");
   auto ids = addUsers(3, "r");
   followedBy(ids);
   auto s = openFollower();
+  EXPECT_EQ(tracker->screenName(), std::optional<std::string>("SceneFollower"));
+  tracker->setScreenName("elsewhere");
   std::string error;
   ASSERT_TRUE(driver->selectRow(s->tableView(), 0, 1, &error)) << error;
   auto profile = std::dynamic_pointer_cast<SceneProfile>(nav->topViewController());
@@ -158,6 +165,7 @@ TEST_F(FollowLists, ARowOpensThatUsersPage) {
   EXPECT_EQ(profile->userID(), ids[1]);
   nav->popViewController(false);
   app->window->layoutIfNeeded();
+  EXPECT_EQ(tracker->screenName(), std::optional<std::string>("SceneFollower"));
 
   // A user without an id opens nothing.
   (*s->arrayFollower())[0][2]->user_id = "";
