@@ -148,6 +148,13 @@ TEST_F(FollowLists, EmptyListsShowOneRowThatInvitesOnlyOnTheFollowList) {
     EXPECT_EQ(nav->topViewController(), s) << "the empty row opens no page";
     EXPECT_FALSE(table->indexPathForSelectedRow());
     nav->popViewController(false);
+    // Nothing holds a closed list.
+    std::weak_ptr<FollowListScene> closed = s;
+    s.reset();
+    table.reset();
+    row.reset();
+    sheet.reset();
+    waitFor([&] { return closed.expired(); });
   }
 }
 
