@@ -16,6 +16,8 @@
 #include "Interface/View/UIUserFaceView.h"
 #include "Internal/Interface/Detail/detail_fixture.h"
 #include "Platform/foundation/device_options.h"
+#include "Platform/services/analytics.h"
+#include "Platform/services/service_log.h"
 #include "Platform/ui/action_sheet.h"
 #include "Services/AppEnvironment.h"
 #include "Services/UserData.h"
@@ -99,6 +101,7 @@ class MyPageTest : public detail_test::DetailTest {
     ASSERT_TRUE(device) << error;
     DetailTest::SetUp();
     NibLayouts::registerAll();
+    platform::Analytics::Instance()->trackerWithTrackingId("UA-test");
     platform::DeviceOptions::setCurrent(*device);
     AppEnvironment::applyCurrent();
     social = std::make_shared<SocialTransport>();
@@ -115,7 +118,10 @@ class MyPageTest : public detail_test::DetailTest {
   // "p<i>", its voice a seeded voice and every other one has a seeded photo. Returns their ids,
   // newest first.
   std::vector<std::int64_t> addMyPosts(int n) {
-    const std::int64_t before = scalar("SELECT COALESCE(MAX(id), 0) FROM posts");
+    // Ids are never reused: the new rows are those after the highest id ever given.
+    const std::int64_t before = scalar(
+        "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'posts'), 0), "
+        "COALESCE((SELECT MAX(id) FROM posts), 0))");
     std::string sql = "BEGIN;";
     for (int i = 0; i < n; ++i) {
       sql +=
@@ -129,7 +135,14 @@ class MyPageTest : public detail_test::DetailTest {
     sql += "COMMIT;";
     exec(sql);
     std::vector<std::int64_t> ids;
-    for (int i = 0; i < n; ++i) ids.push_back(before + 1 + i);
+    withStore([&](sqlite3* db) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT id FROM posts WHERE id > ? ORDER BY id", -1, &st, nullptr);
+      sqlite3_bind_int64(st, 1, before);
+      while (st && sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st, 0));
+      sqlite3_finalize(st);
+    });
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
     return ids;
   }
   // The id of seeded user `k` (0 to 3: Aoi, Ren, Mika, Sora).
@@ -202,6 +215,22 @@ class MyPageTest : public detail_test::DetailTest {
   void settle(const std::shared_ptr<SceneProfile>& p) {
     waitFor([&] { return p->arrayPostData.has_value(); });
     p->tableView()->layoutIfNeeded();
+  }
+
+  // "category/action/label" of every analytics event so far, and the screen views' names.
+  static std::vector<std::string> analytics(const std::string& call) {
+    std::vector<std::string> out;
+    for (const auto& c : platform::ServiceLog::Instance()->calls("analytics")) {
+      if (c.call != call) continue;
+      auto args = nlohmann::json::parse(c.args, nullptr, false);
+      auto text = [&](const char* key) {
+        return args.contains(key) && args[key].is_string() ? args[key].get<std::string>() : "";
+      };
+      out.push_back(call == "sendEvent"
+                        ? text("category") + "/" + text("action") + "/" + text("label")
+                        : text("screenName"));
+    }
+    return out;
   }
 
   std::shared_ptr<SocialTransport> social;

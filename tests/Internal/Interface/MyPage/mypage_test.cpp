@@ -1,9 +1,11 @@
 // The own page against the local service: the header from the own-user record, the own posts 100
 // a page with the pull-up footer, deleting (also when the list changed while the question was
 // up), sharing to each service, and the header's buttons.
+#include "Platform/base/format.h"
 #include "Platform/services/service_log.h"
 #include "Platform/services/url_opener.h"
 #include "Services/PostData.h"
+#include "Services/UIGrayActivityIndicator.h"
 #include "Voice/MiniVoicePlayerArray.h"
 #include "mypage_fixture.h"
 
@@ -139,6 +141,211 @@ TEST_F(MyPage, ComingBackRemakesTheHeaderFromTheRecord) {
   auto after = header(p);
   ASSERT_TRUE(after);
   EXPECT_EQ(text(after->labelFollower), "1");
+}
+
+TEST_F(MyPage, DeletingAPostAfterYes) {
+  const auto ids = addMyPosts(3);
+  auto p = openMyPage();
+  settle(p);
+  auto last = (*p->arrayMyPost)[0][2];
+  auto cell = postCell(p, 1, 1);
+  ASSERT_TRUE(cell);
+
+  // NO keeps everything.
+  answerNextQuestion(L("NO"));
+  tapView(cell->buttonDelete);
+  EXPECT_EQ(transport->count("DELETE /posts/"), 0u);
+  EXPECT_EQ(pageSizes(*p), std::vector<int>({3}));
+
+  answerNextQuestion(L("YES"));
+  tapView(cell->buttonDelete);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM posts WHERE id = " + std::to_string(ids[1])), 0);
+  EXPECT_EQ(pageSizes(*p), std::vector<int>({2}));
+  EXPECT_EQ((*p->arrayMyPost)[0][1], last);
+  // The later post moves up one row and one player item, with its own voice.
+  EXPECT_EQ(p->audioManager->count(), 2u);
+  EXPECT_EQ(p->audioManager->getPlayerItem(1)->url(), last->soundURL.value_or("?"));
+  auto moved = postCell(p, 1, 1);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->postData, last);
+  EXPECT_EQ(moved->soundIndex, 1);
+  EXPECT_TRUE(p->getIndicator()->isHidden());
+}
+
+TEST_F(MyPage, DeletingTheLastPostOfAPageRemovesItsSection) {
+  const auto ids = addMyPosts(101);
+  auto p = openMyPage();
+  settle(p);
+  p->beginToReloadData(1);
+  settle(p);
+  ASSERT_EQ(pageSizes(*p), std::vector<int>({100, 1}));
+  ASSERT_EQ(p->tableView()->numberOfSections(), 3);
+  auto cell = postCell(p, 2, 0);
+  ASSERT_TRUE(cell);
+  answerNextQuestion(L("YES"));
+  tapView(cell->buttonDelete);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM posts WHERE id = " + std::to_string(ids[100])), 0);
+  EXPECT_EQ(pageSizes(*p), std::vector<int>({100}));
+  EXPECT_EQ(p->tableView()->numberOfSections(), 2);
+  EXPECT_EQ(p->audioManager->count(), 100u);
+}
+
+// The question runs the loop: the list may change before the answer. The post asked about is
+// the one deleted, found where it is now; a post no longer listed is not deleted at all.
+TEST_F(MyPage, TheAnswerDeletesThePostAskedAboutOrNothing) {
+  struct Case {
+    const char* name;
+    int removedMeanwhile;  // row taken off the list while the question is up
+    bool askedIsGone;
+  };
+  for (const Case& c : {Case{"an earlier row went", 0, false}, Case{"the post went", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    auto ids = addMyPosts(3);
+    auto p = openMyPage();
+    settle(p);
+    auto asked = (*p->arrayMyPost)[0][1];
+    auto cell = postCell(p, 1, 1);
+    ASSERT_TRUE(cell);
+    const auto deletesBefore = transport->count("DELETE /posts/");
+    answerNextQuestion(L("YES"), [&] {
+      auto& page = (*p->arrayMyPost)[0];
+      page.erase(page.begin() + c.removedMeanwhile);
+      p->soundRefresh();
+      p->tableView()->reloadData();
+      p->tableView()->layoutIfNeeded();
+    });
+    tapView(cell->buttonDelete);
+    if (c.askedIsGone) {
+      EXPECT_EQ(transport->count("DELETE /posts/"), deletesBefore);
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM posts WHERE id = " + std::to_string(ids[1])), 1);
+      EXPECT_EQ(pageSizes(*p), std::vector<int>({2}));
+    } else {
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM posts WHERE id = " + std::to_string(ids[1])), 0);
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM posts WHERE id = " + std::to_string(ids[2])), 1);
+      ASSERT_EQ(pageSizes(*p), std::vector<int>({1}));
+      EXPECT_NE((*p->arrayMyPost)[0][0], asked);
+    }
+    exec("DELETE FROM posts WHERE user_id = '" + me() + "'");
+    nav->popViewController(false);
+  }
+}
+
+TEST_F(MyPage, SharingToEachService) {
+  addMyPosts(1);
+  auto p = openMyPage();
+  settle(p);
+  const std::string url = (*p->arrayMyPost)[0][0]->post_url.value_or("");
+  ASSERT_FALSE(url.empty());
+  const std::string message = platform::Fmt(L("ShareMessage"), "TAVRI", url);
+  struct Case {
+    const char* button;
+    bool lineInstalled;
+    const char* host;   // the request the share sends ("" none)
+    const char* alert;  // the message shown afterwards ("" none)
+    const char* event;  // the analytics event ("" none)
+    bool opensLine;
+  };
+  const Case cases[] = {
+      {"Facebook", true, "graph.facebook.com", "PostEndMessage", "Share/onFacebook/MyPage", false},
+      {"Twitter", true, "api.twitter.com", "PostEndMessage", "Share/onTweet/MyPage", false},
+      {"Line", true, "", "", "Share/onLine/MyPage", true},
+      {"Line", false, "", "LINE is not installed.", "", false},
+      {"Cancel", true, "", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.lineInstalled ? "" : " (no LINE)"));
+    if (!c.lineInstalled) {
+      auto device = platform::DeviceOptions::fromJSONText(R"({"can_open_schemes": ["http"]})");
+      ASSERT_TRUE(device);
+      platform::DeviceOptions::setCurrent(*device);
+    }
+    shown.clear();
+    const auto events = analytics("sendEvent").size();
+    const auto opened = platform::URLOpener::Instance()->openedURLs().size();
+    const std::size_t facebook = social->sentTo("graph.facebook.com");
+    const std::size_t twitter = social->sentTo("api.twitter.com");
+    auto cell = postCell(p, 1, 0);
+    ASSERT_TRUE(cell);
+    tapView(cell->buttonShare);
+    auto sheet = platform::ActionSheet::topSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), std::optional<std::string>(L("Share")));
+    EXPECT_EQ(sheet->buttonTitles(),
+              (std::vector<std::string>{L("Facebook"), L("Twitter"), L("Line"), L("Cancel")}));
+    EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+    ASSERT_TRUE(sheet->pressButtonWithTitle(L(c.button)));
+    // Nothing before the sheet has gone.
+    platform::RunLoop::main().runFor(0.3);
+    EXPECT_EQ(social->sentTo("graph.facebook.com") + social->sentTo("api.twitter.com"),
+              facebook + twitter);
+    platform::RunLoop::main().runFor(0.5);
+    if (std::string(c.host).size()) {
+      waitFor([&] { return social->sentTo(c.host) > (c.host[0] == 'g' ? facebook : twitter); });
+    }
+    platform::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(social->sentTo("graph.facebook.com") - facebook,
+              std::string(c.host) == "graph.facebook.com" ? 1u : 0u);
+    EXPECT_EQ(social->sentTo("api.twitter.com") - twitter,
+              std::string(c.host) == "api.twitter.com" ? 1u : 0u);
+    if (*c.alert) {
+      EXPECT_NE(std::find(shown.begin(), shown.end(), "|" + L(c.alert)), shown.end());
+    } else {
+      EXPECT_TRUE(shown.empty()) << shown.front();
+    }
+    const auto eventsNow = analytics("sendEvent");
+    if (*c.event) {
+      ASSERT_EQ(eventsNow.size(), events + 1);
+      EXPECT_EQ(eventsNow.back(), c.event);
+    } else {
+      EXPECT_EQ(eventsNow.size(), events);
+    }
+    const auto openedNow = platform::URLOpener::Instance()->openedURLs();
+    EXPECT_EQ(openedNow.size(), opened + (c.opensLine ? 1 : 0));
+    if (c.opensLine) {
+      EXPECT_EQ(openedNow.back(), "line://msg/text/" + platform::URL::percentEncode(message));
+    }
+    while (auto a = platform::AlertView::topAlert()) a->press(0);
+  }
+}
+
+TEST_F(MyPage, TheHeadersButtonsOpenTheListsAndTheSettings) {
+  auto p = openMyPage();
+  settle(p);
+  auto h = header(p);
+  ASSERT_TRUE(h);
+  // The screen connects its buttons once however often the header is filled.
+  p->tableView()->reloadData();
+  p->tableView()->layoutIfNeeded();
+  EXPECT_EQ(h->buttonToFollow.lock()->targetActionCount(), 1u);
+  EXPECT_EQ(h->buttonSetting.lock()->targetActionCount(), 2u);  // the cell's own, the screen's
+  struct Case {
+    std::weak_ptr<platform::Button> button;
+    const char* scene;
+  };
+  for (const Case& c :
+       {Case{h->buttonToFollow, "FollowScene"}, Case{h->buttonFollower, "FollowerScene"},
+        Case{h->buttonSetting, "SceneSetting"}}) {
+    SCOPED_TRACE(c.scene);
+    tapView(c.button.lock());
+    EXPECT_EQ(topScene(), c.scene);
+    nav->popViewController(false);
+    ASSERT_EQ(nav->topViewController(), p);
+  }
+  // The analytics name of the screen, at each appearance.
+  auto views = analytics("sendAppView");
+  EXPECT_EQ(std::count(views.begin(), views.end(), "SceneMyPage"), 4);
+}
+
+// Leaving the page frees it and stops its voices.
+TEST_F(MyPage, LeavingFreesThePage) {
+  addMyPosts(2);
+  auto p = openMyPage();
+  settle(p);
+  std::weak_ptr<SceneMyPage> weak = p;
+  p.reset();
+  nav->popViewController(false);
+  platform::RunLoop::main().runFor(0.2);
+  EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace
