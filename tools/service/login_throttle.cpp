@@ -22,10 +22,11 @@ void LoginThrottle::Fail(Table& table, const std::string& key, const Policy& pol
   if (e.failures > 0 && now - e.last > policy.forgetAfter) e = Entry{};
   e.failures += 1;
   e.last = now;
+  // The last free failure already makes the next attempt wait.
   int over = e.failures - policy.freeFailures;
-  if (over > 0) {
+  if (over >= 0) {
     double wait =
-        std::min(policy.longestWait, policy.firstWait * std::ldexp(1.0, std::min(over - 1, 30)));
+        std::min(policy.longestWait, policy.firstWait * std::ldexp(1.0, std::min(over, 30)));
     e.blockedUntil = now + wait;
   }
 }

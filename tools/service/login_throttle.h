@@ -12,7 +12,7 @@ namespace service {
 class LoginThrottle {
  public:
   struct Policy {
-    int freeFailures;    // failures allowed before any wait
+    int freeFailures;    // failures answered before the first wait
     double firstWait;    // seconds after the first failure past the free ones
     double longestWait;  // ceiling of the wait
     double forgetAfter;  // a key with no failure for this long starts over
