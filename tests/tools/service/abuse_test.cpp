@@ -16,6 +16,7 @@
 
 #include "Platform/base/uuid.h"
 #include "api_client.h"
+#include "login_throttle.h"
 #include "support/local_service.h"
 
 namespace {
@@ -316,6 +317,33 @@ TEST(ServiceSessionTest, SessionsExpire) {
   ASSERT_TRUE(login.success()) << login.body;
   a.token = login.json()["data"]["session_token"];
   EXPECT_EQ(a.get(me).status, 200);
+}
+
+// ---- the throttle's own arithmetic ----
+
+TEST(LoginThrottleUnitTest, WaitsDoubleUpToTheCeilingAndSurviveAFloodOfKeys) {
+  service::LoginThrottle t;
+  const double now = 1000;
+  for (int i = 0; i < 4; ++i) t.failed("victim", "", now);
+  EXPECT_EQ(t.wait("victim", "", now), 0);
+  t.failed("victim", "", now);  // the fifth
+  EXPECT_DOUBLE_EQ(t.wait("victim", "", now), 1);
+  t.failed("victim", "", now);
+  EXPECT_DOUBLE_EQ(t.wait("victim", "", now), 2);
+  for (int i = 0; i < 40; ++i) t.failed("victim", "", now);
+  EXPECT_DOUBLE_EQ(t.wait("victim", "", now), 15 * 60);
+  // An address is held back only after more failures, whatever the accounts.
+  for (int i = 0; i < 19; ++i) t.failed("", "10.0.0.1", now);
+  EXPECT_EQ(t.wait("someone", "10.0.0.1", now), 0);
+  t.failed("", "10.0.0.1", now);
+  EXPECT_GT(t.wait("someone", "10.0.0.1", now), 0);
+  // A flood of made-up accounts neither grows without end nor frees the blocked one.
+  for (int i = 0; i < 150000; ++i) t.failed("made-up-" + std::to_string(i), "", now + 1);
+  EXPECT_GT(t.wait("victim", "", now + 2), 0);
+  // A right password clears the account; an hour without failures clears everything.
+  t.succeeded("victim");
+  EXPECT_EQ(t.wait("victim", "", now + 2), 0);
+  EXPECT_EQ(t.wait("", "10.0.0.1", now + 2 + 3601), 0);
 }
 
 }  // namespace
