@@ -8,6 +8,8 @@
 #include "Interface/Scene/SceneAutoLogin.h"
 #include "Interface/Scene/SceneFirst.h"
 #include "Interface/Scene/SceneFirstAccount.h"
+#include "Interface/Scene/SceneFollow.h"
+#include "Interface/Scene/SceneFollower.h"
 #include "Interface/Scene/SceneHome.h"
 #include "Interface/Scene/SceneNotification.h"
 #include "Interface/Scene/SceneRegistration.h"
@@ -51,10 +53,10 @@ void registerScenes() {
   scene("SceneFirst", Screen<SceneFirst>());
 
   // The follow list.
-  scene("FollowScene", NotBuilt());
+  scene("FollowScene", Screen<SceneFollow>());
 
   // The follower list.
-  scene("FollowerScene", NotBuilt());
+  scene("FollowerScene", Screen<SceneFollower>());
 
   // The settings.
   scene("SceneSetting", Screen<SceneSetting>());

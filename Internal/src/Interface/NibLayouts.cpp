@@ -1,5 +1,6 @@
 #include "Interface/NibLayouts.h"
 
+#include "Interface/View/ProfileTopCell.h"
 #include "Interface/View/QenImagePickerController.h"
 #include "Interface/View/UIFollowButton.h"
 #include "Interface/View/UIUserFaceView.h"
@@ -47,6 +48,19 @@ void registerClasses() {
       .add();
   NibClass<UIUserFaceView>("UIUserFaceView").view().add();
   NibClass<UIFollowButton>("UIFollowButton").view().add();
+  NibClass<ProfileTopCell>("ProfileTopCell")
+      .view()
+      .outlet("labelFollower", &ProfileTopCell::labelFollower)
+      .outlet("labelFollow", &ProfileTopCell::labelFollow)
+      .outlet("imageFace", &ProfileTopCell::imageFace)
+      .outlet("labelName", &ProfileTopCell::labelName)
+      .outlet("labelProfile", &ProfileTopCell::labelProfile)
+      .outlet("buttonToFollow", &ProfileTopCell::buttonToFollow)
+      .outlet("buttonFollower", &ProfileTopCell::buttonFollower)
+      .outlet("buttonSetting", &ProfileTopCell::buttonSetting)
+      .outlet("buttonFollow", &ProfileTopCell::buttonFollow)
+      .action("onSetting:", [](ProfileTopCell& c, platform::Control&) { c.onSetting(); })
+      .add();
   {
     // The picker binds through its own outlet and action tables.
     NibClass<QenImagePickerController> picker("QenImagePickerController");
