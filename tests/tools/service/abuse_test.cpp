@@ -161,6 +161,10 @@ TEST_F(ServiceAbuseTest, EveryStoredTextHasALimitAndLongerOnesAreRefused) {
   Reply longPassword = anonymous.post("/users/login.json",
                                       {{"id", a.userId}, {"password", std::string(100000, 'p')}});
   EXPECT_EQ(longPassword.status, 400);
+  EXPECT_EQ(
+      anonymous.post("/users/login.json", {{"id", std::string(100000, 'i')}, {"password", "p"}})
+          .status,
+      400);
   // Pages hold at most 100 posts whatever limit is asked for.
   EXPECT_TRUE(a.get("/posts.json?user=" + a.userId + "&limit=100000&page=1").success());
 }
