@@ -97,6 +97,8 @@ HttpReply Login(platform::DatabaseQueue& queue, const ServiceSettings& settings,
   std::string account;
   if (id || password) {
     if (!id || !password) return Failure(400, "\"id\" and \"password\" go together");
+    // Checked before the throttle keeps anything of it.
+    if (!ValidUserId(*id)) return Failure(400, "\"id\" is not a valid user id");
     account = "id:" + *id;
   } else if (objectId && !objectId->empty()) {
     account = "object:" + *objectId;

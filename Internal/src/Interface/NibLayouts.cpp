@@ -121,6 +121,14 @@ std::function<void(View&)> LabelStyle(double size, bool bold, Color color,
   };
 }
 
+// A small centred caption in the language of the moment the nib is loaded.
+std::function<void(View&)> Caption(const std::string& key, Color color) {
+  return [key, color](View& v) {
+    LabelStyle(11, false, color, platform::TextAlignment::Center)(v);
+    static_cast<Label&>(v).setText(platform::LocalizedString(key));
+  };
+}
+
 // The profile header: face, name and the two counts at the top, the settings or follow button,
 // the profile text below. The buttons lie on the cell itself, over the content view, because the
 // cell's content view takes no touches.
@@ -155,8 +163,7 @@ NibView ProfileTopCell() {
       {.className = "UILabel",
        .frame = Rect(100, 64, 95, 16),
        .accessibilityIdentifier = "captionFollow",
-       .configure = LabelStyle(11, false, grey, TextAlignment::Center,
-                               platform::LocalizedString("FollowCount")),
+       .configure = Caption("FollowCount", grey),
        .inContentView = true},
       {.className = "UILabel",
        .frame = Rect(210, 44, 95, 20),
@@ -166,8 +173,7 @@ NibView ProfileTopCell() {
       {.className = "UILabel",
        .frame = Rect(210, 64, 95, 16),
        .accessibilityIdentifier = "captionFollower",
-       .configure = LabelStyle(11, false, grey, TextAlignment::Center,
-                               platform::LocalizedString("FollowerCount")),
+       .configure = Caption("FollowerCount", grey),
        .inContentView = true},
       {.className = "TTTAttributedLabel",
        .baseClass = "UILabel",

@@ -77,10 +77,14 @@ class RawTls {
     }
     return got;
   }
-  // True when the service has closed the connection (within the receive timeout).
+  // Reads what is left; true when the service then closes the connection, false when it stays
+  // open past the receive timeout.
   bool closedByPeer() {
-    char c;
-    return SSL_read(ssl_, &c, 1) <= 0;
+    char buf[4096];
+    int n;
+    while ((n = SSL_read(ssl_, buf, sizeof buf)) > 0) {
+    }
+    return SSL_get_error(ssl_, n) != SSL_ERROR_WANT_READ;
   }
 
  private:
@@ -161,6 +165,10 @@ TEST_F(ServiceAbuseTest, EveryStoredTextHasALimitAndLongerOnesAreRefused) {
   Reply longPassword = anonymous.post("/users/login.json",
                                       {{"id", a.userId}, {"password", std::string(100000, 'p')}});
   EXPECT_EQ(longPassword.status, 400);
+  EXPECT_EQ(
+      anonymous.post("/users/login.json", {{"id", std::string(100000, 'i')}, {"password", "p"}})
+          .status,
+      400);
   // Pages hold at most 100 posts whatever limit is asked for.
   EXPECT_TRUE(a.get("/posts.json?user=" + a.userId + "&limit=100000&page=1").success());
 }
@@ -247,6 +255,14 @@ TEST_F(ServiceAbuseTest, LyingLengthsAreAnsweredAtOnce) {
 TEST_F(ServiceAbuseTest, SlowHeadersNeitherBlockOthersNorStayOpen) {
   ApiClient a(*svc_);
   ASSERT_TRUE(a.createAccount("Patient"));
+  // A kept-alive connection that had its answer and then stays silent.
+  const std::string me = "/users/" + a.userId + ".json";
+  RawTls idle(*svc_);
+  ASSERT_TRUE(idle.connected());
+  std::string request = "GET " + me + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (auto& [k, v] : a.signatureHeaders("GET", me)) request += k + ": " + v + "\r\n";
+  ASSERT_TRUE(idle.send(request + "\r\n"));
+  EXPECT_EQ(idle.readHead().rfind("HTTP/1.1 200", 0), 0u);
   // More trickling connections than the service has threads.
   std::vector<std::unique_ptr<RawTls>> slow;
   for (int i = 0; i < 24; ++i) {
@@ -255,14 +271,15 @@ TEST_F(ServiceAbuseTest, SlowHeadersNeitherBlockOthersNorStayOpen) {
     ASSERT_TRUE(slow.back()->send("GET /posts.json HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
   }
   auto start = Clock::now();
-  Reply other = a.get("/users/" + a.userId + ".json");
+  Reply other = a.get(me);
   EXPECT_EQ(other.status, 200);
   EXPECT_LT(SecondsSince(start), 10.0);
   // The trickle goes on, and the service ends each connection when its head is overdue.
   for (auto& c : slow) c->send("a");
   for (auto& c : slow) EXPECT_TRUE(c->closedByPeer());
+  EXPECT_TRUE(idle.closedByPeer());
   EXPECT_LT(SecondsSince(start), 19.0);
-  EXPECT_EQ(a.get("/users/" + a.userId + ".json").status, 200);
+  EXPECT_EQ(a.get(me).status, 200);
 }
 
 // ---- services of their own: the throttle and the clock of sessions outlive one test ----

@@ -80,6 +80,10 @@ void FollowListScene::registerPrototypes(platform::TableView& table, const std::
 void FollowListScene::viewDidLoad() {
   indicator_ = UIGrayActivityIndicator::initWithParent(view());
   indicator_->startAnimating();
+  // The view is made the size of the screen and then fitted under the bar: the overlay follows.
+  const unsigned fill = platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight;
+  indicator_->setAutoresizingMask(fill);
+  if (auto spinner = indicator_->spinner()) spinner->setAutoresizingMask(fill);
   RefreshTableScene::viewDidLoad();
   navigationItem()->setTitle(titleText());
   auto self = platform::SharedFrom(this);

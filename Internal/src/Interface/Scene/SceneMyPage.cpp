@@ -68,8 +68,9 @@ void SceneMyPage::viewDidLoad() {
 
   initWithScrollViewNoHeader(table, self);
   UserDataManager::Instance()->updateMyProfileAsync();
-  beginToReloadData(1);
+  // The player exists before any page can arrive.
   audioManager = std::make_shared<AudioManager>();
+  beginToReloadData(1);
   soundRefresh();
 }
 

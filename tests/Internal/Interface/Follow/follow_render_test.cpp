@@ -7,6 +7,7 @@
 #include "Platform/foundation/device_options.h"
 #include "Platform/services/image_loader.h"
 #include "Platform/ui/renderer.h"
+#include "Services/UIGrayActivityIndicator.h"
 #include "follow_fixture.h"
 #include "support/golden.h"
 
@@ -111,6 +112,19 @@ TEST_F(FollowRender, EmptyListsInEnglishAndJapanese) {
     SCOPED_TRACE(ja ? "ja" : "en");
     const std::string lang = ja ? "ja" : "en";
     language(ja);
+    // Grey and busy until the first page answers.
+    auto loading = std::dynamic_pointer_cast<SceneFollow>(
+        platform::Storyboard::named(MainStoryboard::kName)
+            ->instantiateViewControllerWithIdentifier("FollowScene"));
+    ASSERT_TRUE(loading);
+    nav->pushViewController(loading, false);
+    app->window->layoutIfNeeded();
+    EXPECT_FALSE(loading->indicator()->isHidden());
+    EXPECT_TRUE(picture("follow_loading_" + lang, false));
+    settle(loading);
+    EXPECT_TRUE(loading->indicator()->isHidden());
+    nav->popViewController(false);
+
     auto list = openFollow();
     ASSERT_TRUE(list);
     app->window->layoutIfNeeded();
