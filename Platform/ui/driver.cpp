@@ -469,6 +469,29 @@ bool ScriptRunner::step(const std::vector<std::string>& w, std::string* error, R
     driver_.wait(*s);
     return true;
   }
+  if (cmd == "wait-for" || cmd == "wait-for-not") {
+    if (!need(2)) return false;
+    auto q = ViewQuery::parse(w[1]);
+    if (!q) {
+      *error = "not a view query: " + w[1];
+      return false;
+    }
+    double limit = 10;
+    if (w.size() >= 3) {
+      auto s = number(w[2]);
+      if (!s) return false;
+      limit = *s;
+    }
+    const bool wanted = cmd == "wait-for";
+    auto shown = [&] {
+      return q->kind == ViewQuery::Kind::Text ? driver_.showsText(q->value)
+                                              : bool(driver_.find(*q));
+    };
+    if (RunLoop::main().runUntil([&] { return shown() == wanted; }, limit)) return true;
+    *error = q->describe() + (wanted ? " not shown" : " still shown") + " after " +
+             FormatDouble(limit, 'g') + " s\n" + driver_.describeTree();
+    return false;
+  }
   if (cmd == "screenshot") {
     if (!need(2)) return false;
     std::string name = w[1];

@@ -457,6 +457,8 @@ void View::removeFromSuperview() {
 
 void View::propagateMoveToWindow() {
   didMoveToWindow();
+  // A view taken out of the window gives up the focus (the keyboard goes down with it).
+  if (!window() && isFirstResponder()) resignFirstResponder();
   auto subs = subviews_;
   for (auto& s : subs) s->propagateMoveToWindow();
 }

@@ -1,6 +1,8 @@
 #include "Interface/NibLayouts.h"
 
+#include "Interface/View/ProfileTopCell.h"
 #include "Interface/View/QenImagePickerController.h"
+#include "Interface/View/UIFollowButton.h"
 #include "Interface/View/UIUserFaceView.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/graphics/font.h"
@@ -45,6 +47,20 @@ void registerClasses() {
       .action("onPush:", [](MiniVoicePlayerArray& p, platform::Control&) { p.onPush(); })
       .add();
   NibClass<UIUserFaceView>("UIUserFaceView").view().add();
+  NibClass<UIFollowButton>("UIFollowButton").view().add();
+  NibClass<ProfileTopCell>("ProfileTopCell")
+      .view()
+      .outlet("labelFollower", &ProfileTopCell::labelFollower)
+      .outlet("labelFollow", &ProfileTopCell::labelFollow)
+      .outlet("imageFace", &ProfileTopCell::imageFace)
+      .outlet("labelName", &ProfileTopCell::labelName)
+      .outlet("labelProfile", &ProfileTopCell::labelProfile)
+      .outlet("buttonToFollow", &ProfileTopCell::buttonToFollow)
+      .outlet("buttonFollower", &ProfileTopCell::buttonFollower)
+      .outlet("buttonSetting", &ProfileTopCell::buttonSetting)
+      .outlet("buttonFollow", &ProfileTopCell::buttonFollow)
+      .action("onSetting:", [](ProfileTopCell& c, platform::Control&) { c.onSetting(); })
+      .add();
   {
     // The picker binds through its own outlet and action tables.
     NibClass<QenImagePickerController> picker("QenImagePickerController");

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "Platform/base/run_loop.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/button.h"
 #include "Platform/ui/navigation_controller.h"
@@ -107,6 +108,47 @@ screenshot done.png
   if (!std::getenv("KEEP_SCREENSHOTS")) std::filesystem::remove_all(dir);
   AlertView::resetRegistry();
   if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
+}
+
+TEST(Driver, WaitForStepsWaitForAViewToComeOrGo) {
+  testing_support::ManualLoop loop;
+  AlertView::resetRegistry();
+  Keyboard::reset();
+  auto form = std::make_shared<Form>();
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(NavigationController::withRoot(form));
+  window->makeKeyAndVisible();
+  Driver driver(window);
+  ScriptRunner runner(driver, "");
+  const double start = loop.clock->monotonic();
+  // The answer shows after 2 s; the field goes after 3 s.
+  Timer::schedule(2, false, [&] { form->answer->setText("Later"); });
+  Timer::schedule(3, false, [&] { form->name->setHidden(true); });
+  auto result = runner.run("wait-for text:\"Later\" 5\nwait-for-not id:name\n");
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_GE(loop.clock->monotonic() - start, 3.0);
+  auto late = runner.run("wait-for id:nothing 1.5\n");
+  EXPECT_FALSE(late.ok);
+  EXPECT_NE(late.message.find("id:nothing not shown after 1.5 s"), std::string::npos)
+      << late.message;
+  EXPECT_FALSE(runner.run("wait-for-not id:answer 0.5\n").ok);
+}
+
+TEST(Driver, AFocusedFieldLeavingTheWindowTakesTheKeyboardDown) {
+  testing_support::ManualLoop loop;
+  Keyboard::reset();
+  auto form = std::make_shared<Form>();
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(NavigationController::withRoot(form));
+  window->makeKeyAndVisible();
+  Driver driver(window);
+  ASSERT_TRUE(driver.type(form->name, "Taro"));
+  ASSERT_TRUE(Keyboard::isVisible());
+  // Another screen takes the window's root: the field is gone, and so is the keyboard.
+  window->setRootViewController(std::make_shared<ViewController>());
+  EXPECT_FALSE(form->name->isFirstResponder());
+  EXPECT_FALSE(View::currentFirstResponder());
+  EXPECT_FALSE(Keyboard::isVisible());
 }
 
 TEST(Driver, SplitsQuotedWords) {

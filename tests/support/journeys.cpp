@@ -1,0 +1,545 @@
+#include "support/journeys.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Interface/Scene/Scene.h"
+#include "Interface/Scene/SceneHome.h"
+#include "Interface/Scene/SceneVoiceRecord.h"
+#include "Location/CustomAnnotation.h"
+#include "Location/UIMapHome.h"
+#include "Platform/base/clock.h"
+#include "Platform/base/run_loop.h"
+#include "Platform/base/shared_state.h"
+#include "Platform/foundation/device_options.h"
+#include "Platform/foundation/settings.h"
+#include "Platform/foundation/transport.h"
+#include "Platform/foundation/user_defaults.h"
+#include "Platform/location/map_view.h"
+#include "Platform/media/audio_player.h"
+#include "Platform/media/audio_sink.h"
+#include "Platform/ui/application.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/renderer.h"
+#include "Platform/ui/window.h"
+#include "Services/AppDelegate.h"
+#include "Services/AppEnvironment.h"
+#include "Services/PostData.h"
+#include "Services/UserDataManager.h"
+#include "support/app_env.h"
+#include "support/golden.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+using ::testing::AssertionFailure;
+using ::testing::AssertionSuccess;
+
+namespace {
+
+std::string MakeTempDir(const std::string& stem) {
+  std::string templ = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
+  return ::mkdtemp(templ.data()) ? templ : std::string();
+}
+
+// The screen of type T among the window's screens: root, navigation stacks and presented.
+template <typename T>
+std::shared_ptr<T> FindScreen(const std::shared_ptr<platform::ViewController>& from) {
+  if (!from) return nullptr;
+  if (auto t = std::dynamic_pointer_cast<T>(from)) return t;
+  for (const auto& child : from->childViewControllers())
+    if (auto t = FindScreen<T>(child)) return t;
+  return FindScreen<T>(from->presentedViewController());
+}
+
+template <typename T>
+std::shared_ptr<T> FindScreen(const JourneyApp& app) {
+  return app.delegate && app.delegate->window
+             ? FindScreen<T>(app.delegate->window->rootViewController())
+             : nullptr;
+}
+
+#define JOURNEY_CHECK(outcome) \
+  do {                         \
+    auto _o = (outcome);       \
+    if (!_o) return _o;        \
+  } while (0)
+
+#define JOURNEY_EXPECT(condition, message)                                                         \
+  do {                                                                                             \
+    if (!(condition)) return AssertionFailure() << __FILE__ << ":" << __LINE__ << ": " << message; \
+  } while (0)
+
+}  // namespace
+
+// ---- the world
+
+JourneyWorld::JourneyWorld() : root_(MakeTempDir("tavri-journeys")) {}
+
+JourneyWorld::~JourneyWorld() {
+  service_.stop();
+  std::error_code ec;
+  if (!root_.empty() && !std::getenv("TAVRI_KEEP_JOURNEYS")) fs::remove_all(root_, ec);
+}
+
+Outcome JourneyWorld::start() {
+  if (root_.empty()) return AssertionFailure() << "no temporary folder";
+  testsupport::LocalService::Options options;
+  options.seed = std::make_pair(kLatitude, kLongitude);
+  if (!service_.start(options)) return AssertionFailure() << service_.error();
+  // The store's public host name (voices and pictures) leads to the service's port.
+  service_.mergeSettings(
+      {{"hosts", {{service_.bucket(), "https://127.0.0.1:" + std::to_string(service_.port())}}}});
+  return AssertionSuccess();
+}
+
+std::string JourneyWorld::newHome(const std::string& name) {
+  std::string home = root_ + "/" + name;
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  fs::create_directories(home, ec);
+  fs::permissions(home, fs::perms::owner_all, ec);
+  return home;
+}
+
+std::string JourneyWorld::deviceFile(const std::string& home, const std::string& language) {
+  const std::string path = home + "/device.json";
+  nlohmann::json device = {
+      {"preferred_languages", {language}},
+      {"location", {{"mode", "fix"}, {"latitude", kLatitude}, {"longitude", kLongitude}}},
+      {"microphone", {{"kind", "tone"}, {"frequency", 440}, {"level", -12}}},
+      {"camera", {{"kind", "folder"}, {"path", TestsPath("Journeys/camera")}}},
+      {"speaker", {{"kind", "wav"}, {"path", speakerFile(home)}}},
+  };
+  std::ofstream(path, std::ios::trunc) << device.dump(2) << "\n";
+  return path;
+}
+
+// ---- one launch
+
+JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::string& language)
+    : world_(world), home_(home) {
+  // A fresh process: nothing left of an earlier launch, the real clock.
+  platform::ResetSharedState();
+  platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
+  platform::SetTransport(nullptr);
+  AppEnvironmentOptions options;
+  options.home = home;
+  options.settingsFile = world.service().settingsPath();
+  options.deviceFile = world.deviceFile(home, language);
+  if (!AppEnvironment::configure(options, &error_)) return;
+  // The speaker the device options name, as the binary installs it: one WAV file for every player.
+  auto speaker = std::make_shared<platform::WavFileSink>(JourneyWorld::speakerFile(home));
+  platform::SetAudioSinkFactory([speaker] { return speaker; });
+  auto defaults = platform::UserDefaults::standard();
+  defaults->setBool(true, "UIDisableLegacyTextView");
+  defaults->synchronize();
+  delegate = ApplicationMain(nlohmann::json::object());
+  // The launch settles as the binary lets it before a script runs.
+  platform::RunLoop::main().runFor(0.1);
+}
+
+JourneyApp::~JourneyApp() {
+  if (delegate) {
+    platform::Application::shared()->terminate();
+    platform::AudioPlayer::pauseAll();
+    platform::RunLoop::main().runFor(0.05);
+    platform::UserDefaults::standard()->synchronize();
+    Scene::setTopViewController(nullptr);
+    delegate->window.reset();
+    delegate.reset();
+  }
+  platform::ResetSharedState();
+  platform::SetAudioSinkFactory(nullptr);
+  platform::SetTransport(nullptr);
+  platform::SetURLLoadingConfig({});
+  platform::Settings::resetCurrent();
+  platform::DeviceOptions::resetCurrent();
+}
+
+Outcome JourneyApp::logInClient(ServiceClient& client) const {
+  auto mine = UserDataManager::Instance()->mineData();
+  const std::string id = mine->userData->user_id.value_or("");
+  if (id.empty() || !client.logIn(id, mine->password.value_or("")))
+    return AssertionFailure() << "the service refuses the installation's user \"" << id << "\"";
+  return AssertionSuccess();
+}
+
+Outcome JourneyApp::launched() const {
+  if (!error_.empty()) return AssertionFailure() << error_;
+  if (!delegate || !delegate->window) return AssertionFailure() << "the application did not launch";
+  return AssertionSuccess();
+}
+
+Outcome JourneyApp::run(const std::string& script) {
+  platform::ScriptRunner runner(driver, world_.shotsDir());
+  runner.setSettleTime(0.1);
+  auto result = runner.run(script);
+  if (!result.ok) return AssertionFailure() << result.message;
+  return AssertionSuccess();
+}
+
+Outcome JourneyApp::waitUntil(const std::function<bool()>& done, double seconds,
+                              const std::string& what) {
+  if (platform::RunLoop::main().runUntil(done, seconds)) return AssertionSuccess();
+  return AssertionFailure() << what << " did not happen in " << seconds << " s\n"
+                            << driver.describeTree();
+}
+
+std::shared_ptr<platform::Image> JourneyApp::screen() const {
+  return platform::Renderer::renderScreen(*delegate->window);
+}
+
+std::shared_ptr<platform::Image> JourneyApp::shoot(const std::string& name) {
+  auto shot = screen();
+  if (!shot) return nullptr;
+  std::error_code ec;
+  fs::create_directories(world_.shotsDir(), ec);
+  shot->writePNG(world_.shotsDir() + "/" + name + ".png");
+  return shot;
+}
+
+Outcome JourneyApp::look(const std::string& name, double pixels) {
+  // Animations end before the picture is taken.
+  platform::RunLoop::main().runFor(0.4);
+  auto shot = shoot(name);
+  if (!shot) return AssertionFailure() << "no screen to draw";
+  if (!world_.compareGoldens) return AssertionSuccess();
+  GoldenTolerance tolerance;
+  tolerance.pixels = pixels;
+  return MatchesGolden(*shot, name, tolerance);
+}
+
+// ---- the journeys
+
+namespace {
+
+std::shared_ptr<SceneHome> HomeOf(const JourneyApp& app) { return FindScreen<SceneHome>(app); }
+
+// The home screen once its load around the device has been shown.
+Outcome HomeLoaded(JourneyApp& app) {
+  return app.waitUntil(
+      [&] {
+        auto home = HomeOf(app);
+        return home && home->currentSectionObject && !home->reloading &&
+               app.driver.findById("home.post");
+      },
+      20, "the home map's load");
+}
+
+// The pin of a post on the home map (absent when the map does not show it).
+std::shared_ptr<platform::View> PinOf(const JourneyApp& app, std::int64_t postId) {
+  auto home = HomeOf(app);
+  if (!home || !home->currentSectionObject || !home->currentSectionObject->arrayPostData)
+    return nullptr;
+  const auto& posts = *home->currentSectionObject->arrayPostData;
+  for (const auto& a : home->mapView->map->annotations()) {
+    auto pin = std::dynamic_pointer_cast<CustomAnnotation>(a);
+    if (!pin || pin->row < 0 || pin->row >= static_cast<int>(posts.size())) continue;
+    const auto& id = posts[static_cast<std::size_t>(pin->row)]->dataID;
+    if (id && id->is_number_integer() && id->get<std::int64_t>() == postId)
+      return home->mapView->map->viewForAnnotation(pin.get());
+  }
+  return nullptr;
+}
+
+// The loudest stretch of the speaker's WAV file since `fromByte` (16-bit samples), as RMS in
+// 0..1; 0 when nothing was heard.
+double HeardLevel(const std::string& wav, std::size_t fromByte) {
+  std::ifstream in(wav, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() <= fromByte + 44) return 0;
+  double loudest = 0, sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = std::max<std::size_t>(44, fromByte) & ~std::size_t(1); i + 1 < bytes.size();
+       i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                  (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    sum += (sample / 32768.0) * (sample / 32768.0);
+    if (++n == 2205) {  // windows of about 0.1 s
+      loudest = std::max(loudest, std::sqrt(sum / static_cast<double>(n)));
+      sum = 0;
+      n = 0;
+    }
+  }
+  return loudest;
+}
+
+std::size_t FileSize(const std::string& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<std::size_t>(size);
+}
+
+// A script word in double quotes.
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+bool IsJPEG(const std::string& data) {
+  return data.size() > 3 && data.substr(0, 3) == "\xFF\xD8\xFF";
+}
+
+// The first run through the window: the tutorial's pages, account creation with the texts and
+// (with `face`) a face from the camera with a filter, up to the home map's first load.
+Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name,
+                                        const std::string& profile, const std::string& area,
+                                        bool face, const std::string& shots) {
+  JOURNEY_CHECK(app.run("wait-for id:tutorialPicture"));
+  if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_tutorial"));
+  JOURNEY_CHECK(app.run(R"(
+    drag id:tutorialPicture -200 0
+    wait 0.4
+    drag id:tutorialPicture -200 0
+    wait 0.4
+    drag id:tutorialPicture -200 0
+    wait-for id:tutorialSoundPicture
+    drag id:tutorialSoundPicture -200 0
+    wait-for id:firstCreateAccount
+    tap id:firstCreateAccount
+    wait-for id:faceButton
+  )"));
+  if (face) {
+    JOURNEY_CHECK(app.run(R"(
+      tap id:faceButton
+      wait-for id:photoCaptureButton
+      wait 1
+      tap id:photoCaptureButton
+      tap id:filtersToggleButton
+      wait 0.5
+      tap id:filter-2
+      wait 0.5
+    )"));
+    if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_face_filter", 0.02));
+    JOURNEY_CHECK(app.run(R"(
+      tap id:photoCaptureButton
+      wait-for-not id:photoCaptureButton
+    )"));
+  }
+  JOURNEY_CHECK(app.run("type id:textName " + Quote(name) + "\ntype id:textProfile " +
+                        Quote(profile) + "\ntype id:textArea " + Quote(area)));
+  if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_account"));
+  JOURNEY_CHECK(app.run("tap id:doneAccount"));
+  return HomeLoaded(app);
+}
+
+}  // namespace
+
+Outcome JourneyFirstRun(JourneyWorld& world) {
+  world.homeA = world.newHome("first-user");
+  JourneyApp app(world, world.homeA);
+  JOURNEY_CHECK(app.launched());
+  JOURNEY_CHECK(CreateAccountThroughTheTutorial(app, "Hana", "Voices from the station",
+                                                "Marunouchi", true, "journey1"));
+  auto home = HomeOf(app);
+  JOURNEY_EXPECT(home->mapView->map->annotations().size() == JourneyWorld::kSeededPosts,
+                 "the map shows " << home->mapView->map->annotations().size() << " pins");
+  JOURNEY_CHECK(app.look("journey1_home", 0.05));
+
+  // The service holds the account with its texts and its face.
+  ServiceClient client(world.service());
+  JOURNEY_CHECK(app.logInClient(client));
+  world.userA = client.userId();
+  auto user = client.get("/users/" + world.userA + ".json");
+  JOURNEY_EXPECT(user.success(), "no user on the service: " << user.json.dump());
+  JOURNEY_EXPECT(user.data().value("name", "") == "Hana", user.json.dump());
+  JOURNEY_EXPECT(user.data().value("description", "") == "Voices from the station",
+                 user.json.dump());
+  JOURNEY_EXPECT(user.data().value("favorites_area", "") == "Marunouchi", user.json.dump());
+  JOURNEY_EXPECT(IsJPEG(client.fetchMedia(user.data().value("image", ""))),
+                 "the face is not in the store: " << user.json.dump());
+  world.done = 1;
+  return AssertionSuccess();
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+Outcome JourneyRecordAndPost(JourneyWorld& world) {
+  if (world.done < 1) JOURNEY_CHECK(JourneyFirstRun(world));
+  JourneyApp app(world, world.homeA);
+  JOURNEY_CHECK(app.launched());
+  JOURNEY_CHECK(HomeLoaded(app));
+  // Record five seconds of the microphone's tone after the count-down.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:home.post
+    wait-for id:record.hud
+  )"));
+  JOURNEY_CHECK(app.waitUntil(
+      [&] {
+        auto record = FindScreen<SceneVoiceRecord>(app);
+        return record && record->voiceHud->alpha() > 0.99;
+      },
+      10, "the recording after the count-down"));
+  JOURNEY_CHECK(app.run("wait 5"));
+  app.shoot("journey2_recording");
+  JOURNEY_CHECK(app.run(R"(
+    tap id:record.hud
+    wait-for id:preview.play 10
+    tap id:imagePreview
+  )"));
+  // The photo slot opens the camera picker where the build has it; the post goes without one
+  // otherwise (said in the notes).
+  const bool photo = app.run("wait-for id:photoCaptureButton 3");
+  if (!photo) world.notes.push_back("the photo slot opens no picker: posted without a photo");
+  if (photo)
+    JOURNEY_CHECK(app.run(R"(
+    wait 1
+    tap id:photoCaptureButton
+    tap id:filtersToggleButton
+    wait 0.5
+    tap id:filter-4
+    wait 0.5
+    tap id:photoCaptureButton
+    wait-for-not id:photoCaptureButton
+  )"));
+  JOURNEY_CHECK(app.look("journey2_recorded", 0.02));
+  JOURNEY_CHECK(app.run(R"(
+    tap id:record.done
+    wait-for id:share.skip
+    tap id:share.skip
+    wait-for text:"OK" 30
+    press OK
+    wait-for id:home.post
+  )"));
+
+  // The service holds the post: the voice of about five seconds, the photo, where the device is.
+  ServiceClient client(world.service());
+  JOURNEY_CHECK(app.logInClient(client));
+  auto posts = client.get("/posts.json?user=" + world.userA + "&page=1");
+  JOURNEY_EXPECT(posts.success() && posts.data().is_array() && posts.data().size() == 1,
+                 "the first user's posts: " << posts.json.dump());
+  const auto& post = posts.data()[0];
+  world.postId = post.value("id", std::int64_t(0));
+  JOURNEY_EXPECT(std::abs(post.value("lat", 0.0) - JourneyWorld::kLatitude) < 0.001 &&
+                     std::abs(post.value("lng", 0.0) - JourneyWorld::kLongitude) < 0.001,
+                 "the post is not where the device stands: " << post.dump());
+  const std::string voice = client.fetchMedia(post.value("voice", ""));
+  JOURNEY_EXPECT(voice.size() > 8000, "the voice in the store has " << voice.size() << " bytes");
+  if (photo) {
+    JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("image", ""))), post.dump());
+    JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("thumb", ""))), post.dump());
+  }
+
+  // The pin on the map (after a reload around the device), its card, its detail playing.
+  JOURNEY_CHECK(app.run("tap id:home.search"));
+  JOURNEY_CHECK(HomeLoaded(app));
+  JOURNEY_CHECK(
+      app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10, "the new post's pin"));
+  std::string error;
+  JOURNEY_EXPECT(app.driver.tap(PinOf(app, world.postId), &error), error);
+  JOURNEY_CHECK(app.run(R"(
+    wait-for text:"Hana"
+    wait 1
+    tap id:card.photo
+    wait-for id:detail.table
+    wait 1
+  )"));
+  JOURNEY_CHECK(app.look("journey2_detail", 0.03));
+  const std::size_t heardFrom = FileSize(JourneyWorld::speakerFile(world.homeA));
+  JOURNEY_CHECK(app.run(R"(
+    tap id:detail.playAll
+    wait 2
+  )"));
+  JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom) > 0.05,
+                 "the detail did not play the recorded voice");
+  world.done = 2;
+  return AssertionSuccess();
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+Outcome JourneySecondUser(JourneyWorld& world) {
+  if (world.done < 2) JOURNEY_CHECK(JourneyRecordAndPost(world));
+  world.homeB = world.newHome("second-user");
+  JourneyApp app(world, world.homeB, "ja");
+  JOURNEY_CHECK(app.launched());
+  JOURNEY_CHECK(
+      CreateAccountThroughTheTutorial(app, "けんじ", "駅の音を集めています", "丸の内", false, ""));
+  ServiceClient client(world.service());
+  JOURNEY_CHECK(app.logInClient(client));
+  world.userB = client.userId();
+
+  // The first user's post among the pins around the device: its card, then its detail.
+  JOURNEY_CHECK(
+      app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10, "the first user's pin"));
+  std::string error;
+  JOURNEY_EXPECT(app.driver.tap(PinOf(app, world.postId), &error), error);
+  JOURNEY_CHECK(app.run(R"(
+    wait-for text:"Hana"
+    wait 0.5
+  )"));
+  JOURNEY_CHECK(app.look("journey3_card_ja", 0.05));
+  JOURNEY_CHECK(app.run(R"(
+    tap id:card.photo
+    wait-for id:detail.table
+    wait 1
+  )"));
+
+  // Liked by voice: the count-down, five seconds of the microphone, the volume, OK.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:detail.like
+    wait-for id:like.checker
+    wait-for text:"OK" 15
+  )"));
+  JOURNEY_CHECK(app.look("journey3_like_ja", 0.03));
+  JOURNEY_CHECK(app.run(R"(
+    press OK
+    wait-for id:detail.table 10
+    wait 0.5
+  )"));
+  auto post = client.get("/posts/" + std::to_string(world.postId) + ".json");
+  JOURNEY_EXPECT(post.success() && post.data().value("like_count", 0) == 1 &&
+                     post.data().value("like_volume", 0) > 0,
+                 "the like on the service: " << post.json.dump());
+
+  // A comment by voice: the record screen in comment mode, five seconds, done.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:detail.comment
+    wait-for id:record.hud
+  )"));
+  JOURNEY_CHECK(app.waitUntil(
+      [&] {
+        auto record = FindScreen<SceneVoiceRecord>(app);
+        return record && record->voiceHud->alpha() > 0.99;
+      },
+      10, "the comment's recording"));
+  JOURNEY_CHECK(app.run(R"(
+    wait 3
+    tap id:record.hud
+    wait-for id:preview.play 10
+    tap id:record.done
+  )"));
+  // Where the build asks where to share a comment too, it is skipped.
+  if (app.run("wait-for id:share.skip 2")) JOURNEY_CHECK(app.run("tap id:share.skip"));
+  JOURNEY_CHECK(app.run(R"(
+    wait-for text:"OK" 30
+    press OK
+    wait-for id:detail.table
+    wait 1
+  )"));
+  JOURNEY_CHECK(app.look("journey3_commented_ja", 0.03));
+  auto comments = client.get("/comments/" + std::to_string(world.postId) + ".json?page=1");
+  JOURNEY_EXPECT(comments.success() && comments.data().is_array() && comments.data().size() == 1,
+                 "the comments on the service: " << comments.json.dump());
+  const auto& comment = comments.data()[0];
+  JOURNEY_EXPECT(comment["user"].value("id", "") == world.userB, comment.dump());
+  JOURNEY_EXPECT(client.fetchMedia(comment.value("voice", "")).size() > 4000,
+                 "the comment's voice is not in the store: " << comment.dump());
+  world.done = 3;
+  return AssertionSuccess();
+}
+
+}  // namespace testing_support
