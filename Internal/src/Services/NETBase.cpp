@@ -233,17 +233,6 @@ std::shared_ptr<json> NETBase::DeleteConnectionSync(const std::string& path,
 
 // ---- Envelope.
 
-bool NETBase::IsSuccess(const nlohmann::json& reply) {
-  return reply.is_object() && json_helper::Member(reply, "success") &&
-         json_helper::Bool(reply, "success");
-}
-
-std::shared_ptr<json> NETBase::ParseReply(const platform::Bytes& bytes) {
-  auto parsed = json_helper::Parse(bytes.data(), bytes.size());
-  if (!parsed) return nullptr;
-  return std::make_shared<json>(std::move(*parsed));
-}
-
 namespace {
 
 void Redact(json& value) {
