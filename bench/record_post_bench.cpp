@@ -197,7 +197,6 @@ double Flow(Env& env, platform::Window& window, platform::ViewController& home) 
   home.presentViewController(scene, false);
   screen->firstAppear = false;  // no count: the recording is made already
   env.restoreRecording();
-  // The photo as the camera and filter picker hands it back.
   auto picker = std::make_shared<QenImagePickerController>();
   screen->imagePreview->imagePickerController(*picker, {{"data", env.picture->jpegData(1.0)}});
 
