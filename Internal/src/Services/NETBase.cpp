@@ -120,7 +120,10 @@ std::string NETBase::Escape(const std::string& segment) {
 
 std::string NETBase::Path(const std::string& resource, const std::optional<std::string>& id) {
   std::string path = "/" + resource;
-  if (id) path += "/" + Escape(*id);
+  if (id) {
+    path.push_back('/');
+    path += Escape(*id);
+  }
   return path + ".json";
 }
 
