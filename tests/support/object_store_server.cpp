@@ -71,7 +71,8 @@ std::string CheckSignature(const httplib::Request& req, const std::string& rawPa
     std::string value;
     auto range = req.headers.equal_range(name);
     for (auto it = range.first; it != range.second; ++it) {
-      value += (value.empty() ? "" : ",") + Trim(it->second);
+      if (!value.empty()) value.push_back(',');
+      value.append(Trim(it->second));
     }
     canonical += name + ":" + value + "\n";
   }
@@ -135,7 +136,8 @@ ObjectStoreServer::ObjectStoreServer(const std::string& dir, Keys keys)
       return;
     }
     impl->objects[req.path.substr(prefix.size())] = {seen.contentType, req.body};
-    res.set_header("ETag", "\"" + platform::Md5HexLower(req.body) + "\"");
+    res.set_header("ETag",
+                   std::string(1, '"').append(platform::Md5HexLower(req.body)).append(1, '"'));
   });
   impl->http->Get(".*", [impl, k](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(impl->mutex);

@@ -169,7 +169,7 @@ class SharingTest : public ::testing::Test {
       auto args = nlohmann::json::parse(call.args);
       std::string line = args["type"].get<std::string>();
       if (args["options"].is_object())
-        line += " " + args["options"]["facebookPermissions"][0].get<std::string>();
+        line.append(" ").append(args["options"]["facebookPermissions"][0].get<std::string>());
       out.push_back(line);
     }
     return out;

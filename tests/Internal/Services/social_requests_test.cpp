@@ -12,8 +12,8 @@
 #include "Services/NETReportViolation.h"
 #include "Services/ReloginAlertView.h"
 #include "Services/UserData.h"
-#include "support/api_env.h"
 #include "request_rows.h"
+#include "support/api_env.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Recorder : NETGoodPostDelegate,
   void failedFollow() override { calls.push_back("failed"); }
   void doneGetFollower(const std::vector<std::shared_ptr<UserData>>& users) override {
     std::string names;
-    for (const auto& u : users) names += "[" + u->user_id.value_or("") + "]";
+    for (const auto& u : users) names.append("[").append(u->user_id.value_or("")).append("]");
     calls.push_back("users:" + names);
   }
   void failedGetFollower() override { calls.push_back("failed"); }

@@ -71,13 +71,13 @@ TEST(Image, CorruptOrOversizedDataIsAnErrorNotACrash) {
   truncated.resize(40);
   cases.push_back({"truncated png", truncated});
   auto badCrc = good;
-  badCrc[good.size() - 20] ^= 0xFF;
+  badCrc.at(badCrc.size() - 20) ^= 0xFF;
   cases.push_back({"damaged png", badCrc});
   auto huge = good;  // IHDR claims 100000 x 2
-  huge[16] = 0;
-  huge[17] = 0x01;
-  huge[18] = 0x86;
-  huge[19] = 0xA0;
+  huge.at(16) = 0;
+  huge.at(17) = 0x01;
+  huge.at(18) = 0x86;
+  huge.at(19) = 0xA0;
   cases.push_back({"png too wide", huge});
   auto jpegHead = goodJpeg;
   jpegHead.resize(20);

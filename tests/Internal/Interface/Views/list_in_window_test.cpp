@@ -104,7 +104,7 @@ TEST_F(ListInWindowTest, RowsShowTheirPicturesAndPlayFromTheirBars) {
   rows->manager = std::make_shared<AudioManager>();
   rows->manager->clear();
   for (int i = 0; i < kRows; ++i) {
-    const std::string path = documents("v" + std::to_string(i) + ".mp3");
+    const std::string path = documents(std::string("v").append(std::to_string(i)).append(".mp3"));
     voice_test::WriteBytes(path, voice_test::Mp3Bytes(1.5));
     // Row 2 has no voice.
     rows->manager->setItemURLAt_stringURL(
