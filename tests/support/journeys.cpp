@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Interface/Scene/Scene.h"
+#include "Interface/Scene/SceneAutoLogin.h"
 #include "Interface/Scene/SceneHome.h"
+#include "Interface/Scene/SceneMyPage.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
 #include "Location/CustomAnnotation.h"
 #include "Location/UIMapHome.h"
@@ -22,7 +24,9 @@
 #include "Platform/location/map_view.h"
 #include "Platform/media/audio_player.h"
 #include "Platform/media/audio_sink.h"
+#include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
+#include "Platform/ui/storyboard.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/renderer.h"
 #include "Platform/ui/window.h"
@@ -119,6 +123,10 @@ std::string JourneyWorld::deviceFile(const std::string& home, const std::string&
   return path;
 }
 
+bool JourneyWorld::MyPageBuilt() {
+  return !std::is_base_of_v<platform::PlaceholderViewController, SceneMyPage>;
+}
+
 // ---- one launch
 
 JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::string& language)
@@ -139,6 +147,7 @@ JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::
   defaults->setBool(true, "UIDisableLegacyTextView");
   defaults->synchronize();
   delegate = ApplicationMain(nlohmann::json::object());
+  if (delegate && delegate->window) firstRoot = delegate->window->rootViewController();
   // The launch settles as the binary lets it before a script runs.
   platform::RunLoop::main().runFor(0.1);
 }
@@ -539,6 +548,110 @@ Outcome JourneySecondUser(JourneyWorld& world) {
   JOURNEY_EXPECT(client.fetchMedia(comment.value("voice", "")).size() > 4000,
                  "the comment's voice is not in the store: " << comment.dump());
   world.done = 3;
+  return AssertionSuccess();
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+Outcome JourneySessionAndLeaving(JourneyWorld& world) {
+  if (world.done < 3) JOURNEY_CHECK(JourneySecondUser(world));
+  {
+    // The device's last login was thirteen hours ago.
+    JourneyApp app(world, world.homeA);
+    JOURNEY_CHECK(app.launched());
+    auto manager = UserDataManager::Instance();
+    manager->mineData()->latestLogin = platform::Now() - 13 * 3600;
+    JOURNEY_EXPECT(manager->saveMineData(), "the own-user record was not saved");
+  }
+  JourneyApp app(world, world.homeA);
+  JOURNEY_CHECK(app.launched());
+  // The re-login splash first, then the home map.
+  JOURNEY_EXPECT(std::dynamic_pointer_cast<SceneAutoLogin>(app.firstRoot),
+                 "a stale login does not start at the re-login splash");
+  JOURNEY_CHECK(HomeLoaded(app));
+  JOURNEY_EXPECT(UserDataManager::Instance()->mineData()->latestLogin.value_or(0) >
+                     platform::Now() - 60,
+                 "the login was not renewed");
+
+  // The session ends on the service (the password set again from elsewhere ends every other
+  // session): the next request asks to log in again, and the splash logs in.
+  ServiceClient client(world.service());
+  JOURNEY_CHECK(app.logInClient(client));
+  auto mine = UserDataManager::Instance()->mineData();
+  auto reset = client.post("/users/" + world.userA + ".json",
+                           {{"password", mine->password.value_or("")}});
+  JOURNEY_EXPECT(reset.success(), "the service kept the session: " << reset.json.dump());
+  JOURNEY_CHECK(app.run(R"(
+    tap id:home.search
+    wait-for text:"YES" 20
+  )"));
+  JOURNEY_CHECK(app.look("journey5_relogin"));
+  std::string error;
+  JOURNEY_EXPECT(app.driver.press("YES", &error), error);
+  JOURNEY_EXPECT(FindScreen<SceneAutoLogin>(app), "no re-login splash over the home map");
+  JOURNEY_CHECK(app.waitUntil([&] { return !FindScreen<SceneAutoLogin>(app); }, 20,
+                              "the end of the re-login"));
+  JOURNEY_CHECK(app.run("tap id:home.search"));
+  JOURNEY_CHECK(HomeLoaded(app));
+  JOURNEY_EXPECT(!platform::AlertView::topAlert(), "an alert is up after the new login");
+  JOURNEY_CHECK(app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10,
+                              "the posts after the new login"));
+
+  // The settings from the own page, the tutorial from them (four pages and a close).
+  JOURNEY_CHECK(app.run("tap id:home.myPage"));
+  if (!JourneyWorld::MyPageBuilt()) {
+    world.notes.push_back("no own page: the settings opened on the home screen's stack");
+    auto nav = HomeOf(app)->navigationController();
+    nav->popToRootViewController(false);
+    nav->pushViewController(platform::Storyboard::named("Main_iPhone")
+                                ->instantiateViewControllerWithIdentifier("SceneSetting"),
+                            true);
+  } else {
+    JOURNEY_CHECK(app.run(R"(
+      wait-for id:myPage.settings
+      tap id:myPage.settings
+    )"));
+  }
+  JOURNEY_CHECK(app.run(R"(
+    wait-for id:rowTutorial
+  )"));
+  JOURNEY_CHECK(app.look("journey5_settings"));
+  JOURNEY_CHECK(app.run(R"(
+    tap id:rowTutorial
+    wait-for id:closeTutorial
+  )"));
+  JOURNEY_CHECK(app.look("journey5_tutorial"));
+  JOURNEY_CHECK(app.run(R"(
+    drag id:tutorialPicture -200 0
+    wait 0.4
+    drag id:tutorialPicture -200 0
+    wait 0.4
+    drag id:tutorialPicture -200 0
+    wait-for id:tutorialSoundPicture
+    drag id:tutorialSoundPicture -200 0
+    wait 0.4
+    expect id:tutorialSoundPicture
+    tap id:closeTutorial
+    wait-for-not id:closeTutorial
+    wait-for id:rowEdit
+    tap id:rowEdit
+    wait-for id:deleteAccount
+    tap id:deleteAccount
+    wait-for text:"YES"
+    press YES
+    wait-for id:tutorialPicture 20
+  )"));
+  // Back at the first run: nothing of the account left on the device or on the service.
+  JOURNEY_EXPECT(!UserDataManager::Instance()->isCreatedUser(), "the device keeps the user");
+  auto gone = client.get("/users/" + world.userA + ".json");
+  JOURNEY_EXPECT(!gone.success(), "the service keeps the user: " << gone.json.dump());
+  ServiceClient again(world.service());
+  JOURNEY_EXPECT(!again.logIn(world.userA, mine->password.value_or("")),
+                 "the deleted account still logs in");
+  JOURNEY_CHECK(app.look("journey5_first_run_again"));
+  world.done = 5;
   return AssertionSuccess();
 }
 

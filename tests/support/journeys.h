@@ -47,6 +47,8 @@ class JourneyWorld {
   // The device options file of a home: language, tone microphone, folder camera, fixed
   // location, the speaker into <home>/speaker.wav.
   std::string deviceFile(const std::string& home, const std::string& language = "en");
+  // Whether the screens of the own page and other users' pages are in this build.
+  static bool MyPageBuilt();
   // The speaker's WAV of a home.
   static std::string speakerFile(const std::string& home) { return home + "/speaker.wav"; }
   // Whether JourneyApp::look compares with the goldens (the benchmark does not).
@@ -92,6 +94,8 @@ class JourneyApp {
 
   platform::Driver driver;
   std::shared_ptr<AppDelegate> delegate;
+  // The window's first screen at launch.
+  std::shared_ptr<platform::ViewController> firstRoot;
 
  private:
   JourneyWorld& world_;
