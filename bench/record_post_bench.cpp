@@ -197,8 +197,8 @@ double Flow(Env& env, platform::Window& window, platform::ViewController& home) 
   home.presentViewController(scene, false);
   screen->firstAppear = false;  // no count: the recording is made already
   env.restoreRecording();
-  ImagePreview::PickerInfo info{{"data", env.picture->jpegData(1.0)}};
-  screen->imagePreview->imagePickerController_didFinishPickingMediaWithInfo(nullptr, &info);
+  auto picker = std::make_shared<QenImagePickerController>();
+  screen->imagePreview->imagePickerController(*picker, {{"data", env.picture->jpegData(1.0)}});
 
   const auto start = Clock::now();
   screen->Korvane_voiceRecorded(*screen->voiceHud, SceneVoiceRecord::recordingPath(), 15);

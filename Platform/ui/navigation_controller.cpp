@@ -4,6 +4,7 @@
 
 #include "Platform/base/log.h"
 #include "Platform/base/shared_state.h"
+#include "Platform/foundation/localized_strings.h"
 #include "Platform/ui/screen.h"
 #include "Platform/ui/window.h"
 
@@ -68,7 +69,7 @@ std::string NavigationBar::backButtonTitle() const {
   if (!back) return {};
   if (auto b = back->backBarButtonItem(); b && !b->title().empty()) return b->title();
   if (back->title() && !back->title()->empty()) return *back->title();
-  return "Back";
+  return LocalizedString("Back");
 }
 
 bool NavigationBar::showsBackButton() const {

@@ -48,7 +48,8 @@ class NavigationBar : public View {
   std::shared_ptr<NavigationItem> backItem() const {
     return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
   }
-  // The back button's title: the back item's own back item title, its title, or "Back".
+  // The back button's title: the back item's own back item title, its title, or "Back" in the
+  // user's language.
   std::string backButtonTitle() const;
   bool showsBackButton() const;
   // What the back button does (the navigation controller pops).

@@ -1,6 +1,7 @@
 #include "Interface/NibLayouts.h"
 
 #include "Interface/View/QenImagePickerController.h"
+#include "Interface/View/UIFollowButton.h"
 #include "Interface/View/UIUserFaceView.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/graphics/font.h"
@@ -45,6 +46,7 @@ void registerClasses() {
       .action("onPush:", [](MiniVoicePlayerArray& p, platform::Control&) { p.onPush(); })
       .add();
   NibClass<UIUserFaceView>("UIUserFaceView").view().add();
+  NibClass<UIFollowButton>("UIFollowButton").view().add();
   {
     // The picker binds through its own outlet and action tables.
     NibClass<QenImagePickerController> picker("QenImagePickerController");

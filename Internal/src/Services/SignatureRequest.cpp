@@ -21,6 +21,15 @@ const char kSignatureName[] = "X-NCMB-Signature";
 
 std::string Setting(const char* key) { return platform::Settings::current()->get(key); }
 
+// What the log may show of the signed parameters: the application key is a credential and stays
+// out.
+SignatureRequest::Parameters Loggable(SignatureRequest::Parameters parameters) {
+  if (auto key = parameters.find(kApplicationKeyName); key != parameters.end()) {
+    key->second = "(hidden)";
+  }
+  return parameters;
+}
+
 // The dictionary as a console line shows it.
 std::string Describe(const SignatureRequest::Parameters& parameters) {
   std::string out = "{";
@@ -30,12 +39,13 @@ std::string Describe(const SignatureRequest::Parameters& parameters) {
   return out + "\n}";
 }
 
-// The parameter text of `parameters`, logged as the signing steps log it.
+// The parameter text of `parameters`, logged as the signing steps log it (credentials hidden).
 std::string ParameterText(const SignatureRequest::Parameters& parameters) {
-  platform::Log(platform::Fmt("hash Map:%@", Describe(parameters)));
-  std::string text = SignatureRequest::concatenateQuery(parameters).value_or("");
-  platform::Log(platform::Fmt("sortedHashMapStr %@", text));
-  return text;
+  const SignatureRequest::Parameters loggable = Loggable(parameters);
+  platform::Log(platform::Fmt("hash Map:%@", Describe(loggable)));
+  platform::Log(platform::Fmt("sortedHashMapStr %@",
+                              SignatureRequest::concatenateQuery(loggable).value_or("")));
+  return SignatureRequest::concatenateQuery(parameters).value_or("");
 }
 
 }  // namespace
@@ -134,9 +144,8 @@ std::optional<std::string> SignatureRequest::concatenateQuery(const Parameters& 
 }
 
 std::string SignatureRequest::makeSignature(const std::string& text, const std::string& secretKey) {
-  std::string signature = makeHMACString(text, secretKey);
-  platform::Log(platform::Fmt("\n\n\nBASE64=%@", signature));
-  return signature;
+  // The signature opens the API for its time stamp's window: it is never logged.
+  return makeHMACString(text, secretKey);
 }
 
 std::string SignatureRequest::makeHMACString(const std::string& text,

@@ -16,6 +16,7 @@ inline const std::vector<KeyEntry>& Keys() {
       {"ACCOUNT NOT FOUND", {}},
       {"AgreeNotify", {}},
       {"AgreeNotifyLink", {}},
+      {"Back", {}},
       {"Cancel", {}},
       {"CantGetCoord", {}},
       {"CantSaveFile", {}},

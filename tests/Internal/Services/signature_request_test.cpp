@@ -29,6 +29,7 @@ SignatureRequest Signed(const std::string& method, const std::string& path,
 TEST(SignatureRequest, KnownAnswerAndHeaders) {
   ApiEnv env(kSignTime);
   env.signIn("user-1", "pw-1", "token-1");
+  platform::LogCapture log;
   SignatureRequest request = Signed("GET", "/posts.json", "lat=35.0&page=1");
 
   // printf 'GET\napi.tavri.test\n/posts.json\n<parameters>' |
@@ -44,6 +45,15 @@ TEST(SignatureRequest, KnownAnswerAndHeaders) {
   EXPECT_EQ(request.headers.fields(), expected);
   for (const auto& [name, value] : request.headers) {
     EXPECT_EQ(value.find(ApiEnv::kClientKey), std::string::npos) << name;
+  }
+  // The signing steps are logged without the credentials they carry.
+  EXPECT_TRUE(log.contains("lat=35.0"));
+  for (const auto& line : log.lines()) {
+    for (const std::string& secret :
+         {std::string(ApiEnv::kApplicationKey), std::string(ApiEnv::kClientKey),
+          std::string("tgIygSZUl+IwkCxOeImhkgISwScu4Y9")}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
   }
 }
 

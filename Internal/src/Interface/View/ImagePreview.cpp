@@ -1,7 +1,5 @@
 #include "Interface/View/ImagePreview.h"
 
-#include <mutex>
-
 #include "Interface/View/JTCLineView.h"
 #include "Platform/base/log.h"
 #include "Platform/base/weak.h"
@@ -18,12 +16,6 @@ platform::Color RGB(int r, int g, int b) {
   return platform::Color(r / 255.0, g / 255.0, b / 255.0, 1);
 }
 
-std::mutex gFactoryMutex;
-ImagePreview::PickerFactory& Factory() {
-  static ImagePreview::PickerFactory factory;
-  return factory;
-}
-
 }  // namespace
 
 ImagePreview::ImagePreview(const platform::Rect& frame) : platform::View(frame) {}
@@ -32,11 +24,6 @@ std::shared_ptr<ImagePreview> ImagePreview::initWithFrame(const platform::Rect& 
   auto slot = std::make_shared<ImagePreview>(frame);
   slot->setup();
   return slot;
-}
-
-void ImagePreview::setPickerFactory(PickerFactory factory) {
-  std::lock_guard<std::mutex> lock(gFactoryMutex);
-  Factory() = std::move(factory);
 }
 
 void ImagePreview::setup() {
@@ -91,29 +78,26 @@ void ImagePreview::setup() {
 
 void ImagePreview::tapGesture(platform::GestureRecognizer&) {
   auto parent = parentController.lock();
-  PickerFactory factory;
-  {
-    std::lock_guard<std::mutex> lock(gFactoryMutex);
-    factory = Factory();
-  }
-  if (!parent || !factory) {
-    platform::Log("photo slot: no picker to open");
+  if (!parent) {
+    platform::Log("photo slot: no screen to present the picker");
     return;
   }
-  pickerController = factory(*this, /*isNeedRect=*/true);
-  if (pickerController) parent->presentViewController(pickerController, true);
+  pickerController = std::make_shared<QenImagePickerController>();
+  pickerController->setDelegate(platform::SharedFrom(this));
+  pickerController->setIsNeedRect(true);
+  parent->presentViewController(pickerController, true);
 }
 
-void ImagePreview::dismissPicker(const std::shared_ptr<platform::ViewController>& picker) {
-  if (picker) picker->dismissViewController(true);
+void ImagePreview::dismissPicker(QenImagePickerController& picker) {
+  picker.dismissViewController(true);
 }
 
-void ImagePreview::imagePickerController_didFinishPickingMediaWithInfo(
-    const std::shared_ptr<platform::ViewController>& picker, const PickerInfo* info) {
+void ImagePreview::imagePickerController(QenImagePickerController& picker,
+                                         const QenImagePickerInfo& info) {
+  platform::Application::shared()->setStatusBarHidden(false, false);
   dismissPicker(picker);
-  if (!info) return;
-  auto it = info->find("data");
-  if (it == info->end()) return;
+  auto it = info.find("data");
+  if (it == info.end()) return;
   auto image = platform::Image::decode(it->second);
   // A photo that cannot be decoded leaves the slot as it was.
   if (!image) {
@@ -126,8 +110,7 @@ void ImagePreview::imagePickerController_didFinishPickingMediaWithInfo(
   if (onPhotoChanged) onPhotoChanged();
 }
 
-void ImagePreview::imagePickerControllerDidCancel(
-    const std::shared_ptr<platform::ViewController>& picker) {
+void ImagePreview::imagePickerControllerDidCancel(QenImagePickerController& picker) {
   dismissPicker(picker);
 }
 

@@ -1,13 +1,10 @@
 #pragma once
 // The photo slot of the record screen: a grey box with a dashed border and a camera glyph. A tap
 // opens the camera and filter picker; the picked photo fills the slot, and onClose empties it.
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "Interface/View/QenImagePickerController.h"
 #include "Platform/ui/gesture_recognizer.h"
 #include "Platform/ui/view.h"
 
@@ -19,11 +16,10 @@ class Label;
 class ViewController;
 }  // namespace platform
 
-class ImagePreview : public platform::View, public platform::GestureRecognizerDelegate {
+class ImagePreview : public platform::View,
+                     public platform::GestureRecognizerDelegate,
+                     public QenImagePickerDelegate {
  public:
-  // What the picker hands back: the one key "data" with the JPEG bytes of the photo.
-  using PickerInfo = std::map<std::string, std::vector<std::uint8_t>>;
-
   explicit ImagePreview(const platform::Rect& frame);
   static std::shared_ptr<ImagePreview> initWithFrame(const platform::Rect& frame);
 
@@ -32,26 +28,22 @@ class ImagePreview : public platform::View, public platform::GestureRecognizerDe
   // Empties the slot; the sender is not read.
   void onClose(const void* sender = nullptr);
   void changeToNeutral();
-  // Opens the picker over `parentController`.
+  // Opens a new camera and filter picker (with the crop guide) over `parentController`.
   void tapGesture(platform::GestureRecognizer& g);
 
-  // The picker's answers. A null info only closes the picker.
-  void imagePickerController_didFinishPickingMediaWithInfo(
-      const std::shared_ptr<platform::ViewController>& picker, const PickerInfo* info);
-  void imagePickerControllerDidCancel(const std::shared_ptr<platform::ViewController>& picker);
-
-  // Makes the picker that a tap presents (the camera and filter picker of the application, set
-  // where it is built); without one a tap opens nothing.
-  using PickerFactory =
-      std::function<std::shared_ptr<platform::ViewController>(ImagePreview& slot, bool isNeedRect)>;
-  static void setPickerFactory(PickerFactory factory);
+  // The picker's answers: both close the picker; a finish with JPEG data under "data" fills the
+  // slot (data that is missing or cannot be read leaves it as it was).
+  void imagePickerController(QenImagePickerController& picker,
+                             const QenImagePickerInfo& info) override;
+  void imagePickerControllerDidCancel(QenImagePickerController& picker) override;
 
   std::shared_ptr<platform::ImageView> imageView;
   std::shared_ptr<platform::Label> cameraIcon;
   // The picked photo; null when the slot is empty.
   std::shared_ptr<platform::Image> nowImage;
   std::weak_ptr<platform::ViewController> parentController;
-  std::shared_ptr<platform::ViewController> pickerController;
+  // The picker presented last.
+  std::shared_ptr<QenImagePickerController> pickerController;
   // Layout outlet; no code uses it.
   std::weak_ptr<platform::Button> buttonClose;
 
@@ -59,6 +51,6 @@ class ImagePreview : public platform::View, public platform::GestureRecognizerDe
   std::function<void()> onPhotoChanged;
 
  private:
-  void dismissPicker(const std::shared_ptr<platform::ViewController>& picker);
+  void dismissPicker(QenImagePickerController& picker);
   bool built_ = false;
 };

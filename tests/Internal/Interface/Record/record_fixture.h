@@ -283,8 +283,8 @@ class RecordScreenTest : public testing_support::LocalServiceTest {
   }
   // The photo the picker would hand back, as JPEG.
   void pickPhoto(SceneVoiceRecord& s, const std::shared_ptr<platform::Image>& picture) {
-    ImagePreview::PickerInfo info{{"data", picture->jpegData(1.0)}};
-    s.imagePreview->imagePickerController_didFinishPickingMediaWithInfo(nullptr, &info);
+    auto picker = std::make_shared<QenImagePickerController>();
+    s.imagePreview->imagePickerController(*picker, {{"data", picture->jpegData(1.0)}});
   }
   // Done; waits until the attempt ends.
   void done(SceneVoiceRecord& s) {
