@@ -397,17 +397,13 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     wait-for id:preview.play 10
     tap id:imagePreview
   )"));
-  // The photo slot opens the camera picker where the build has it; the post goes without one
-  // otherwise (said in the notes).
-  const bool photo = app.run("wait-for id:photoCaptureButton 3");
-  if (!photo) world.notes.push_back("the photo slot opens no picker: posted without a photo");
-  if (photo)
-    JOURNEY_CHECK(app.run(R"(
+  JOURNEY_CHECK(app.run(R"(
+    wait-for id:photoCaptureButton
     wait 1
     tap id:photoCaptureButton
     tap id:filtersToggleButton
     wait 0.5
-    tap id:filter-4
+    tap id:filter-3
     wait 0.5
     tap id:photoCaptureButton
     wait-for-not id:photoCaptureButton
@@ -435,10 +431,8 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
                  "the post is not where the device stands: " << post.dump());
   const std::string voice = client.fetchMedia(post.value("voice", ""));
   JOURNEY_EXPECT(voice.size() > 8000, "the voice in the store has " << voice.size() << " bytes");
-  if (photo) {
-    JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("image", ""))), post.dump());
-    JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("thumb", ""))), post.dump());
-  }
+  JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("image", ""))), post.dump());
+  JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("thumb", ""))), post.dump());
 
   // The pin on the map (after a reload around the device), its card, its detail playing.
   JOURNEY_CHECK(app.run("tap id:home.search"));
