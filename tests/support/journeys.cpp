@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "Interface/Scene/Scene.h"
 #include "Interface/Scene/SceneAutoLogin.h"
@@ -26,9 +27,9 @@
 #include "Platform/media/audio_sink.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
-#include "Platform/ui/storyboard.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/renderer.h"
+#include "Platform/ui/storyboard.h"
 #include "Platform/ui/window.h"
 #include "Services/AppDelegate.h"
 #include "Services/AppEnvironment.h"
@@ -121,6 +122,12 @@ std::string JourneyWorld::deviceFile(const std::string& home, const std::string&
   };
   std::ofstream(path, std::ios::trunc) << device.dump(2) << "\n";
   return path;
+}
+
+bool JourneyWorld::ActivitiesBuilt() {
+  auto screen = platform::Storyboard::named("Main_iPhone")
+                    ->instantiateViewControllerWithIdentifier("SceneActivity");
+  return screen && !std::dynamic_pointer_cast<platform::PlaceholderViewController>(screen);
 }
 
 bool JourneyWorld::MyPageBuilt() {
@@ -549,8 +556,75 @@ Outcome JourneySecondUser(JourneyWorld& world) {
 
 namespace testing_support {
 
-Outcome JourneySessionAndLeaving(JourneyWorld& world) {
+Outcome JourneyFirstUserHears(JourneyWorld& world) {
   if (world.done < 3) JOURNEY_CHECK(JourneySecondUser(world));
+  JourneyApp app(world, world.homeA);
+  JOURNEY_CHECK(app.launched());
+  JOURNEY_CHECK(HomeLoaded(app));
+
+  // The service holds the second user's like and comment (and follow) as the first user's news.
+  ServiceClient client(world.service());
+  JOURNEY_CHECK(app.logInClient(client));
+  auto news = client.get("/activities/" + world.userA + ".json");
+  JOURNEY_EXPECT(news.success() && news.data().is_array(), news.json.dump());
+  std::set<std::string> kinds;
+  for (const auto& a : news.data())
+    if (a.contains("from_user") && a["from_user"].value("id", "") == world.userB)
+      kinds.insert(a.value("type", ""));
+  const std::size_t expected = world.followed ? 3 : 2;
+  JOURNEY_EXPECT(
+      kinds.count("Like") && kinds.count("Comment") && (!world.followed || kinds.count("Follow")),
+      "the first user's activities: " << news.json.dump());
+  // The comment plays in the post's detail.
+  JOURNEY_CHECK(app.run("tap id:home.search"));
+  JOURNEY_CHECK(HomeLoaded(app));
+  JOURNEY_CHECK(app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10, "the pin"));
+  std::string error;
+  JOURNEY_EXPECT(app.driver.tap(PinOf(app, world.postId), &error), error);
+  JOURNEY_CHECK(app.run(R"(
+    wait-for id:card.photo
+    wait 1
+    tap id:card.photo
+    wait-for id:detail.table
+    wait-for id:buttonPlayStop 10
+    wait 1
+  )"));
+  const std::size_t heardFrom = FileSize(JourneyWorld::speakerFile(world.homeA));
+  JOURNEY_CHECK(app.run(R"(
+    tap id:buttonPlayStop 1
+    wait 2
+  )"));
+  JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom) > 0.05,
+                 "the detail did not play the second user's comment");
+  JOURNEY_CHECK(app.look("journey4_comment_playing", 0.03));
+  // Back on the home map, the badge counts them as unread.
+  JOURNEY_CHECK(app.run(R"(
+    tap text:"Back"
+    wait-for id:home.post
+  )"));
+  JOURNEY_CHECK(app.run("wait-for text:\"" + std::to_string(expected) + "\" 10"));
+  JOURNEY_CHECK(app.look("journey4_badge", 0.05));
+
+  if (JourneyWorld::ActivitiesBuilt()) {
+    JOURNEY_CHECK(app.run(R"(
+      tap id:home.activity
+      wait-for class:ActivityCell 15
+    )"));
+    JOURNEY_CHECK(app.look("journey4_activities", 0.03));
+  } else {
+    world.notes.push_back("no activity or notification screens: journey 4 reads the badge only");
+  }
+
+  world.done = 4;
+  return AssertionSuccess();
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+Outcome JourneySessionAndLeaving(JourneyWorld& world) {
+  if (world.done < 4) JOURNEY_CHECK(JourneyFirstUserHears(world));
   {
     // The device's last login was thirteen hours ago.
     JourneyApp app(world, world.homeA);
@@ -565,17 +639,17 @@ Outcome JourneySessionAndLeaving(JourneyWorld& world) {
   JOURNEY_EXPECT(std::dynamic_pointer_cast<SceneAutoLogin>(app.firstRoot),
                  "a stale login does not start at the re-login splash");
   JOURNEY_CHECK(HomeLoaded(app));
-  JOURNEY_EXPECT(UserDataManager::Instance()->mineData()->latestLogin.value_or(0) >
-                     platform::Now() - 60,
-                 "the login was not renewed");
+  JOURNEY_EXPECT(
+      UserDataManager::Instance()->mineData()->latestLogin.value_or(0) > platform::Now() - 60,
+      "the login was not renewed");
 
   // The session ends on the service (the password set again from elsewhere ends every other
   // session): the next request asks to log in again, and the splash logs in.
   ServiceClient client(world.service());
   JOURNEY_CHECK(app.logInClient(client));
   auto mine = UserDataManager::Instance()->mineData();
-  auto reset = client.post("/users/" + world.userA + ".json",
-                           {{"password", mine->password.value_or("")}});
+  auto reset =
+      client.post("/users/" + world.userA + ".json", {{"password", mine->password.value_or("")}});
   JOURNEY_EXPECT(reset.success(), "the service kept the session: " << reset.json.dump());
   JOURNEY_CHECK(app.run(R"(
     tap id:home.search

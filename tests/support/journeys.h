@@ -49,6 +49,8 @@ class JourneyWorld {
   std::string deviceFile(const std::string& home, const std::string& language = "en");
   // Whether the screens of the own page and other users' pages are in this build.
   static bool MyPageBuilt();
+  // Whether the activity and notification screens are in this build.
+  static bool ActivitiesBuilt();
   // The speaker's WAV of a home.
   static std::string speakerFile(const std::string& home) { return home + "/speaker.wav"; }
   // Whether JourneyApp::look compares with the goldens (the benchmark does not).
@@ -60,6 +62,7 @@ class JourneyWorld {
   std::string homeA, homeB;  // the first and the second user's installations
   std::string userA, userB;  // their user ids on the service
   std::int64_t postId = 0;   // the first user's post of journey 2
+  bool followed = false;     // the second user follows the first
   int done = 0;              // the last journey that passed
   // Steps a journey had to leave out because the build lacks what they need.
   std::vector<std::string> notes;
