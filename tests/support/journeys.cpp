@@ -532,9 +532,10 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait-for id:preview.play 10
     tap id:record.done
   )"));
-  // Where the build asks where to share a comment too, it is skipped.
-  if (app.run("wait-for id:share.skip 2")) JOURNEY_CHECK(app.run("tap id:share.skip"));
+  // The share chooser asks for a comment too; nothing is shared.
   JOURNEY_CHECK(app.run(R"(
+    wait-for id:share.skip
+    tap id:share.skip
     wait-for text:"OK" 30
     press OK
     wait-for id:detail.table
