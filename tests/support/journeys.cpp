@@ -10,9 +10,13 @@
 
 #include "Interface/Scene/Scene.h"
 #include "Interface/Scene/SceneAutoLogin.h"
+#include "Interface/Scene/SceneFirstAccount.h"
 #include "Interface/Scene/SceneHome.h"
 #include "Interface/Scene/SceneMyPage.h"
+#include "Interface/Scene/ScenePostDetail.h"
+#include "Interface/Scene/SceneVoiceLike.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
+#include "Interface/View/QenImagePickerController.h"
 #include "Location/CustomAnnotation.h"
 #include "Location/UIMapHome.h"
 #include "Platform/base/clock.h"
@@ -291,6 +295,13 @@ std::size_t FileSize(const std::string& path) {
   return ec ? 0 : static_cast<std::size_t>(size);
 }
 
+// A screen that was closed is freed once its closing has settled.
+template <typename T>
+Outcome Freed(JourneyApp& app, const std::weak_ptr<T>& screen, const std::string& what) {
+  if (screen.expired()) return AssertionSuccess();
+  return app.waitUntil([&] { return screen.expired(); }, 3, what + " freed after closing");
+}
+
 // A script word in double quotes.
 std::string Quote(const std::string& text) {
   std::string out = "\"";
@@ -312,6 +323,7 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
                                         bool face, const std::string& shots) {
   JOURNEY_CHECK(app.run("wait-for id:tutorialPicture"));
   if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_tutorial"));
+  std::weak_ptr<QenImagePickerController> picker;
   JOURNEY_CHECK(app.run(R"(
     drag id:tutorialPicture -200 0
     wait 0.4
@@ -336,6 +348,7 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
       wait 0.5
     )"));
     if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_face_filter", 0.02));
+    picker = FindScreen<QenImagePickerController>(app);
     JOURNEY_CHECK(app.run(R"(
       tap id:photoCaptureButton
       wait-for-not id:photoCaptureButton
@@ -344,8 +357,12 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
   JOURNEY_CHECK(app.run("type id:textName " + Quote(name) + "\ntype id:textProfile " +
                         Quote(profile) + "\ntype id:textArea " + Quote(area)));
   if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_account"));
+  std::weak_ptr<SceneFirstAccount> account = FindScreen<SceneFirstAccount>(app);
   JOURNEY_CHECK(app.run("tap id:doneAccount"));
-  return HomeLoaded(app);
+  JOURNEY_CHECK(HomeLoaded(app));
+  // The first run's screens are gone with the picker the account screen kept.
+  JOURNEY_CHECK(Freed(app, account, "the account screen"));
+  return Freed(app, picker, "the camera picker");
 }
 
 }  // namespace
@@ -416,6 +433,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     wait-for-not id:photoCaptureButton
   )"));
   JOURNEY_CHECK(app.look("journey2_recorded", 0.02));
+  std::weak_ptr<SceneVoiceRecord> recordScreen = FindScreen<SceneVoiceRecord>(app);
   JOURNEY_CHECK(app.run(R"(
     tap id:record.done
     wait-for id:share.skip
@@ -424,6 +442,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     press OK
     wait-for id:home.post
   )"));
+  JOURNEY_CHECK(Freed(app, recordScreen, "the record screen"));
 
   // The service holds the post: the voice of about five seconds, the photo, where the device is.
   ServiceClient client(world.service());
@@ -505,11 +524,13 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait-for text:"OK" 15
   )"));
   JOURNEY_CHECK(app.look("journey3_like_ja", 0.03));
+  std::weak_ptr<SceneVoiceLike> likeScreen = FindScreen<SceneVoiceLike>(app);
   JOURNEY_CHECK(app.run(R"(
     press OK
     wait-for id:detail.table 10
     wait 0.5
   )"));
+  JOURNEY_CHECK(Freed(app, likeScreen, "the like screen"));
   auto post = client.get("/posts/" + std::to_string(world.postId) + ".json");
   JOURNEY_EXPECT(post.success() && post.data().value("like_count", 0) == 1 &&
                      post.data().value("like_volume", 0) > 0,
@@ -526,6 +547,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
         return record && record->voiceHud->alpha() > 0.99;
       },
       10, "the comment's recording"));
+  std::weak_ptr<SceneVoiceRecord> commentScreen = FindScreen<SceneVoiceRecord>(app);
   JOURNEY_CHECK(app.run(R"(
     wait 3
     tap id:record.hud
@@ -542,6 +564,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait 1
   )"));
   JOURNEY_CHECK(app.look("journey3_commented_ja", 0.03));
+  JOURNEY_CHECK(Freed(app, commentScreen, "the record screen of the comment"));
   auto comments = client.get("/comments/" + std::to_string(world.postId) + ".json?page=1");
   JOURNEY_EXPECT(comments.success() && comments.data().is_array() && comments.data().size() == 1,
                  "the comments on the service: " << comments.json.dump());
@@ -598,11 +621,13 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
   JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom) > 0.05,
                  "the detail did not play the second user's comment");
   JOURNEY_CHECK(app.look("journey4_comment_playing", 0.03));
+  std::weak_ptr<ScenePostDetail> detail = FindScreen<ScenePostDetail>(app);
   // Back on the home map, the badge counts them as unread.
   JOURNEY_CHECK(app.run(R"(
     tap text:"Back"
     wait-for id:home.post
   )"));
+  JOURNEY_CHECK(Freed(app, detail, "the post's detail"));
   JOURNEY_CHECK(app.run("wait-for text:\"" + std::to_string(expected) + "\" 10"));
   JOURNEY_CHECK(app.look("journey4_badge", 0.05));
 
@@ -707,6 +732,7 @@ Outcome JourneySessionAndLeaving(JourneyWorld& world) {
     wait-for id:rowEdit
     tap id:rowEdit
     wait-for id:deleteAccount
+    wait-for-not class:UIGrayActivityIndicator 15
     tap id:deleteAccount
     wait-for text:"YES"
     press YES
