@@ -31,16 +31,31 @@ RunLoop::RunLoop(std::shared_ptr<Clock> clock)
 }
 
 RunLoop::~RunLoop() {
+  // Timers and tasks are released outside the lock: what they hold may, as it goes, invalidate a
+  // timer or post a task to this loop.
   std::multimap<double, std::shared_ptr<Timer>> timers;
+  std::deque<std::function<void()>> posted;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     timers.swap(timers_);
-    posted_.clear();
+    posted.swap(posted_);
   }
   for (auto& [t, timer] : timers) {
     timer->valid_ = false;
     timer->loop_ = nullptr;
   }
+  posted.clear();
+  timers.clear();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    posted.swap(posted_);
+    timers.swap(timers_);
+  }
+  for (auto& [t, timer] : timers) {
+    timer->valid_ = false;
+    timer->loop_ = nullptr;
+  }
+  posted.clear();
   timers.clear();
   if (wakeFd_ >= 0) close(wakeFd_);
 }

@@ -285,8 +285,15 @@ void SolveConstraints(View& holder, const std::vector<LayoutConstraint>& constra
   std::set<View*> supers;
   for (auto& [v, var] : vars)
     if (auto s = v->superview(); s && vars.count(s.get())) supers.insert(s.get());
+  // A reference that does not translate its autoresizing mask takes the size its subviews'
+  // constraints give it (keeping its origin); where they give none, it keeps its own.
+  std::set<View*> sizedSupers;
   for (auto& [v, var] : vars) {
-    if (supers.count(v)) {
+    if (supers.count(v) && !v->translatesAutoresizingMaskIntoConstraints()) {
+      var.x.lead = 0.0;
+      var.y.lead = 0.0;
+      sizedSupers.insert(v);
+    } else if (supers.count(v)) {
       Rect b = v->bounds();
       var.x = {0.0, b.width(), b.width()};
       var.y = {0.0, b.height(), b.height()};
@@ -403,6 +410,11 @@ void SolveConstraints(View& holder, const std::vector<LayoutConstraint>& constra
   }
   for (auto& [v, var] : vars) {
     if (var.fixed || !var.x.complete() || !var.y.complete()) continue;
+    if (sizedSupers.count(v)) {
+      const Rect f = v->frame();
+      v->setFrame({f.minX(), f.minY(), std::max(0.0, *var.x.size), std::max(0.0, *var.y.size)});
+      continue;
+    }
     v->setFrame({*var.x.lead, *var.y.lead, std::max(0.0, *var.x.size), std::max(0.0, *var.y.size)});
   }
 }

@@ -169,6 +169,10 @@ bool LocalService::launch() {
     args.push_back(nlohmann::json(options_.seed->first).dump() + "," +
                    nlohmann::json(options_.seed->second).dump());
   }
+  if (sessionLifetime_) {
+    args.push_back("--session-lifetime");
+    args.push_back(nlohmann::json(*sessionLifetime_).dump());
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -34,9 +34,14 @@ class LocalService {
   bool start(const Options& options = {});
   // Ends the process (SIGTERM) and waits for it; the data folder stays.
   void stop();
+  // --session-lifetime SECONDS for the next start: how long a session token stays valid (30 days
+  // by default).
+  void setSessionLifetime(double seconds) { sessionLifetime_ = seconds; }
   // Stops and starts again on the same data folder and port.
   bool restart();
   bool running() const { return pid_ > 0; }
+  // The service's process id while it runs (for measuring it), else -1.
+  pid_t pid() const { return pid_; }
   const std::string& error() const { return error_; }
 
   // "https://127.0.0.1:PORT".
@@ -70,6 +75,7 @@ class LocalService {
   std::string baseURL_, error_;
   std::shared_ptr<nlohmann::json> extra_;
   Options options_;
+  std::optional<double> sessionLifetime_;
   int port_ = 0;
   pid_t pid_ = -1;
   int stdoutFd_ = -1;

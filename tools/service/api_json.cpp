@@ -10,10 +10,14 @@ using nlohmann::json;
 using platform::Database;
 
 json UserJson(Database& db, const std::string& userId, const std::string& viewer) {
-  auto rs = db.executeQuery(
-      "SELECT id, name, description, favorites_area, image, thumb, tags, created "
-      "FROM users WHERE id = ?",
-      userId);
+  // Texts are read clipped to their limits: a reply's size stays bounded whatever was stored.
+  static const std::string sql = "SELECT id, " + Clipped("name", kMaxNameChars, "name") + ", " +
+                                 Clipped("description", kMaxProfileChars, "description") + ", " +
+                                 Clipped("favorites_area", kMaxAreaChars, "favorites_area") + ", " +
+                                 Clipped("image", kMaxURLChars, "image") + ", " +
+                                 Clipped("thumb", kMaxURLChars, "thumb") + ", " +
+                                 Clipped("tags", 200, "tags") + ", created FROM users WHERE id = ?";
+  auto rs = db.executeQuery(sql, userId);
   if (!rs.next()) {
     Check(rs.status());
     return nullptr;
@@ -52,10 +56,12 @@ json UserJson(Database& db, const std::string& userId, const std::string& viewer
 
 json PostJson(const ApiContext& c, std::int64_t postId) {
   Database& db = c.db;
-  auto rs = db.executeQuery(
-      "SELECT id, user_id, body, image, thumb, voice, sns_id, lat, lng, created FROM posts "
-      "WHERE id = ?",
-      postId);
+  static const std::string sql =
+      "SELECT id, user_id, " + Clipped("body", kMaxPostBodyChars, "body") + ", " +
+      Clipped("image", kMaxURLChars, "image") + ", " + Clipped("thumb", kMaxURLChars, "thumb") +
+      ", " + Clipped("voice", kMaxURLChars, "voice") + ", " +
+      Clipped("sns_id", kMaxSnsIdChars, "sns_id") + ", lat, lng, created FROM posts WHERE id = ?";
+  auto rs = db.executeQuery(sql, postId);
   if (!rs.next()) {
     Check(rs.status());
     return nullptr;
@@ -109,10 +115,12 @@ json PostJson(const ApiContext& c, std::int64_t postId) {
 }
 
 json CommentJson(const ApiContext& c, std::int64_t commentId) {
-  auto rs = c.db.executeQuery(
-      "SELECT id, post_id, user_id, comment, voice, image, thumb, lat, lng, created "
-      "FROM comments WHERE id = ?",
-      commentId);
+  static const std::string sql =
+      "SELECT id, post_id, user_id, " + Clipped("comment", kMaxCommentChars, "comment") + ", " +
+      Clipped("voice", kMaxURLChars, "voice") + ", " + Clipped("image", kMaxURLChars, "image") +
+      ", " + Clipped("thumb", kMaxURLChars, "thumb") +
+      ", lat, lng, created FROM comments WHERE id = ?";
+  auto rs = c.db.executeQuery(sql, commentId);
   if (!rs.next()) {
     Check(rs.status());
     return nullptr;

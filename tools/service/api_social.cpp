@@ -162,11 +162,12 @@ HttpReply ListActivities(ApiContext& c) {
   bool bad = false;
   auto after = After(c, &bad);
   if (bad) return Failure(400, "\"after\" is a number");
-  auto rs = c.db.executeQuery(
-      "SELECT a.id, a.type, a.path, a.created, a.from_user_id, u.name, u.thumb "
-      "FROM activities a LEFT JOIN users u ON u.id = a.from_user_id "
-      "WHERE a.user_id = ? AND a.created > ? ORDER BY a.created DESC, a.id DESC LIMIT ?",
-      c.viewer, *after, kMaxNewsRows);
+  static const std::string sql =
+      "SELECT a.id, a.type, a.path, a.created, a.from_user_id, " +
+      Clipped("u.name", kMaxNameChars, "name") + ", " + Clipped("u.thumb", kMaxURLChars, "thumb") +
+      " FROM activities a LEFT JOIN users u ON u.id = a.from_user_id "
+      "WHERE a.user_id = ? AND a.created > ? ORDER BY a.created DESC, a.id DESC LIMIT ?";
+  auto rs = c.db.executeQuery(sql, c.viewer, *after, kMaxNewsRows);
   json data = json::array();
   while (rs.next()) {
     data.push_back({{"id", rs.int64(0)},
@@ -187,10 +188,11 @@ HttpReply ListNotifications(ApiContext& c) {
   bool bad = false;
   auto after = After(c, &bad);
   if (bad) return Failure(400, "\"after\" is a number");
-  auto rs = c.db.executeQuery(
-      "SELECT id, title, body, created FROM notifications WHERE created > ? "
-      "ORDER BY created DESC, id DESC LIMIT ?",
-      *after, kMaxNewsRows);
+  static const std::string sql =
+      "SELECT id, " + Clipped("title", kMaxNoticeTitleChars, "title") + ", " +
+      Clipped("body", kMaxNoticeBodyChars, "body") +
+      ", created FROM notifications WHERE created > ? ORDER BY created DESC, id DESC LIMIT ?";
+  auto rs = c.db.executeQuery(sql, *after, kMaxNewsRows);
   json data = json::array();
   while (rs.next()) {
     std::string body = rs.text(2).value_or("");

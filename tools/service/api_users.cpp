@@ -1,7 +1,9 @@
 // Accounts: creation, login (by id and password, or by the linked mobile-backend object id),
 // reading, editing, linking and deletion.
+#include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "login_throttle.h"
 #include "service_internal.h"
 
 namespace service {
@@ -41,39 +43,116 @@ HttpReply CreateUser(ApiContext& c) {
   }
   if (UserExists(c.db, *id)) return Failure(409, "a user with this id exists");
   SqlBlob salt, hash;
-  HashPassword(*password, &salt, &hash);
+  if (c.password) {
+    salt = c.password->salt;
+    hash = c.password->hash;
+  } else {
+    HashPassword(*password, &salt, &hash);
+  }
   Exec(c.db,
        "INSERT INTO users (id, password_salt, password_hash, name, description, favorites_area, "
        "image, thumb, tags, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
        *id, salt, hash, *name, description.value_or(""), area.value_or(""), image.value_or(""),
        thumb.value_or(""), json(tags).dump(), c.now);
-  std::string token = NewSessionToken(c.db, *id, c.now);
+  std::string token = NewSessionToken(c.db, *id, c.now, c.settings.sessionLifetime);
   return Success({{"id", *id}, {"session_token", token}});
 }
 
-HttpReply Login(ApiContext& c) {
+namespace {
+
+HttpReply TooManyAttempts(double wait) {
+  HttpReply r = Failure(429, "too many failed logins; try again later");
+  r.headers.emplace_back("Retry-After", std::to_string(static_cast<long long>(std::ceil(wait))));
+  return r;
+}
+
+// Compared against when the id is unknown, so that an unknown id takes as long as a known one.
+const PasswordDigest& DecoyDigest() {
+  static const PasswordDigest decoy = [] {
+    PasswordDigest d;
+    HashPassword("decoy", &d.salt, &d.hash);
+    return d;
+  }();
+  return decoy;
+}
+
+}  // namespace
+
+HttpReply Login(platform::DatabaseQueue& queue, const ServiceSettings& settings,
+                LoginThrottle& throttle, const json& body, const std::string& peer, double now) {
+  auto text = [&](const char* key, bool* bad) -> std::optional<std::string> {
+    auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) {
+      *bad = true;
+      return std::nullopt;
+    }
+    return it->get<std::string>();
+  };
   bool bad = false;
-  auto id = BodyText(c, "id", &bad);
-  auto password = BodyText(c, "password", &bad);
-  auto objectId = BodyText(c, "object_id", &bad);
+  auto id = text("id", &bad);
+  auto password = text("password", &bad);
+  auto objectId = text("object_id", &bad);
   if (bad) return Failure(400, "\"id\", \"password\" and \"object_id\" must be texts");
-  std::string user;
+  std::string account;
   if (id || password) {
     if (!id || !password) return Failure(400, "\"id\" and \"password\" go together");
-    auto rs = c.db.executeQuery("SELECT password_salt, password_hash FROM users WHERE id = ?", *id);
-    bool ok = rs.next() && PasswordMatches(*password, rs.blob(0), rs.blob(1));
-    Check(rs.status());
-    if (!ok) return Failure(401, "");
-    user = *id;
+    // Checked before the throttle keeps anything of it.
+    if (!ValidUserId(*id)) return Failure(400, "\"id\" is not a valid user id");
+    account = "id:" + *id;
   } else if (objectId && !objectId->empty()) {
-    auto found = QueryText(c.db, "SELECT id FROM users WHERE object_id = ?", *objectId);
-    if (!found) return Failure(401, "");
-    user = *found;
+    account = "object:" + *objectId;
   } else {
     return Failure(400, "give \"id\" and \"password\", or \"object_id\"");
   }
-  std::string token = NewSessionToken(c.db, user, c.now);
-  return Success({{"id", user}, {"session_token", token}});
+  if (double wait = throttle.wait(account, peer, now); wait > 0) return TooManyAttempts(wait);
+
+  std::optional<std::string> user;
+  bool storageFailed = false;
+  if (id) {
+    std::optional<PasswordDigest> stored;
+    queue.inDatabase([&](Database& db) {
+      auto rs = db.executeQuery("SELECT password_salt, password_hash FROM users WHERE id = ?", *id);
+      if (rs.next()) stored = PasswordDigest{rs.blob(0), rs.blob(1)};
+      storageFailed = !rs.status();
+    });
+    // The slow comparison, with the database free for everyone else.
+    const PasswordDigest& digest = stored ? *stored : DecoyDigest();
+    bool ok = PasswordMatches(*password, digest.salt, digest.hash) && stored;
+    if (ok) user = *id;
+  } else {
+    queue.inDatabase([&](Database& db) {
+      auto rs = db.executeQuery("SELECT id FROM users WHERE object_id = ?", *objectId);
+      if (rs.next()) user = rs.text(0);
+      storageFailed = !rs.status();
+    });
+  }
+  if (storageFailed) return Failure(500, "storage failure");
+  if (!user) {
+    throttle.failed(account, peer, now);
+    return Failure(401, "");
+  }
+  throttle.succeeded(account);
+
+  std::string token;
+  HttpReply reply;
+  platform::SqlStatus st = queue.inTransaction([&](Database& db) {
+    try {
+      // The account may have gone while the password was compared.
+      if (!UserExists(db, *user)) {
+        reply = Failure(401, "");
+        return false;
+      }
+      token = NewSessionToken(db, *user, now, settings.sessionLifetime);
+      reply = Success({{"id", *user}, {"session_token", token}});
+      return true;
+    } catch (const StorageError&) {
+      reply = Failure(500, "storage failure");
+      return false;
+    }
+  });
+  if (!st && reply.status < 400) return Failure(500, "storage failure");
+  return reply;
 }
 
 HttpReply GetUser(ApiContext& c) {
@@ -127,7 +206,12 @@ HttpReply EditUser(ApiContext& c) {
   if (tags) Exec(c.db, "UPDATE users SET tags = ? WHERE id = ?", json(*tags).dump(), id);
   if (password) {
     SqlBlob salt, hash;
-    HashPassword(*password, &salt, &hash);
+    if (c.password) {
+      salt = c.password->salt;
+      hash = c.password->hash;
+    } else {
+      HashPassword(*password, &salt, &hash);
+    }
     Exec(c.db, "UPDATE users SET password_salt = ?, password_hash = ? WHERE id = ?", salt, hash,
          id);
     // A new password ends every other session of the account.

@@ -14,6 +14,7 @@ struct HttpRequest {
   std::string rawQuery;  // the text after "?", or empty
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string peer;  // the client's numeric address, when known
 
   // The first header of that name (compared without regard to case).
   std::optional<std::string> header(std::string_view name) const;

@@ -1,5 +1,6 @@
 // tavri-service: the local stand-in of the voice-post service's API and object store.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <iostream>
@@ -22,6 +23,13 @@ int main(int argc, char** argv) {
   if (!settings) {
     std::cerr << "tavri-service: " << error << "\n";
     return 1;
+  }
+
+  if (options->sessionLifetime) settings->sessionLifetime = *options->sessionLifetime;
+  // Every connection takes a descriptor or two: use as many as the system allows.
+  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
 
   // Stop signals are taken by one thread; every other thread (the workers too) has them blocked.

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "Platform/base/crypto.h"
 #include "Platform/foundation/sqlite.h"
+#include "service.h"
 #include "text_util.h"
 
 namespace service {
@@ -126,11 +126,15 @@ std::optional<ObjectStore::Object> ObjectStore::get(const std::string& key) {
     }
   });
   if (!known) return std::nullopt;
-  std::ifstream in(pathOf(key), std::ios::binary);
+  // Read in one piece of the file's size; a file larger than any upload (put there by other
+  // means) is not served, so that a reply's memory stays bounded.
+  std::ifstream in(pathOf(key), std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  o.data = ss.str();
+  std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<std::uint64_t>(size) > kMaxObjectBytes) return std::nullopt;
+  o.data.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  if (size > 0 && !in.read(o.data.data(), size)) return std::nullopt;
   return o;
 }
 

@@ -6,7 +6,7 @@ namespace service {
 
 const char* const kUsage =
     "usage: tavri-service --settings FILE --data DIR --listen 127.0.0.1:PORT "
-    "[--tls-cert FILE --tls-key FILE] [--seed LAT,LNG] [--tiles DIR]";
+    "[--tls-cert FILE --tls-key FILE] [--seed LAT,LNG] [--tiles DIR] [--session-lifetime SECONDS]";
 
 namespace {
 
@@ -21,6 +21,7 @@ std::optional<ServiceOptions> ParseOptions(const std::vector<std::string>& args,
   ServiceOptions o;
   std::string listen;
   std::optional<std::string> seed;
+  std::string lifetime;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string* target = nullptr;
@@ -36,6 +37,8 @@ std::optional<ServiceOptions> ParseOptions(const std::vector<std::string>& args,
       target = &o.tlsKey;
     else if (a == "--tiles")
       target = &o.tilesDir;
+    else if (a == "--session-lifetime")
+      target = &lifetime;
     else if (a == "--seed") {
       if (i + 1 >= args.size()) {
         *error = "--seed needs a value";
@@ -79,6 +82,14 @@ std::optional<ServiceOptions> ParseOptions(const std::vector<std::string>& args,
   if (!IsLoopback(o.listenHost)) {
     *error = "--listen must name a loopback address (127.0.0.1, ::1 or localhost)";
     return std::nullopt;
+  }
+  if (!lifetime.empty()) {
+    auto v = ParseNumber(lifetime);
+    if (!v || !(*v > 0)) {
+      *error = "--session-lifetime takes a positive number of seconds";
+      return std::nullopt;
+    }
+    o.sessionLifetime = *v;
   }
   if (seed) {
     auto comma = seed->find(',');

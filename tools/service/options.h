@@ -15,6 +15,8 @@ struct ServiceOptions {
   std::optional<double> seedLatitude, seedLongitude;
   // Map tiles served at /tiles/{z}/{x}/{y}.png from DIR/{z}/{x}/{y}.png (empty: none).
   std::string tilesDir;
+  // How long a session token stays valid after the login that made it (--session-lifetime).
+  std::optional<double> sessionLifetime;
 };
 
 extern const char* const kUsage;

@@ -1,112 +1,349 @@
 #include "server.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/foundation/file_util.h"
 #include "service.h"
 
 namespace service {
 
+// Connections are served by an event-driven HTTP library: a few polling threads each watch many
+// sockets, so a connection that sends slowly costs a socket and a little memory but never a
+// thread. Handlers run on the polling threads and are short (the slow part of a login, the
+// password hash, runs outside the database lock).
 namespace {
-constexpr size_t kWorkers = 16;
+
+constexpr unsigned kPollingThreads = 8;
+constexpr unsigned kMaxConnections = 512;
+// A request's line and headers must be complete this long after the connection opened or after
+// the previous reply on it; this also bounds an idle keep-alive connection.
+constexpr double kHeadDeadlineSeconds = 5;
+// A connection that moves no byte for this long is closed (a stalled upload or reader).
+constexpr unsigned kInactivitySeconds = 15;
+// Request line and headers together.
+constexpr size_t kConnectionMemory = 64 * 1024;
+
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-struct Server::Impl {
-  std::unique_ptr<httplib::Server> http;
+// Per request: the target as the client sent it and the body as far as it came.
+struct RequestState {
+  std::string target;
+  std::string body;
+  size_t cap = 0;
+  bool started = false;
+  bool tooLarge = false;
 };
 
-Server::Server(Service& service) : impl_(std::make_unique<Impl>()), service_(service) {}
+// A Content-Length of 1 to 19 digits; nullopt for anything else.
+std::optional<std::uint64_t> ParseLength(const char* text) {
+  std::string_view s(text);
+  if (s.empty() || s.size() > 19) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
 
-Server::~Server() { stop(); }
+}  // namespace
+
+struct Server::Impl {
+  Service* service = nullptr;
+  MHD_Daemon* daemon = nullptr;
+  int listenFd = -1;
+  std::string cert, key;
+
+  // Connections still reading a request's head, watched for the deadline. Each holds a duplicate
+  // of its socket, so that shutting it down can never reach a later connection's socket.
+  struct Watched {
+    int fd = -1;
+    double since = 0;
+    bool readingHead = true;
+  };
+  std::mutex watchMutex;
+  std::unordered_map<MHD_Connection*, Watched> watched;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread watchdog;
+
+  std::mutex runMutex;
+  std::condition_variable runWake;
+  bool stopped = false;
+
+  void watch() {
+    std::unique_lock<std::mutex> lock(watchMutex);
+    while (!stopping) {
+      wake.wait_for(lock, std::chrono::milliseconds(250));
+      const double now = MonotonicSeconds();
+      for (auto& [conn, w] : watched) {
+        if (w.readingHead && w.fd >= 0 && now - w.since > kHeadDeadlineSeconds) {
+          // The polling thread sees the end of the stream and closes the connection.
+          ::shutdown(w.fd, SHUT_RDWR);
+          w.readingHead = false;
+        }
+      }
+    }
+  }
+
+  void setReadingHead(MHD_Connection* conn, bool reading) {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    auto it = watched.find(conn);
+    if (it == watched.end()) return;
+    it->second.readingHead = reading;
+    it->second.since = MonotonicSeconds();
+  }
+
+  static void Notify(void* cls, MHD_Connection* conn, void**, MHD_ConnectionNotificationCode code) {
+    auto* self = static_cast<Impl*>(cls);
+    std::lock_guard<std::mutex> lock(self->watchMutex);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
+      int fd = info ? ::dup(info->connect_fd) : -1;
+      self->watched[conn] = {fd, MonotonicSeconds(), true};
+    } else {
+      auto it = self->watched.find(conn);
+      if (it == self->watched.end()) return;
+      if (it->second.fd >= 0) ::close(it->second.fd);
+      self->watched.erase(it);
+    }
+  }
+
+  static void* UriLog(void*, const char* uri, MHD_Connection*) {
+    auto* state = new RequestState;
+    state->target = uri ? uri : "";
+    return state;
+  }
+
+  static void Completed(void* cls, MHD_Connection* conn, void** reqCls,
+                        MHD_RequestTerminationCode) {
+    delete static_cast<RequestState*>(*reqCls);
+    *reqCls = nullptr;
+    static_cast<Impl*>(cls)->setReadingHead(conn, true);
+  }
+
+  static MHD_Result Queue(MHD_Connection* conn, HttpReply reply) {
+    auto* body = new std::string(std::move(reply.body));
+    MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), [](void* p) { delete static_cast<std::string*>(p); }, body);
+    if (!r) {
+      delete body;
+      return MHD_NO;
+    }
+    if (!reply.contentType.empty()) {
+      MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+    } else if (!body->empty()) {
+      MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
+    }
+    for (auto& [k, v] : reply.headers) MHD_add_response_header(r, k.c_str(), v.c_str());
+    MHD_Result ok = MHD_queue_response(conn, static_cast<unsigned>(reply.status), r);
+    MHD_destroy_response(r);
+    return ok;
+  }
+
+  static MHD_Result Refuse(MHD_Connection* conn, int status, const char* message) {
+    HttpReply r;
+    r.status = status;
+    r.contentType = "application/json; charset=utf-8";
+    r.body = std::string("{\"success\":false,\"error\":\"") + message + "\"}";
+    // The body is not read: the connection cannot carry another request.
+    r.headers.emplace_back("Connection", "close");
+    return Queue(conn, std::move(r));
+  }
+
+  static MHD_Result Access(void* cls, MHD_Connection* conn, const char*, const char* method,
+                           const char*, const char* upload, size_t* uploadSize, void** reqCls) {
+    auto* self = static_cast<Impl*>(cls);
+    auto* state = static_cast<RequestState*>(*reqCls);
+    if (!state) {
+      state = new RequestState;
+      *reqCls = state;
+    }
+    if (!state->started) {
+      state->started = true;
+      self->setReadingHead(conn, false);
+      const std::string objectPrefix = "/" + self->service->settings().storage.bucket + "/";
+      state->cap = state->target.rfind(objectPrefix, 0) == 0 ? kMaxObjectBytes : kMaxApiBody;
+      // A length that is not a plain number, or larger than anything taken here, is refused
+      // before any of the body is read.
+      if (const char* length =
+              MHD_lookup_connection_value(conn, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+        auto n = ParseLength(length);
+        if (!n) return Refuse(conn, 400, "malformed Content-Length");
+        if (*n > state->cap) return Refuse(conn, 413, "request body too large");
+        state->body.reserve(static_cast<size_t>(*n));
+      }
+      return MHD_YES;
+    }
+    if (*uploadSize > 0) {
+      if (!state->tooLarge && state->body.size() + *uploadSize <= state->cap) {
+        state->body.append(upload, *uploadSize);
+      } else {
+        state->tooLarge = true;
+        state->body.clear();
+        state->body.shrink_to_fit();
+      }
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    if (state->tooLarge) return Refuse(conn, 413, "request body too large");
+
+    HttpRequest r;
+    r.method = method;
+    auto q = state->target.find('?');
+    r.rawPath = state->target.substr(0, q);
+    if (q != std::string::npos) r.rawQuery = state->target.substr(q + 1);
+    MHD_get_connection_values(
+        conn, MHD_HEADER_KIND,
+        [](void* out, MHD_ValueKind, const char* k, const char* v) {
+          static_cast<HttpRequest*>(out)->headers.emplace_back(k ? k : "", v ? v : "");
+          return MHD_YES;
+        },
+        &r);
+    r.body = std::move(state->body);
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        info && info->client_addr) {
+      char host[NI_MAXHOST] = {0};
+      const sockaddr* sa = info->client_addr;
+      socklen_t len = sa->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+      if (getnameinfo(sa, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) == 0) r.peer = host;
+    }
+    HttpReply reply;
+    try {
+      reply = self->service->handle(r);
+    } catch (...) {
+      // An unexpected failure answers a bare 500: no internal text reaches the client.
+      reply = {500, "application/json", "{\"success\":false}", {}};
+    }
+    return Queue(conn, std::move(reply));
+  }
+};
+
+Server::Server(Service& service) : impl_(std::make_unique<Impl>()), service_(service) {
+  impl_->service = &service_;
+}
+
+Server::~Server() {
+  stop();
+  if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
+  {
+    std::lock_guard<std::mutex> lock(impl_->watchMutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  if (impl_->watchdog.joinable()) impl_->watchdog.join();
+  for (auto& [conn, w] : impl_->watched) {
+    if (w.fd >= 0) ::close(w.fd);
+  }
+  if (impl_->listenFd >= 0) ::close(impl_->listenFd);
+}
 
 bool Server::bind(const ServiceOptions& options, std::string* error) {
   bool tls = !options.tlsCert.empty();
   if (tls) {
-    auto s = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
-    if (!s->is_valid()) {
+    auto cert = platform::ReadFileBytes(options.tlsCert);
+    auto key = platform::ReadFileBytes(options.tlsKey);
+    if (!cert || !key) {
       *error =
-          "cannot use the TLS certificate " + options.tlsCert + " with its key " + options.tlsKey;
+          "cannot read the TLS certificate " + options.tlsCert + " or its key " + options.tlsKey;
       return false;
     }
-    impl_->http = std::move(s);
-  } else {
-    impl_->http = std::make_unique<httplib::Server>();
+    impl_->cert.assign(cert->begin(), cert->end());
+    impl_->key.assign(key->begin(), key->end());
   }
-  httplib::Server& http = *impl_->http;
-  http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  http.set_payload_max_length(kMaxObjectBytes + 1);
-  http.set_tcp_nodelay(true);
-  http.set_read_timeout(30, 0);
-  http.set_write_timeout(30, 0);
 
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-    HttpRequest r;
-    r.method = req.method;
-    const std::string& target = req.target.empty() ? req.path : req.target;
-    auto q = target.find('?');
-    r.rawPath = target.substr(0, q);
-    if (q != std::string::npos) r.rawQuery = target.substr(q + 1);
-    for (auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
-    r.body = req.body;
-    HttpReply reply = service_.handle(r);
-    // Left unset for 200, the library answers 206 to a range request.
-    if (reply.status != 200) res.status = reply.status;
-    for (auto& [k, v] : reply.headers) res.set_header(k, v);
-    if (!reply.body.empty() || !reply.contentType.empty()) {
-      res.set_content(reply.body, reply.contentType.empty() ? "application/octet-stream"
-                                                            : reply.contentType.c_str());
-    }
+  // The listening socket is made here so that port 0 and IPv6 loopback work alike.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(options.listenPort);
+  if (getaddrinfo(options.listenHost.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+    *error = "cannot listen on " + options.listenHost;
+    return false;
+  }
+  int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
+  int one = 1;
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  bool bound =
+      fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
+  freeaddrinfo(found);
+  if (!bound) {
+    if (fd >= 0) ::close(fd);
+    *error = "cannot listen on " + options.listenHost + ":" + port;
+    return false;
+  }
+  sockaddr_storage addr{};
+  socklen_t addrLen = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addrLen);
+  port_ = ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                           : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  impl_->listenFd = fd;
+
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+  if (tls) flags |= MHD_USE_TLS;
+  std::vector<MHD_OptionItem> opts = {
+      {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads, nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, nullptr},
+      {MHD_OPTION_CONNECTION_TIMEOUT, kInactivitySeconds, nullptr},
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
+      {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Impl::UriLog), impl_.get()},
+      {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::Completed), impl_.get()},
+      {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::Notify), impl_.get()},
   };
-  // A request without Content-Length and without chunks has no body. The library would instead
-  // read such a POST until the client closes the connection, so it is answered here at once.
-  http.set_pre_routing_handler([handler](const httplib::Request& req, httplib::Response& res) {
-    bool mayHaveBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
-    if (!mayHaveBody || req.has_header("Content-Length") ||
-        req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    handler(req, res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  http.Get(".*", handler);
-  http.Post(".*", handler);
-  http.Put(".*", handler);
-  http.Delete(".*", handler);
-  http.Patch(".*", handler);
-  http.Options(".*", handler);
-  // An unexpected failure answers a bare 500: no internal text reaches the client.
-  http.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content("{\"success\":false}", "application/json");
-      });
-  // Replies the library makes itself (oversized body, bad request line) keep the envelope.
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) res.set_content("{\"success\":false}", "application/json");
-  });
-
-  if (options.listenPort == 0) {
-    port_ = http.bind_to_any_port(options.listenHost);
-    if (port_ <= 0) {
-      *error = "cannot listen on " + options.listenHost;
-      return false;
-    }
-  } else {
-    if (!http.bind_to_port(options.listenHost, options.listenPort)) {
-      *error = "cannot listen on " + options.listenHost + ":" + std::to_string(options.listenPort);
-      return false;
-    }
-    port_ = options.listenPort;
+  if (tls) {
+    opts.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, impl_->cert.data()});
+    opts.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, impl_->key.data()});
   }
+  opts.push_back({MHD_OPTION_END, 0, nullptr});
+  impl_->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::Access, impl_.get(),
+                                   MHD_OPTION_ARRAY, opts.data(), MHD_OPTION_END);
+  if (!impl_->daemon) {
+    *error = tls ? "cannot use the TLS certificate " + options.tlsCert + " with its key " +
+                       options.tlsKey
+                 : "cannot start serving on " + options.listenHost + ":" + port;
+    return false;
+  }
+  impl_->listenFd = -1;  // the library closes it when it stops
+  impl_->watchdog = std::thread([this] { impl_->watch(); });
+
   std::string host = options.listenHost;
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   baseURL_ = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port_);
   return true;
 }
 
-bool Server::run() { return impl_->http && impl_->http->listen_after_bind(); }
+bool Server::run() {
+  if (!impl_->daemon) return false;
+  std::unique_lock<std::mutex> lock(impl_->runMutex);
+  impl_->runWake.wait(lock, [this] { return impl_->stopped; });
+  return true;
+}
 
 void Server::stop() {
-  if (impl_->http) impl_->http->stop();
+  {
+    std::lock_guard<std::mutex> lock(impl_->runMutex);
+    impl_->stopped = true;
+  }
+  impl_->runWake.notify_all();
 }
 
 }  // namespace service

@@ -1,5 +1,6 @@
 #pragma once
-// The HTTP(S) front of the service: a loopback listener with a worker pool.
+// The HTTP(S) front of the service: a loopback listener serving many connections on a few
+// polling threads, with deadlines for slow clients.
 #include <memory>
 #include <string>
 

@@ -12,6 +12,7 @@
 #include "Platform/foundation/file_util.h"
 #include "Platform/foundation/sqlite.h"
 #include "api_signature.h"
+#include "login_throttle.h"
 #include "objects.h"
 #include "service_internal.h"
 #include "sigv4.h"
@@ -243,6 +244,41 @@ bool ValidUserId(const std::string& id) {
   return true;
 }
 
+size_t Utf8Length(std::string_view text) {
+  size_t n = 0;
+  for (char ch : text) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  return n;
+}
+
+std::optional<std::string> TextOverLimit(const json& body) {
+  struct Limit {
+    const char* member;
+    size_t chars;
+  };
+  static const Limit limits[] = {
+      {"name", kMaxNameChars},           {"description", kMaxProfileChars},
+      {"favorites_area", kMaxAreaChars}, {"body", kMaxPostBodyChars},
+      {"comment", kMaxCommentChars},     {"image", kMaxURLChars},
+      {"thumb", kMaxURLChars},           {"voice", kMaxURLChars},
+      {"sns_id", kMaxSnsIdChars},        {"password", kMaxPasswordChars},
+      {"object_id", kMaxObjectIdChars},
+  };
+  if (!body.is_object()) return std::nullopt;
+  for (const Limit& l : limits) {
+    auto it = body.find(l.member);
+    if (it == body.end() || !it->is_string()) continue;
+    if (Utf8Length(it->get_ref<const std::string&>()) > l.chars) {
+      return "\"" + std::string(l.member) + "\" is longer than " + std::to_string(l.chars) +
+             " characters";
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Clipped(const std::string& column, size_t chars, const std::string& name) {
+  return "substr(" + column + ", 1, " + std::to_string(chars) + ") AS " + name;
+}
+
 std::string PostPath(std::int64_t postId) { return "/posts/" + std::to_string(postId) + ".json"; }
 std::string UserPath(const std::string& userId) { return "/users/" + userId + ".json"; }
 
@@ -284,10 +320,15 @@ bool PasswordMatches(const std::string& password, const platform::SqlBlob& salt,
 
 std::string TokenDigest(const std::string& token) { return platform::Sha256HexLower(token); }
 
-std::string NewSessionToken(Database& db, const std::string& userId, double now) {
+std::string NewSessionToken(Database& db, const std::string& userId, double now, double lifetime) {
   std::string token = platform::HexLower(platform::RandomBytes(24));
+  Exec(db, "DELETE FROM sessions WHERE user_id = ? AND created <= ?", userId, now - lifetime);
   Exec(db, "INSERT INTO sessions (token_digest, user_id, created) VALUES (?, ?, ?)",
        TokenDigest(token), userId, now);
+  Exec(db,
+       "DELETE FROM sessions WHERE user_id = ? AND token_digest NOT IN (SELECT token_digest FROM "
+       "sessions WHERE user_id = ? ORDER BY created DESC, rowid DESC LIMIT ?)",
+       userId, userId, kMaxSessionsPerUser);
   return token;
 }
 
@@ -304,7 +345,9 @@ void DeletePostRows(Database& db, std::int64_t postId) {
 // ---- the service ----
 
 Service::Service(ServiceSettings settings, std::string dataDir)
-    : settings_(std::move(settings)), dataDir_(std::move(dataDir)) {}
+    : settings_(std::move(settings)),
+      dataDir_(std::move(dataDir)),
+      throttle_(std::make_unique<LoginThrottle>()) {}
 
 Service::~Service() = default;
 
@@ -325,6 +368,10 @@ bool Service::open(std::string* error) {
     st = db.executeScript("PRAGMA journal_mode = WAL;");
     if (st) st = db.executeScript("PRAGMA synchronous = NORMAL;");
     if (st) st = db.executeScript(kSchema);
+    if (st) {
+      st = db.executeUpdate("DELETE FROM sessions WHERE created <= ?",
+                            NowSeconds() - settings_.sessionLifetime);
+    }
   });
   if (!st) {
     *error = "cannot make the tables: " + st.message();
@@ -364,7 +411,7 @@ struct Route {
 const std::vector<Route>& Routes() {
   static const std::vector<Route> routes = {
       {"POST", {"users"}, false, true, CreateUser},
-      {"POST", {"users", "login"}, false, true, Login},
+      {"POST", {"users", "login"}, false, true, nullptr},  // Login, outside the transaction
       {"GET", {"users", ":user"}, true, false, GetUser},
       {"POST", {"users", ":user"}, true, true, EditUser},
       {"DELETE", {"users", ":user"}, true, false, DeleteUser},
@@ -571,10 +618,12 @@ HttpReply Service::handlePublicPage(const HttpRequest& request, bool* handled) {
   std::optional<HttpReply> reply;
   db_->inDatabase([&](Database& db) {
     if (isShare) {
-      auto rs = db.executeQuery(
-          "SELECT p.body, p.voice, p.image, u.name FROM posts p JOIN users u ON u.id = p.user_id "
-          "WHERE p.id = ?",
-          *id);
+      auto rs = db.executeQuery("SELECT " + Clipped("p.body", kMaxPostBodyChars, "body") + ", " +
+                                    Clipped("p.voice", kMaxURLChars, "voice") + ", " +
+                                    Clipped("p.image", kMaxURLChars, "image") + ", " +
+                                    Clipped("u.name", kMaxNameChars, "name") +
+                                    " FROM posts p JOIN users u ON u.id = p.user_id WHERE p.id = ?",
+                                *id);
       if (!rs.next()) return;
       std::string name = rs.text(3).value_or(""), body = rs.text(0).value_or("");
       std::string inner = "<h1>" + HtmlEscape(name) + "</h1><p>" + HtmlEscape(body) + "</p>";
@@ -586,7 +635,9 @@ HttpReply Service::handlePublicPage(const HttpRequest& request, bool* handled) {
       }
       reply = HtmlPage("TAVRI - " + name, inner);
     } else {
-      auto rs = db.executeQuery("SELECT title, created FROM notifications WHERE id = ?", *id);
+      auto rs = db.executeQuery("SELECT " + Clipped("title", kMaxNoticeTitleChars, "title") +
+                                    ", created FROM notifications WHERE id = ?",
+                                *id);
       if (!rs.next()) return;
       std::string title = rs.text(0).value_or("");
       reply = HtmlPage(title, "<h1>" + HtmlEscape(title) + "</h1><p>" +
@@ -620,25 +671,59 @@ HttpReply Service::handleApi(const HttpRequest& request) {
     if (body.is_discarded() || !body.is_object()) {
       return Failure(400, "the body is not a JSON object");
     }
+    if (auto tooLong = TextOverLimit(body)) return Failure(400, *tooLong);
+  }
+  if (!route->handler) return Login(*db_, settings_, *throttle_, body, request.peer, now);
+
+  // A session is checked against the tokens that have not expired.
+  auto validSession = [&](Database& db) {
+    const std::string user = h.objectId.value_or("");
+    const std::string token = h.sessionToken.value_or("");
+    return !user.empty() && !token.empty() &&
+           QueryInt(db,
+                    "SELECT 1 FROM sessions WHERE token_digest = ? AND user_id = ? AND created > ?",
+                    TokenDigest(token), user, now - settings_.sessionLifetime)
+               .has_value();
+  };
+  // A new password is hashed before the database is taken: hashing is slow. Only a request that
+  // may set it pays for it.
+  std::optional<PasswordDigest> password;
+  if (auto it = body.find("password"); route->body && it != body.end() && it->is_string() &&
+                                       !it->get_ref<const std::string&>().empty()) {
+    bool allowed = !route->session;
+    if (route->session) {
+      db_->inDatabase([&](Database& db) {
+        try {
+          allowed = validSession(db);
+        } catch (const StorageError&) {
+          allowed = false;
+        }
+      });
+    }
+    if (allowed) {
+      password.emplace();
+      HashPassword(it->get<std::string>(), &password->salt, &password->hash);
+    }
   }
 
   const std::string base = baseURL();
   HttpReply reply;
   platform::SqlStatus st = db_->inTransaction([&](Database& db) {
-    ApiContext c{db,        request,
-                 settings_, base,
-                 *objects_, now,
-                 "",        QueryParams(request.rawQuery),
-                 ids,       route->body ? &body : nullptr};
+    ApiContext c{db,
+                 request,
+                 settings_,
+                 base,
+                 *objects_,
+                 now,
+                 "",
+                 QueryParams(request.rawQuery),
+                 ids,
+                 route->body ? &body : nullptr,
+                 password ? &*password : nullptr};
     try {
       if (route->session) {
         const std::string user = h.objectId.value_or("");
-        const std::string token = h.sessionToken.value_or("");
-        bool valid = !user.empty() && !token.empty() &&
-                     QueryInt(db, "SELECT 1 FROM sessions WHERE token_digest = ? AND user_id = ?",
-                              TokenDigest(token), user)
-                         .has_value();
-        if (!valid) {
+        if (!validSession(db)) {
           platform::Log("tavri-service: refused " + request.method + " " + request.rawPath +
                         ": no valid session for the user");
           reply = Failure(401, "");

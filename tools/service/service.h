@@ -16,6 +16,7 @@ class DatabaseQueue;
 namespace service {
 
 class ObjectStore;
+class LoginThrottle;
 
 // Largest API request body and largest stored object, in bytes.
 constexpr size_t kMaxApiBody = 1 << 20;
@@ -58,6 +59,7 @@ class Service {
   std::string baseURL_;
   std::unique_ptr<platform::DatabaseQueue> db_;
   std::unique_ptr<ObjectStore> objects_;
+  std::unique_ptr<LoginThrottle> throttle_;
 };
 
 }  // namespace service

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/foundation/sqlite.h"
@@ -21,6 +22,30 @@ struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// ---- lengths of stored texts, in characters (UTF-8 code points) ----
+constexpr size_t kMaxNameChars = 64;          // a user's name
+constexpr size_t kMaxProfileChars = 500;      // "description": four lines of profile text
+constexpr size_t kMaxAreaChars = 200;         // "favorites_area"
+constexpr size_t kMaxPostBodyChars = 1000;    // a post's "body"
+constexpr size_t kMaxCommentChars = 500;      // a comment's text
+constexpr size_t kMaxURLChars = 1024;         // "image", "thumb", "voice"
+constexpr size_t kMaxSnsIdChars = 128;        // "sns_id"
+constexpr size_t kMaxPasswordChars = 256;     // "password"
+constexpr size_t kMaxObjectIdChars = 128;     // the mobile backend's "object_id"
+constexpr size_t kMaxNoticeTitleChars = 200;  // a notification's title
+constexpr size_t kMaxNoticeBodyChars = 1024;  // a notification's body (a URL or a path)
+
+// The first body member whose text is longer than its limit, with the message to answer.
+std::optional<std::string> TextOverLimit(const nlohmann::json& body);
+size_t Utf8Length(std::string_view text);
+// "substr(column, 1, n) AS name": what replies read of a stored text, so that a reply stays
+// bounded whatever rows were stored before the limits.
+std::string Clipped(const std::string& column, size_t chars, const std::string& name);
+
+struct PasswordDigest {
+  platform::SqlBlob salt, hash;
+};
+
 struct ApiContext {
   platform::Database& db;
   const HttpRequest& request;
@@ -32,6 +57,8 @@ struct ApiContext {
   std::map<std::string, std::string> query;  // decoded query parameters
   std::vector<std::string> ids;              // ids taken from the path, in order
   const nlohmann::json* body = nullptr;      // the request's JSON object, for routes that take one
+  // The body's "password", hashed before the database was taken (hashing is slow).
+  const PasswordDigest* password = nullptr;
 };
 
 // ---- replies ----
@@ -93,15 +120,17 @@ std::string UserPath(const std::string& userId);
 void HashPassword(const std::string& password, platform::SqlBlob* salt, platform::SqlBlob* hash);
 bool PasswordMatches(const std::string& password, const platform::SqlBlob& salt,
                      const platform::SqlBlob& hash);
-// A new random session token; the database keeps only its digest.
-std::string NewSessionToken(platform::Database& db, const std::string& userId, double now);
+// A new random session token; the database keeps only its digest. The user's expired sessions
+// go, and only the newest kMaxSessionsPerUser stay.
+constexpr int kMaxSessionsPerUser = 10;
+std::string NewSessionToken(platform::Database& db, const std::string& userId, double now,
+                            double lifetime);
 std::string TokenDigest(const std::string& token);
 // Removes a post with its tags, comments, likes, favourites, reports and activities.
 void DeletePostRows(platform::Database& db, std::int64_t postId);
 
 // ---- handlers ----
 HttpReply CreateUser(ApiContext& c);
-HttpReply Login(ApiContext& c);
 HttpReply GetUser(ApiContext& c);
 HttpReply EditUser(ApiContext& c);
 HttpReply DeleteUser(ApiContext& c);
@@ -123,6 +152,14 @@ HttpReply ListFollowers(ApiContext& c);
 HttpReply AddReport(ApiContext& c);
 HttpReply ListActivities(ApiContext& c);
 HttpReply ListNotifications(ApiContext& c);
+
+class LoginThrottle;
+// Login by id and password or by the linked object id. It runs outside the request transaction:
+// the password is compared without holding the database, and a throttled client or account is
+// answered 429 with Retry-After before anything is looked up.
+HttpReply Login(platform::DatabaseQueue& queue, const ServiceSettings& settings,
+                LoginThrottle& throttle, const nlohmann::json& body, const std::string& peer,
+                double now);
 
 // The database schema.
 extern const char* const kSchema;

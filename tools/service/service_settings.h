@@ -17,6 +17,8 @@ struct ServiceSettings {
     std::string region;     // "storage" -> "region"
     std::string bucket;     // "storage" -> "bucket"
   } storage;
+  // Not read from the file: how long a session token is valid, from the command line.
+  double sessionLifetime = 30 * 24 * 3600.0;
 };
 
 // Reads and checks the settings file; nullopt with `error` set when it cannot be used.

@@ -4,15 +4,19 @@
 
 // The screens of the table below, one include a screen, in the table's order.
 #include "Interface/Scene/SceneAccountEdit.h"
+#include "Interface/Scene/SceneActivity.h"
 #include "Interface/Scene/SceneAutoLogin.h"
-#include "Interface/Scene/SceneHome.h"
-#include "Interface/Scene/SceneVoiceRecord.h"
 #include "Interface/Scene/SceneFirst.h"
 #include "Interface/Scene/SceneFirstAccount.h"
+#include "Interface/Scene/SceneFollow.h"
+#include "Interface/Scene/SceneFollower.h"
+#include "Interface/Scene/SceneHome.h"
+#include "Interface/Scene/SceneNotification.h"
 #include "Interface/Scene/SceneRegistration.h"
 #include "Interface/Scene/SceneSNSLogIn.h"
 #include "Interface/Scene/SceneSetting.h"
 #include "Interface/Scene/SceneTutorial.h"
+#include "Interface/Scene/SceneVoiceRecord.h"
 #include "Interface/Scene/TwitterFriendList.h"
 
 namespace MainStoryboard {
@@ -49,16 +53,16 @@ void registerScenes() {
   scene("SceneFirst", Screen<SceneFirst>());
 
   // The follow list.
-  scene("FollowScene", NotBuilt());
+  scene("FollowScene", Screen<SceneFollow>());
 
   // The follower list.
-  scene("FollowerScene", NotBuilt());
+  scene("FollowerScene", Screen<SceneFollower>());
 
   // The settings.
   scene("SceneSetting", Screen<SceneSetting>());
 
   // The activity list.
-  scene("SceneActivity", NotBuilt());
+  scene("SceneActivity", Screen<SceneActivity>());
 
   // Reached by transitions only: the social log-in.
   scene("SceneSNSLogIn", Screen<SceneSNSLogIn>());
@@ -73,7 +77,7 @@ void registerScenes() {
   scene("SceneAccountEdit", Screen<SceneAccountEdit>());
 
   // Reached by transitions only: the notification list.
-  scene("SceneNotification", NotBuilt());
+  scene("SceneNotification", Screen<SceneNotification>());
 
   // Reached by transitions only: the Twitter friends list.
   scene("TwitterFriendList", Screen<TwitterFriendList>());
@@ -95,6 +99,9 @@ void registerScenes() {
 
   // The settings: the Twitter friends, pushed.
   board->registerSegue(SceneSetting::kSegueFriends, "TwitterFriendList", Kind::Push);
+
+  // The settings: the notification list, pushed.
+  board->registerSegue(SceneSetting::kSegueNotification, "SceneNotification", Kind::Push);
 
   // Account editing: linking a social account, shown over it.
   board->registerSegue(SceneAccountEdit::kSegueLink, "SceneRegistration", Kind::Modal);

@@ -1,5 +1,6 @@
 #include "Interface/NibLayouts.h"
 
+#include "Interface/View/ProfileTopCell.h"
 #include "Interface/View/QenImagePickerController.h"
 #include "Interface/View/UIFollowButton.h"
 #include "Interface/View/UIUserFaceView.h"
@@ -47,6 +48,19 @@ void registerClasses() {
       .add();
   NibClass<UIUserFaceView>("UIUserFaceView").view().add();
   NibClass<UIFollowButton>("UIFollowButton").view().add();
+  NibClass<ProfileTopCell>("ProfileTopCell")
+      .view()
+      .outlet("labelFollower", &ProfileTopCell::labelFollower)
+      .outlet("labelFollow", &ProfileTopCell::labelFollow)
+      .outlet("imageFace", &ProfileTopCell::imageFace)
+      .outlet("labelName", &ProfileTopCell::labelName)
+      .outlet("labelProfile", &ProfileTopCell::labelProfile)
+      .outlet("buttonToFollow", &ProfileTopCell::buttonToFollow)
+      .outlet("buttonFollower", &ProfileTopCell::buttonFollower)
+      .outlet("buttonSetting", &ProfileTopCell::buttonSetting)
+      .outlet("buttonFollow", &ProfileTopCell::buttonFollow)
+      .action("onSetting:", [](ProfileTopCell& c, platform::Control&) { c.onSetting(); })
+      .add();
   {
     // The picker binds through its own outlet and action tables.
     NibClass<QenImagePickerController> picker("QenImagePickerController");
@@ -107,6 +121,14 @@ std::function<void(View&)> LabelStyle(double size, bool bold, Color color,
   };
 }
 
+// A small centred caption in the language of the moment the nib is loaded.
+std::function<void(View&)> Caption(const std::string& key, Color color) {
+  return [key, color](View& v) {
+    LabelStyle(11, false, color, platform::TextAlignment::Center)(v);
+    static_cast<Label&>(v).setText(platform::LocalizedString(key));
+  };
+}
+
 // The profile header: face, name and the two counts at the top, the settings or follow button,
 // the profile text below. The buttons lie on the cell itself, over the content view, because the
 // cell's content view takes no touches.
@@ -141,8 +163,7 @@ NibView ProfileTopCell() {
       {.className = "UILabel",
        .frame = Rect(100, 64, 95, 16),
        .accessibilityIdentifier = "captionFollow",
-       .configure = LabelStyle(11, false, grey, TextAlignment::Center,
-                               platform::LocalizedString("FollowCount")),
+       .configure = Caption("FollowCount", grey),
        .inContentView = true},
       {.className = "UILabel",
        .frame = Rect(210, 44, 95, 20),
@@ -152,8 +173,7 @@ NibView ProfileTopCell() {
       {.className = "UILabel",
        .frame = Rect(210, 64, 95, 16),
        .accessibilityIdentifier = "captionFollower",
-       .configure = LabelStyle(11, false, grey, TextAlignment::Center,
-                               platform::LocalizedString("FollowerCount")),
+       .configure = Caption("FollowerCount", grey),
        .inContentView = true},
       {.className = "TTTAttributedLabel",
        .baseClass = "UILabel",

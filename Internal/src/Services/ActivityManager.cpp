@@ -21,6 +21,25 @@ constexpr const char* kReadOne = "UPDATE activity_data SET is_read = 1 WHERE id 
 constexpr const char* kCount = "SELECT COUNT(*) from activity_data;";
 constexpr const char* kUnreadCount = "SELECT COUNT(*) FROM activity_data WHERE is_read = 0 ;";
 
+// One fetch's own ending: the store handles the reply as always, then the caller hears how it went.
+class FetchThen : public NETActivityGetDelegate {
+ public:
+  FetchThen(std::shared_ptr<ActivityManager> manager, std::function<void(bool)> done)
+      : manager_(std::move(manager)), done_(std::move(done)) {}
+  void doneActivityGet(const std::vector<std::shared_ptr<ActivityData>>& activities) override {
+    manager_->doneActivityGet(activities);
+    if (done_) done_(true);
+  }
+  void failedActivityGet() override {
+    manager_->failedActivityGet();
+    if (done_) done_(false);
+  }
+
+ private:
+  std::shared_ptr<ActivityManager> manager_;
+  std::function<void(bool)> done_;
+};
+
 }  // namespace
 
 ActivityManager::ActivityManager()
@@ -30,11 +49,15 @@ ActivityManager::ActivityManager()
   store_statements::CreateTable(*activityDB, {kCreateTable, kCreateIndex});
 }
 
-void ActivityManager::reqUpdate() {
+void ActivityManager::reqUpdate() { reqUpdate(nullptr); }
+
+void ActivityManager::reqUpdate(std::function<void(bool answered)> done) {
   auto request = std::make_shared<NETActivityGet>();
   request->disableAlert = true;
   auto user = UserDataManager::Instance();
-  request->getAcivityData(user->getUserID(), user->mineData()->latestNotify, shared_from_this());
+  std::shared_ptr<NETActivityGetDelegate> target = shared_from_this();
+  if (done) target = std::make_shared<FetchThen>(shared_from_this(), std::move(done));
+  request->getAcivityData(user->getUserID(), user->mineData()->latestNotify, target);
 }
 
 void ActivityManager::addData(const std::vector<std::shared_ptr<ActivityData>>& list) {

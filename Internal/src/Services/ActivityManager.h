@@ -2,6 +2,7 @@
 // The signed-in user's activities on the device: fetches what is new since the last-notify time,
 // keeps every activity in "Activity.db" (table activity_data; rows are never removed), remembers
 // which rows have been read and hands rows back one by one, newest first.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ class ActivityManager : public platform::Singleton<ActivityManager>,
   // Fetches the activities newer than the own record's last-notify time, without status alerts;
   // returns at once.
   void reqUpdate();
+  // The same fetch, then `done` with whether the service answered it (after the rows were stored
+  // and the delegate was told): the activity screen moves the last-notify time only then.
+  void reqUpdate(std::function<void(bool answered)> done);
   // Stores each activity with an id not stored yet, unread; a stored id keeps its row.
   void addData(const std::vector<std::shared_ptr<ActivityData>>& list);
   void setIsReadAll();

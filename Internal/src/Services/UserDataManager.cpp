@@ -163,8 +163,10 @@ void UserDataManager::updateMyData(const std::optional<std::string>& name,
   saveMineData();
 }
 
-void UserDataManager::setLastNotify() {
-  mineData_->latestNotify = platform::Now();
+void UserDataManager::setLastNotify() { setLastNotify(platform::Now()); }
+
+void UserDataManager::setLastNotify(double time) {
+  mineData_->latestNotify = time;
   saveMineData();
 }
 

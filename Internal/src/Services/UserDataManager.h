@@ -53,6 +53,8 @@ class UserDataManager : public platform::Singleton<UserDataManager>,
                     const std::optional<std::string>& thumb,
                     const std::optional<std::string>& profile);
   void setLastNotify();
+  // The last-notify time becomes `time` (seconds since 1970) and is saved.
+  void setLastNotify(double time);
   void setFirstLaunch(bool isFirst);
   void updateLoginData(const std::shared_ptr<platform::BackendUser>& user, int sns_type);
   void updateLocalUserData(int sns_type);

@@ -67,6 +67,19 @@ TEST(RefreshTableScene, PullDownRefreshesFrom129PointsOnly) {
   }
 }
 
+TEST(RefreshTableScene, HeaderStaysInSightWhileLoadingAndClosesWhenLoaded) {
+  Fixture f;
+  f.releaseAt(-200);
+  // The list springs back while the load runs: the header keeps 60 points in sight.
+  f.table->setContentOffset(Point(0, -60));
+  f.scene->scrollViewDidScroll(*f.table);
+  EXPECT_EQ(f.table->contentInset().top, 60);
+  f.scene->finishReloadingData();
+  EXPECT_EQ(f.table->contentInset().top, 0);
+  EXPECT_EQ(f.table->contentOffset().y, 0);
+  EXPECT_EQ(f.scene->refreshHeaderView()->state(), PullRefreshState::Normal);
+}
+
 TEST(RefreshTableScene, PullUpLoadsNextPageBeyond65PointsBelowContent) {
   Fixture f;
   f.table->setContentSize({320, 1000});

@@ -29,6 +29,8 @@ inline const std::vector<KeyEntry>& Keys() {
       {"DeniedError", {}},
       {"DoFollow", {}},
       {"DoNotFollow", {}},
+      {"FollowListEmpty", {}},
+      {"FollowerListEmpty", {}},
       {"DoneSentDirectMessage", {}},
       {"SucceedSentDirectMessage", {}},
       {"ErrorAddAccount", {}},

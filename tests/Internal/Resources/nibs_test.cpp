@@ -19,7 +19,7 @@ namespace {
 
 // Nibs whose classes are not built yet: they may report their missing class and its outlets.
 // Remove a nib from this list when its class lands.
-const std::set<std::string> kPendingNibs = {"ProfileTopCell", "QenImagePicker"};
+const std::set<std::string> kPendingNibs = {"QenImagePicker"};
 
 void Walk(const NibView& v, const std::function<void(const NibView&)>& fn) {
   fn(v);

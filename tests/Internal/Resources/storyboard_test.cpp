@@ -25,7 +25,6 @@ namespace {
 // Scenes whose screens are not built yet. Take a scene off this list when its screen is
 // registered in MainStoryboard.cpp; the test fails until you do.
 const std::set<std::string> kPendingScenes = {
-    "FollowScene", "FollowerScene", "SceneActivity", "SceneNotification",
 };
 
 std::string ClassName(const ViewController& vc) {

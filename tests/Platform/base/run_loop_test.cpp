@@ -32,6 +32,32 @@ TEST(RunLoop, TimersFireInOrderInVirtualTime) {
   EXPECT_EQ(order.size(), 2u);
 }
 
+TEST(RunLoop, ALoopGoesWhileItsTasksAndTimersStillHoldTimers) {
+  // A pending task and a timer's callback each own something that invalidates its own timer, or
+  // posts to the loop, as it is destroyed: replacing the loop releases them without a deadlock.
+  struct Holder {
+    std::shared_ptr<Timer> timer;
+    ~Holder() {
+      timer->invalidate();
+      RunLoop::main().post([] {});
+    }
+  };
+  auto first = std::make_unique<testing_support::ManualLoop>();
+  int fired = 0;
+  auto held = std::make_shared<Holder>();
+  held->timer = Timer::schedule(10, false, [&] { ++fired; });
+  RunLoop::main().post([held] {});
+  auto other = std::make_shared<Holder>();
+  other->timer = Timer::schedule(20, false, [&] { ++fired; });
+  Timer::schedule(30, false, [other] {});
+  held.reset();
+  other.reset();
+  first.reset();
+  testing_support::ManualLoop second;
+  second.runFor(40);
+  EXPECT_EQ(fired, 0);
+}
+
 TEST(RunLoop, RepeatingTimerSkipsMissedFirings) {
   testing_support::ManualLoop env;
   int fired = 0;

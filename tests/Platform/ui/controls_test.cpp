@@ -360,6 +360,37 @@ TEST_F(Ui, VisualFormatLaysOutACell) {
   EXPECT_EQ(name->frame().width(), 100);
 }
 
+// A superview that does not translate its autoresizing mask takes the size its subviews'
+// constraints give it, with the standard spacing to its edge; one that does keeps its frame.
+TEST_F(Ui, VisualFormatSizesAContentViewThatDoesNotTranslateItsMask) {
+  for (bool translates : {false, true}) {
+    SCOPED_TRACE(translates);
+    auto cell = std::make_shared<TableViewCell>(Rect{0, 0, 0, 0});
+    auto content = cell->contentView();
+    content->setTranslatesAutoresizingMaskIntoConstraints(translates);
+    auto photo = std::make_shared<View>(Rect{0, 0, 240, 120});
+    auto face = std::make_shared<View>();
+    auto name = std::make_shared<Label>();
+    name->setText("Taro");
+    for (auto& v : {photo, face, std::static_pointer_cast<View>(name)}) content->addSubview(v);
+    for (auto& v : {face, std::static_pointer_cast<View>(name)})
+      v->setTranslatesAutoresizingMaskIntoConstraints(false);
+    std::map<std::string, std::shared_ptr<View>> views{
+        {"_imageBG", photo}, {"_imageFace", face}, {"_labelName", name}};
+    for (const char* f : {"|[_imageBG]|", "|-10-[_imageFace(50)]", "[_labelName]-|",
+                          "V:[_imageBG]-9-[_imageFace(50)]-|", "V:[_imageBG]-[_labelName]"})
+      cell->addConstraints(ConstraintsWithVisualFormat(f, views));
+    cell->layoutIfNeeded();
+    EXPECT_EQ(face->frame(), (Rect{10, 129, 50, 50}));
+    if (translates) {
+      EXPECT_EQ(content->frame(), (Rect{0, 0, 0, 0}));
+    } else {
+      EXPECT_EQ(content->frame(), (Rect{0, 0, 240, 120 + 9 + 50 + 20}));
+      EXPECT_EQ(name->frame().maxX(), 220);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- sheets and pages
 
 class SheetLog : public ActionSheetDelegate {

@@ -202,6 +202,7 @@ TEST(OptionsTest, CommandLine) {
       {"--settings", "s", "--data", "d", "--listen", "127.0.0.1:1", "--tls-cert", "c"},
       {"--settings", "s", "--data", "d", "--listen", "127.0.0.1:1", "--seed", "91,0"},
       {"--settings", "s", "--data", "d", "--listen", "127.0.0.1:1", "--verbose"},
+      {"--settings", "s", "--data", "d", "--listen", "127.0.0.1:1", "--session-lifetime", "0"},
   };
   for (auto& args : bad) EXPECT_FALSE(ParseOptions(args, &error)) << args.back();
 }

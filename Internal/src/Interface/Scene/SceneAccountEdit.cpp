@@ -20,10 +20,9 @@ void SceneAccountEdit::viewDidLoad() {
 }
 
 void SceneAccountEdit::buildLayout() {
-  navigationItem()->setTitle(NETBase::Localized("AccountEditTitle"));
   auto profile = std::make_shared<FloatingPlaceholderTextView>(platform::Rect(0, 0, 10, 10));
   auto area = std::make_shared<platform::TextView>(platform::Rect(0, 0, 10, 10));
-  Form form = BuildForm(profile, area, 130);
+  Form form = BuildForm("AccountEditTitle", profile, area, 130);
   textName = form.name;
   textProfile = profile;
   textArea = area;
@@ -58,21 +57,13 @@ void SceneAccountEdit::buildLayout() {
 
 void SceneAccountEdit::viewWillAppear(bool animated) {
   SceneAccountSub::viewWillAppear(animated);
-  auto save = platform::BarButtonItem::withTitle(platform::IconGlyph("fa-check"),
-                                                 platform::BarButtonItem::Style::Plain);
-  platform::TextAttributes glyph;
-  glyph.font = platform::Font::iconFont(20);
-  save->setTitleTextAttributes(glyph);
-  std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  save->setTarget(this, "onAccept:", [weak](platform::BarButtonItem&) {
-    if (auto self = std::dynamic_pointer_cast<SceneAccountEdit>(weak.lock())) self->onAccept();
-  });
-  save->setAccessibilityIdentifier("saveAccount");
-  navigationItem()->setRightBarButtonItem(save);
+  navigationItem()->setRightBarButtonItem(
+      GlyphItem("fa-check", "onAccept:", "saveAccount",
+                [](SceneAccountSub& s) { static_cast<SceneAccountEdit&>(s).onAccept(); }));
 
   if (gotUserData) return;
-  InitializeSub(imageFace.lock(), scrollView.lock());
-  SetTextView(textName.lock(), textProfile.lock(), textArea.lock());
+  ConnectForm(imageFace.lock(), scrollView.lock(), textName.lock(), textProfile.lock(),
+              textArea.lock());
   auto request = std::make_shared<NETUserGet>();
   request->delegate = platform::SharedFrom(this);
   showIndicator();
@@ -107,35 +98,21 @@ void SceneAccountEdit::failedGetUser() {
 void SceneAccountEdit::failedGetUserConnection() { failedGetUser(); }
 
 void SceneAccountEdit::onAccept() {
-  auto name = textName.lock();
-  if (!name || name->text().empty()) {
-    NETBase::ShowAlert(NETBase::Localized("PostError"), NETBase::Localized("NameErrorMessage"));
-    return;
-  }
-  AnalyticsWrapper::sendEventWithCategory("Account", "onDone", name->text());
+  const auto name = NameOrAlert(textName.lock());
+  if (!name) return;
+  AnalyticsWrapper::sendEventWithCategory("Account", "onDone", *name);
   showIndicator();
-  if (!postImages()) {
-    NETBase::ShowAlert("Error", NETBase::Localized("FailedSendImage"));
-    hideIndicator();
-    return;
-  }
-  auto profile = textProfile.lock();
-  auto area = textArea.lock();
-  auto request = std::make_shared<NETAccount>();
-  request->delegate = platform::SharedFrom(this);
-  // The category -1 asks for all 18 categories.
-  request->postAccount(name->text(), profile ? profile->text() : std::string(),
-                       area ? area->text() : std::string(),
-                       UserDataManager::Instance()->getUserID(), imageURL, thumbURL, -1);
+  if (!PostImagesOrAlert()) return;
+  SendForm(/*create=*/false, *name, textProfile.lock(), textArea.lock(),
+           platform::SharedFrom(this));
 }
 
 void SceneAccountEdit::donePost(std::shared_ptr<AccountResult>) {
   hideIndicator();
   auto name = textName.lock();
-  auto profile = textProfile.lock();
   UserDataManager::Instance()->updateMyData(
       name ? std::optional<std::string>(name->text()) : std::nullopt, imageURL, thumbURL,
-      profile ? std::optional<std::string>(profile->text()) : std::nullopt);
+      TextOf(textProfile.lock()));
   close();
 }
 

@@ -6,15 +6,19 @@
 #include "Interface/View/URLImageView.h"
 #include "Platform/base/log.h"
 #include "Platform/base/weak.h"
+#include "Platform/graphics/font.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/button.h"
 #include "Platform/ui/gesture_recognizer.h"
 #include "Platform/ui/label.h"
+#include "Platform/ui/navigation_item.h"
 #include "Platform/ui/scroll_view.h"
 #include "Services/ImageClipper.h"
 #include "Services/MyS3File.h"
+#include "Services/NETAccount.h"
 #include "Services/NETBase.h"
 #include "Services/UIGrayActivityIndicator.h"
+#include "Services/UserDataManager.h"
 
 namespace {
 
@@ -258,9 +262,11 @@ std::shared_ptr<platform::View> SceneAccountSub::Box(
   return box;
 }
 
-SceneAccountSub::Form SceneAccountSub::BuildForm(std::shared_ptr<platform::TextView> profile,
+SceneAccountSub::Form SceneAccountSub::BuildForm(const char* titleKey,
+                                                 std::shared_ptr<platform::TextView> profile,
                                                  std::shared_ptr<platform::TextView> area,
                                                  double extraHeight) {
+  navigationItem()->setTitle(NETBase::Localized(titleKey));
   Form form;
   auto root = view();
   root->setBackgroundColor(platform::Color::rgb255(237, 233, 226));
@@ -330,4 +336,68 @@ SceneAccountSub::Form SceneAccountSub::BuildForm(std::shared_ptr<platform::TextV
   form.bottom = 406;
   form.scroll->setContentSize({w, form.bottom + extraHeight});
   return form;
+}
+
+void SceneAccountSub::ConnectForm(const std::shared_ptr<URLImageView>& face,
+                                  const std::shared_ptr<platform::ScrollView>& scrollView,
+                                  const std::shared_ptr<platform::TextField>& name,
+                                  const std::shared_ptr<platform::TextView>& profile,
+                                  const std::shared_ptr<platform::TextView>& area) {
+  InitializeSub(face, scrollView);
+  SetTextView(name, profile, area);
+}
+
+std::shared_ptr<platform::BarButtonItem> SceneAccountSub::GlyphItem(
+    const std::string& glyph, const char* selector, const char* id,
+    std::function<void(SceneAccountSub&)> action) {
+  auto item = platform::BarButtonItem::withTitle(platform::IconGlyph(glyph),
+                                                 platform::BarButtonItem::Style::Plain);
+  platform::TextAttributes attributes;
+  attributes.font = platform::Font::iconFont(20);
+  item->setTitleTextAttributes(attributes);
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  item->setTarget(this, selector, [weak, action = std::move(action)](platform::BarButtonItem&) {
+    if (auto self = std::dynamic_pointer_cast<SceneAccountSub>(weak.lock())) action(*self);
+  });
+  item->setAccessibilityIdentifier(id);
+  return item;
+}
+
+// ---- saving the form
+
+std::optional<std::string> SceneAccountSub::NameOrAlert(
+    const std::shared_ptr<platform::TextField>& name) {
+  if (name && !name->text().empty()) return name->text();
+  NETBase::ShowAlert(NETBase::Localized("PostError"), NETBase::Localized("NameErrorMessage"));
+  return std::nullopt;
+}
+
+bool SceneAccountSub::PostImagesOrAlert() {
+  if (postImages()) return true;
+  NETBase::ShowAlert("Error", NETBase::Localized("FailedSendImage"));
+  hideIndicator();
+  return false;
+}
+
+void SceneAccountSub::SendForm(bool create, const std::string& name,
+                               const std::shared_ptr<platform::TextView>& profile,
+                               const std::shared_ptr<platform::TextView>& area,
+                               std::shared_ptr<NETAccountDelegate> answer) {
+  auto request = std::make_shared<NETAccount>();
+  request->delegate = std::move(answer);
+  const std::string profileText = TextOf(profile).value_or("");
+  const std::string areaText = TextOf(area).value_or("");
+  const auto userId = UserDataManager::Instance()->getUserID();
+  // The category -1 asks for all 18 categories.
+  if (create) {
+    request->createAccount(name, profileText, areaText, userId, imageURL, thumbURL, -1);
+  } else {
+    request->postAccount(name, profileText, areaText, userId, imageURL, thumbURL, -1);
+  }
+}
+
+std::optional<std::string> SceneAccountSub::TextOf(
+    const std::shared_ptr<platform::TextView>& view) {
+  if (!view) return std::nullopt;
+  return view->text();
 }

@@ -2,6 +2,7 @@
 // The base of the two account screens: the face image the user picks (prepared as a profile icon
 // and uploaded with its thumbnail to the folder "icon"), the edited text control kept clear of
 // the keyboard, and profile texts limited to four lines.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,10 @@
 #include "Platform/ui/text_input.h"
 
 class ImageClipper;
+class NETAccountDelegate;
 class URLImageView;
 namespace platform {
+class BarButtonItem;
 class Image;
 class ScrollView;
 }  // namespace platform
@@ -92,8 +95,37 @@ class SceneAccountSub : public Scene,
     std::shared_ptr<platform::View> areaBox;
     double bottom = 0;  // where the form's controls end in the scroll view
   };
-  Form BuildForm(std::shared_ptr<platform::TextView> profile,
+  // Sets the screen's title (the localized `titleKey`) and lays the form out in the view.
+  Form BuildForm(const char* titleKey, std::shared_ptr<platform::TextView> profile,
                  std::shared_ptr<platform::TextView> area, double extraHeight);
+  // Hands the form's controls to the base: the face and the scroll view (InitializeSub), then the
+  // three texts (SetTextView).
+  void ConnectForm(const std::shared_ptr<URLImageView>& face,
+                   const std::shared_ptr<platform::ScrollView>& scrollView,
+                   const std::shared_ptr<platform::TextField>& name,
+                   const std::shared_ptr<platform::TextView>& profile,
+                   const std::shared_ptr<platform::TextView>& area);
+  // A plain bar item showing an icon glyph at 20 points; a tap runs `action` while the screen
+  // lives.
+  std::shared_ptr<platform::BarButtonItem> GlyphItem(const std::string& glyph, const char* selector,
+                                                     const char* id,
+                                                     std::function<void(SceneAccountSub&)> action);
+
+  // What saving the form starts with in both screens.
+  // The typed name; an empty one (or none) is told to the user ("PostError", "NameErrorMessage")
+  // and answers nothing.
+  std::optional<std::string> NameOrAlert(const std::shared_ptr<platform::TextField>& name);
+  // postImages; when it fails the user is told ("FailedSendImage"), the overlay stops and the
+  // answer is false.
+  bool PostImagesOrAlert();
+  // Sends the form with all categories (-1): a new account (`create`) or the edited profile, with
+  // the held face URLs; `answer` hears the result.
+  void SendForm(bool create, const std::string& name,
+                const std::shared_ptr<platform::TextView>& profile,
+                const std::shared_ptr<platform::TextView>& area,
+                std::shared_ptr<NETAccountDelegate> answer);
+  // A text view's text, nothing without the view.
+  static std::optional<std::string> TextOf(const std::shared_ptr<platform::TextView>& view);
   // A caption label above a control, in the form's style.
   static std::shared_ptr<platform::View> Box(const platform::Rect& frame, const std::string& key,
                                              const std::shared_ptr<platform::View>& control);

@@ -28,29 +28,19 @@ void SceneFirstAccount::viewDidLoad() {
     face->setCornerCircle(true);
     face->doLayout();
   }
-  InitializeSub(imageFace.lock(), scrollView.lock());
-  SetTextView(textName.lock(), textProfile.lock(), textArea.lock());
+  ConnectForm(imageFace.lock(), scrollView.lock(), textName.lock(), textProfile.lock(),
+              textArea.lock());
   showTermsNotice();
-
-  auto close = platform::BarButtonItem::withTitle(platform::IconGlyph("fa-times"),
-                                                  platform::BarButtonItem::Style::Plain);
-  platform::TextAttributes glyph;
-  glyph.font = platform::Font::iconFont(20);
-  close->setTitleTextAttributes(glyph);
-  std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  close->setTarget(this, "viewControlDestroy", [weak](platform::BarButtonItem&) {
-    if (auto self = std::dynamic_pointer_cast<Scene>(weak.lock())) self->viewControlDestroy();
-  });
-  close->setAccessibilityIdentifier("closeAccount");
-  navigationItem()->setLeftBarButtonItem(close);
+  navigationItem()->setLeftBarButtonItem(
+      GlyphItem("fa-times", "viewControlDestroy", "closeAccount",
+                [](SceneAccountSub& s) { s.viewControlDestroy(); }));
   setScreenName("SceneFirstAccount");
 }
 
 void SceneFirstAccount::buildLayout() {
-  navigationItem()->setTitle(NETBase::Localized("AccountCreateTitle"));
   auto profile = std::make_shared<platform::TextView>(platform::Rect(0, 0, 10, 10));
   auto area = std::make_shared<FloatingPlaceholderTextView>(platform::Rect(0, 0, 10, 10));
-  Form form = BuildForm(profile, area, 80);
+  Form form = BuildForm("AccountCreateTitle", profile, area, 80);
   textName = form.name;
   textProfile = profile;
   textArea = area;
@@ -98,25 +88,13 @@ void SceneFirstAccount::didSelectLinkWithURL(platform::AttributedLabel&, const s
 void SceneFirstAccount::onAccept() {
   showIndicator();
   platform::RunLoop::main().runFor(kDrawSpin);
-  auto name = textName.lock();
-  if (!name || name->text().empty()) {
-    NETBase::ShowAlert(NETBase::Localized("PostError"), NETBase::Localized("NameErrorMessage"));
+  const auto name = NameOrAlert(textName.lock());
+  if (!name) {
     hideIndicator();
     return;
   }
-  if (!postImages()) {
-    NETBase::ShowAlert("Error", NETBase::Localized("FailedSendImage"));
-    hideIndicator();
-    return;
-  }
-  auto profile = textProfile.lock();
-  auto area = textArea.lock();
-  auto request = std::make_shared<NETAccount>();
-  request->delegate = platform::SharedFrom(this);
-  // The category -1 asks for all 18 categories.
-  request->createAccount(name->text(), profile ? profile->text() : std::string(),
-                         area ? area->text() : std::string(),
-                         UserDataManager::Instance()->getUserID(), imageURL, thumbURL, -1);
+  if (!PostImagesOrAlert()) return;
+  SendForm(/*create=*/true, *name, textProfile.lock(), textArea.lock(), platform::SharedFrom(this));
 }
 
 void SceneFirstAccount::failedPost() {
@@ -127,13 +105,9 @@ void SceneFirstAccount::failedPost() {
 void SceneFirstAccount::donePost(std::shared_ptr<AccountResult> result) {
   auto manager = UserDataManager::Instance();
   auto name = textName.lock();
-  auto profile = textProfile.lock();
-  auto area = textArea.lock();
   if (result) {
     manager->updateMyData(name ? std::optional<std::string>(name->text()) : std::nullopt, imageURL,
-                          thumbURL,
-                          profile ? std::optional<std::string>(profile->text()) : std::nullopt,
-                          area ? std::optional<std::string>(area->text()) : std::nullopt, *result);
+                          thumbURL, TextOf(textProfile.lock()), TextOf(textArea.lock()), *result);
   }
   auto login = std::make_shared<NETLogin>()->doLoginSync();
   hideIndicator();

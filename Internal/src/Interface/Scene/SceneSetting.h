@@ -1,7 +1,7 @@
 #pragma once
 // The settings: rows that open the application's store page, the service's web pages in the
 // in-app browser, the invitation sheet and the tutorial, and lead to the profile editor, the
-// account linking and the Twitter friends.
+// account linking, the Twitter friends and the notification list.
 #include <memory>
 #include <string>
 
@@ -13,6 +13,7 @@ class SceneSetting : public Scene {
   static constexpr const char* kSegueEdit = "SettingToAccountEdit";
   static constexpr const char* kSegueLink = "SettingToRegistration";
   static constexpr const char* kSegueFriends = "SettingToTwitterFriends";
+  static constexpr const char* kSegueNotification = "SettingToNotification";
 
   // The service's web page at `path` ("" for the top page) under the setting "web_base_url".
   static std::string WebPageURL(const std::string& path);

@@ -28,7 +28,13 @@ void RefreshTableHeader::scrollViewDidEndDragging(platform::ScrollView& sv) {
   platform::View::animate(0.2, [&sv] { sv.setContentInset(platform::EdgeInsets{0, 0, 0, 0}); });
 }
 
-void RefreshTableHeader::dataSourceDidFinishLoading(platform::ScrollView&) {
-  platform::View::animate(0.3, [] {});
+void RefreshTableHeader::dataSourceDidFinishLoading(platform::ScrollView& sv) {
+  // The inset that kept the header in sight while loading goes, and the list returns to its top:
+  // left in place, the header would stay open under the bar after every refresh.
+  platform::View::animate(0.3, [&sv] {
+    sv.setContentInset(platform::EdgeInsets{0, 0, 0, 0});
+    if (!sv.isDragging() && sv.contentOffset().y < 0)
+      sv.setContentOffset(platform::Point(sv.contentOffset().x, 0));
+  });
   setState(PullRefreshState::Normal);
 }

@@ -71,7 +71,12 @@ void UIFollowButton::endRequest() {
 
 void UIFollowButton::setShowActivityIndicator(bool show) {
   if (show) {
-    if (!activityView_) activityView_ = UIGrayActivityIndicator::initWithParent(SharedFrom(this));
+    if (!activityView_) {
+      activityView_ = UIGrayActivityIndicator::initWithParent(SharedFrom(this));
+      // Inside the button's rounded corners.
+      activityView_->layer().cornerRadius = layer().cornerRadius;
+      activityView_->setClipsToBounds(true);
+    }
     activityView_->startAnimating();
   } else if (activityView_) {
     activityView_->stopAnimating();

@@ -141,8 +141,9 @@ void UIPostDataFirstCell::initControl() {
   content->addSubview(buttonShare);
   content->addSubview(buttonViolation);
 
+  // The content view too: its height is what the constraints give (a measuring cell reads it).
   for (const std::shared_ptr<platform::View>& v :
-       {std::static_pointer_cast<platform::View>(labelName),
+       {content, std::static_pointer_cast<platform::View>(labelName),
         std::static_pointer_cast<platform::View>(player),
         std::static_pointer_cast<platform::View>(labelDate),
         std::static_pointer_cast<platform::View>(imageFace),

@@ -11,12 +11,15 @@
 #include "Interface/Scene/SceneSNSLogIn.h"
 #include "Interface/Scene/SceneSetting.h"
 #include "Interface/Scene/SceneTutorial.h"
+#include "Location/UIMapHome.h"
+#include "Platform/base/clock.h"
 #include "Platform/graphics/image.h"
 #include "Platform/services/analytics.h"
 #include "Platform/services/mobile_backend.h"
 #include "Platform/services/service_log.h"
 #include "Platform/ui/action_sheet.h"
 #include "Platform/ui/alert_view.h"
+#include "Platform/ui/readymade_pop_tip.h"
 #include "Platform/ui/renderer.h"
 #include "Platform/ui/storyboard.h"
 #include "Platform/ui/text_input.h"
@@ -125,6 +128,30 @@ class AccountScreens : public testing_support::LocalServiceTest,
     waitFor([this] { return rootIs("SceneHome") || platform::AlertView::topAlert(); });
     return screen;
   }
+  // The home screen that ends the first run, as a newcomer sees it: a tip pointing at the
+  // centre button, the map at the tutorial region of the language, posts loaded around it.
+  void expectFirstTimeHome() {
+    auto home = FindScreen<SceneHome>(app);
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(home->isFirstTime);
+    auto tip = std::dynamic_pointer_cast<platform::PopTipView>(driver.findById("home.tip"));
+    ASSERT_TRUE(tip) << driver.describeTree();
+    EXPECT_EQ(tip->message(), L("TapToCurrentLocation"));
+    EXPECT_EQ(tip->superview(), home->view());
+    const auto button =
+        home->buttonCenter->convertRect(home->buttonCenter->bounds(), home->view().get());
+    EXPECT_LE(tip->frame().x(), button.midX());
+    EXPECT_GE(tip->frame().maxX(), button.midX());
+    const bool ja = GetParam() == std::string("ja");
+    const auto centre = home->mapView->map->region().center;
+    EXPECT_NEAR(centre.latitude, ja ? 34.704734 : 40.75876, 1e-6);
+    EXPECT_NEAR(centre.longitude, ja ? 135.510386 : -73.984754, 1e-6);
+    EXPECT_TRUE(home->mapView->firstSpan());
+    // The first load goes to the service around the map's centre and ends.
+    waitFor([&] { return home->currentSectionObject && !home->reloading; });
+    EXPECT_TRUE(home->currentSectionObject->arrayPostData);
+    for (auto& a : shown) ADD_FAILURE() << a;
+  }
   std::shared_ptr<UserData> serviceUser() {
     return NETUserGet::getUserSync(UserDataManager::Instance()->getUserID().value_or(""));
   }
@@ -172,8 +199,10 @@ TEST_P(AccountScreens, FirstRunCreatesTheAccountWithAFace) {
   EXPECT_FALSE(UserDataManager::Instance()->isCreatedUser());
 
   screen.reset();
+  shown.clear();
   createAccount(GetParam() == std::string("ja") ? "テスト太郎" : "Taro", true, false);
   ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+  expectFirstTimeHome();
   auto manager = UserDataManager::Instance();
   EXPECT_TRUE(manager->isCreatedUser());
   auto mine = manager->mineData()->userData;
@@ -194,6 +223,25 @@ TEST_P(AccountScreens, FirstRunCreatesTheAccountWithAFace) {
   for (const auto& c : platform::ServiceLog::Instance()->calls("analytics"))
     event = event || c.args.find("createAccount") != std::string::npos;
   EXPECT_TRUE(event);
+}
+
+TEST_P(AccountScreens, LookingAroundFirstEndsTheTutorialOnAFirstTimeHome) {
+  ASSERT_TRUE(UserDataManager::Instance()->mineData()->isFirstLaunch);
+  // The listing of posts needs a session: this device holds one.
+  const std::string id = std::string("looker-") + GetParam();
+  auto reply = NETBase::PostConnectionSync(
+      "/users.json", nlohmann::json{{"id", id}, {"password", "pw-" + id}, {"name", id}}, nullptr);
+  ASSERT_TRUE(reply) << "account not created";
+  auto mine = UserDataManager::Instance()->mineData();
+  mine->userData->user_id = (*reply)["data"]["id"].get<std::string>();
+  mine->sessionToken = (*reply)["data"]["session_token"].get<std::string>();
+  mine->password = "pw-" + id;
+  mine->latestLogin = platform::Now();
+  toSceneFirst();
+  tapId("firstLater");
+  ASSERT_TRUE(rootIs("SceneHome"));
+  EXPECT_FALSE(UserDataManager::Instance()->mineData()->isFirstLaunch);
+  expectFirstTimeHome();
 }
 
 TEST_P(AccountScreens, AccountWithoutAFaceSendsEmptyPictures) {
@@ -303,6 +351,10 @@ TEST_P(AccountScreens, LinkingThenLoggingInOnANewInstallation) {
 
   tapId("twitterButton");
   EXPECT_TRUE(rootIs("SceneHome")) << takeAlert();
+  // A returning user's home loads around the device.
+  auto home = FindScreen<SceneHome>(app);
+  ASSERT_TRUE(home);
+  EXPECT_FALSE(home->isFirstTime);
   EXPECT_EQ(UserDataManager::Instance()->getUserID(), id);
   EXPECT_TRUE(UserDataManager::Instance()->isCreatedUser());
 }

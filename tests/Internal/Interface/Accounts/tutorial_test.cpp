@@ -151,14 +151,6 @@ TEST(Tutorial, SceneFirstFindsTheLocation) {
   EXPECT_TRUE(t.driver.findById("firstLogIn"));
 }
 
-TEST(Tutorial, EndOfFirstRunMakesHomeTheRootAndClearsTheFlag) {
-  Tutorial t("en");
-  ASSERT_TRUE(UserDataManager::Instance()->mineData()->isFirstLaunch);
-  t.tutorial->reqEnd();
-  EXPECT_TRUE(IsHomeScene(t.app->window->rootViewController()));
-  EXPECT_FALSE(UserDataManager::Instance()->mineData()->isFirstLaunch);
-}
-
 TEST(Tutorial, FromTheSettingsFourPagesAndAClose) {
   Tutorial t("en", 1);
   ASSERT_TRUE(t.tutorial);

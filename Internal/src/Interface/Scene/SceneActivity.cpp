@@ -1,0 +1,177 @@
+#include "Interface/Scene/SceneActivity.h"
+
+#include "Interface/Scene/ScenePostDetail.h"
+#include "Interface/Scene/SceneProfile.h"
+#include "Interface/View/ActivityCell.h"
+#include "Interface/View/URLImageView.h"
+#include "Platform/base/clock.h"
+#include "Platform/foundation/localized_strings.h"
+#include "Platform/ui/label.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/navigation_item.h"
+#include "Platform/ui/window.h"
+#include "Services/ActivityData.h"
+#include "Services/AppDelegate.h"
+#include "Services/UserDataManager.h"
+
+namespace {
+
+// Hands the store's callbacks to the screen while it lives; the store owns its delegate and keeps
+// it after the screen has gone.
+class ActivityCallbacks : public ActivityManagerDelegate {
+ public:
+  explicit ActivityCallbacks(std::weak_ptr<SceneActivity> screen) : screen_(std::move(screen)) {}
+  void callbackAddedActivity() override {
+    if (auto s = screen_.lock()) s->callbackAddedActivity();
+  }
+
+ private:
+  std::weak_ptr<SceneActivity> screen_;
+};
+
+std::shared_ptr<platform::NavigationController> RootNavigation(platform::ViewController& from) {
+  if (auto app = AppDelegate::shared(); app && app->window) {
+    if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(
+            app->window->rootViewController())) {
+      return nav;
+    }
+  }
+  return from.navigationController();
+}
+
+}  // namespace
+
+void SceneActivity::viewDidLoad() {
+  RefreshTableScene::viewDidLoad();
+  navigationItem()->setTitle(platform::LocalizedString("ActivityTitle"));
+  auto table = tableView();
+  ActivityCell::registerWith(*table);
+  table->setRowHeight(ActivityCell::kRowHeight);
+  auto self = std::dynamic_pointer_cast<SceneActivity>(shared_from_this());
+  initWithScrollView(table, self);
+  fetchOnOpening();
+  table->reloadData();
+  addHomeButton();
+}
+
+void SceneActivity::viewDidAppear(bool animated) {
+  setScreenName("SceneActivity");
+  RefreshTableScene::viewDidAppear(animated);
+}
+
+void SceneActivity::fetchOnOpening() {
+  // Ask from the time found, and only after the answer move it to this moment: activities created
+  // since the last fetch are fetched now instead of falling before the new time.
+  const double opened = platform::Now();
+  std::weak_ptr<SceneActivity> weak = std::dynamic_pointer_cast<SceneActivity>(shared_from_this());
+  ActivityManager::Instance()->reqUpdate([weak, opened](bool answered) {
+    if (!answered) return;  // the time stays: the next fetch asks again from it
+    UserDataManager::Instance()->setLastNotify(opened);
+    if (auto s = weak.lock()) s->tableView()->reloadData();
+  });
+}
+
+void SceneActivity::beginToReloadData(int direction) {
+  if (direction != 0) return;
+  setReloading(true);
+  auto store = ActivityManager::Instance();
+  if (!storeDelegate_) {
+    storeDelegate_ = std::make_shared<ActivityCallbacks>(
+        std::dynamic_pointer_cast<SceneActivity>(shared_from_this()));
+  }
+  // Marking read calls back at once: that ends nothing, the fetch is still to come.
+  markingAll_ = true;
+  store->setIsReadAll();
+  markingAll_ = false;
+  // The screen hears the fetch's ending even when it fails at once.
+  store->delegate = storeDelegate_;
+  store->reqUpdate();
+}
+
+void SceneActivity::callbackAddedActivity() {
+  if (!markingAll_) finishReloadingData();
+  tableView()->reloadData();
+}
+
+int SceneActivity::numberOfRowsInSection(platform::TableView&, int) {
+  return ActivityManager::Instance()->getActivityCount();
+}
+
+std::optional<double> SceneActivity::heightForRowAtIndexPath(platform::TableView&,
+                                                             const platform::IndexPath&) {
+  return ActivityCell::kRowHeight;
+}
+
+std::string SceneActivity::TextOf(const ActivityData& activity) {
+  std::string text = activity.from_user_name.value_or("");
+  static const std::pair<const char*, const char*> kSuffixes[] = {
+      {"Like", "FromGoodSuffix"},
+      {"Follow", "FromFollowSuffix"},
+      {"Favorite", "FromFavoriteSuffix"},
+      {"Comment", "FromCommentSuffix"}};
+  for (const auto& [type, key] : kSuffixes) {
+    if (activity.type == type) return text + platform::LocalizedString(key);
+  }
+  return text;
+}
+
+std::shared_ptr<platform::TableViewCell> SceneActivity::cellForRowAtIndexPath(
+    platform::TableView& tv, const platform::IndexPath& ip) {
+  auto cell = std::dynamic_pointer_cast<ActivityCell>(
+      tv.dequeueReusableCellWithIdentifier(ActivityCell::kIdentifier, ip));
+  if (!cell) cell = std::make_shared<ActivityCell>();
+  auto activity = ActivityManager::Instance()->getActivityDataFromIndex(ip.row);
+  if (!activity) activity = std::make_shared<ActivityData>();
+  cell->setRead(activity->is_read);
+  cell->labelTime()->setText(ActivityCell::TimeText(activity->created));
+  cell->labelText()->setText(TextOf(*activity));
+  cell->imageFace()->setHidden(false);
+  cell->imageFace()->setImageURLString(activity->thumb);
+  cell->setAccessibilityIdentifier("activity.row." + std::to_string(ip.row));
+  return cell;
+}
+
+std::optional<SceneActivity::Target> SceneActivity::TargetOf(
+    const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path->find('/', start);
+    parts.push_back(path->substr(start, slash == std::string::npos ? slash : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  if (parts.size() < 3) return std::nullopt;
+  std::string id = parts[2];
+  static const std::string kJSON = ".json";
+  if (id.size() >= kJSON.size() && id.compare(id.size() - kJSON.size(), kJSON.size(), kJSON) == 0)
+    id.erase(id.size() - kJSON.size());
+  if (id.empty()) return std::nullopt;
+  return Target{parts[1], id};
+}
+
+void SceneActivity::didSelectRowAtIndexPath(platform::TableView& tv,
+                                            const platform::IndexPath& ip) {
+  tv.deselectRowAtIndexPath(ip, true);
+  auto store = ActivityManager::Instance();
+  auto activity = store->getActivityDataFromIndex(ip.row);
+  if (!activity) return;
+  activity->is_read = true;
+  store->setIsRead(activity->data_id);
+  if (const auto target = TargetOf(activity->path)) {
+    std::shared_ptr<platform::ViewController> next;
+    if (target->kind == "posts") {
+      auto detail = std::make_shared<ScenePostDetail>();
+      detail->setStringPostData(target->id);
+      next = detail;
+    } else if (target->kind == "users") {
+      auto profile = std::make_shared<SceneProfile>();
+      profile->setUserID(target->id);
+      next = profile;
+    }
+    if (auto nav = next ? RootNavigation(*this) : nullptr) nav->pushViewController(next, true);
+  }
+  // The row shows its new state whoever the store tells.
+  tv.reloadData();
+}

@@ -1,0 +1,498 @@
+// The local service under load and abuse, one run a figure (build it in Release: the service it
+// starts is the one of the same build tree). Each run starts a fresh service over TLS and reports
+// its figures as counters:
+//   MixedLoad        50 clients x 200 mixed signed requests: errors (must be 0), p50/p99 in ms
+//   SlowHeaders      16 connections trickling their headers: the slowest answer another client
+//                    got meanwhile (must be under 1 s), and whether the service closed them
+//   PagingMemory     four readers paging through a store filled to the text limits: the
+//                    service's peak resident memory (must be under 200 MB)
+//   LoginGuessing    other users' p50 with password guessers running, over the p50 without
+//                    (must be at most 2)
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "Platform/base/uuid.h"
+#include "api_signature.h"
+#include "service_settings.h"
+#include "support/local_service.h"
+#include "text_util.h"
+
+namespace {
+
+using nlohmann::json;
+using testsupport::LocalService;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+// A signed API client on one kept-alive connection.
+class Client {
+ public:
+  explicit Client(const LocalService& svc) : svc_(svc), curl_(curl_easy_init()) {
+    settings_.applicationKey = svc.applicationKey();
+    settings_.clientKey = svc.clientKey();
+    settings_.apiHost = "127.0.0.1";
+  }
+  ~Client() { curl_easy_cleanup(curl_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  std::string userId, token;
+
+  // The status (0 when the request did not get through); the reply's body in `out`.
+  long call(const std::string& method, const std::string& pathAndQuery, const std::string& body,
+            std::string* out = nullptr) {
+    auto q = pathAndQuery.find('?');
+    std::string path = pathAndQuery.substr(0, q);
+    std::string query = q == std::string::npos ? "" : pathAndQuery.substr(q + 1);
+    std::string ts = service::ApiTimestampText(service::NowSeconds());
+    curl_slist* h = nullptr;
+    h = curl_slist_append(h, ("X-NCMB-Application-Key: " + settings_.applicationKey).c_str());
+    h = curl_slist_append(h, ("X-NCMB-Object-Id: " + userId).c_str());
+    h = curl_slist_append(h, ("X-NCMB-Apps-Session-Token: " + token).c_str());
+    h = curl_slist_append(
+        h, ("X-NCMB-Signature: " + service::SignApiRequest(settings_, method, path, query, ts))
+               .c_str());
+    h = curl_slist_append(h, ("X-NCMB-Timestamp: " + ts).c_str());
+    h = curl_slist_append(h, "Content-Type: application/json");
+    h = curl_slist_append(h, "Expect:");
+    std::string reply;
+    curl_easy_reset(curl_);
+    curl_easy_setopt(curl_, CURLOPT_URL, (svc_.baseURL() + pathAndQuery).c_str());
+    curl_easy_setopt(curl_, CURLOPT_CAINFO, svc_.caPath().c_str());
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (!body.empty()) {
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    }
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);
+    long status = 0;
+    if (curl_easy_perform(curl_) == CURLE_OK) {
+      curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    }
+    curl_slist_free_all(h);
+    if (out) *out = std::move(reply);
+    return status;
+  }
+  long get(const std::string& pathAndQuery, std::string* out = nullptr) {
+    return call("GET", pathAndQuery, "", out);
+  }
+  long post(const std::string& path, const json& body, std::string* out = nullptr) {
+    return call("POST", path, body.dump(), out);
+  }
+
+  // A new account with a known password, signed in.
+  bool createAccount(const std::string& name, const json& profile = json::object()) {
+    userId = platform::NewUUIDString();
+    password = "pw-" + platform::NewUUIDString();
+    json body = profile;
+    body["id"] = userId;
+    body["password"] = password;
+    body["name"] = name;
+    body["tag"] = {1, 2, 3};
+    std::string out;
+    if (post("/users.json", body, &out) != 200) return false;
+    json j = json::parse(out, nullptr, false);
+    if (!j.is_object() || !j.contains("data")) return false;
+    token = j["data"].value("session_token", "");
+    return !token.empty();
+  }
+  std::string password;
+
+ private:
+  const LocalService& svc_;
+  CURL* curl_;
+  service::ServiceSettings settings_;
+};
+
+double PeakResidentMB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+bool Start(LocalService& svc, benchmark::State& state) {
+  static const bool init = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)init;
+  if (!svc.start()) {
+    state.SkipWithError(("the service did not start: " + svc.error()).c_str());
+    return false;
+  }
+  return true;
+}
+
+// ---- 50 clients x 200 mixed requests ----
+
+void MixedLoad(benchmark::State& state) {
+  constexpr int kClients = 50, kRequests = 200;
+  for (auto _ : state) {
+    LocalService svc;
+    if (!Start(svc, state)) return;
+    std::atomic<int> errors{0}, sent{0};
+    std::mutex m;
+    std::vector<double> latencies;
+    auto begin = Clock::now();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+      threads.emplace_back([&, i] {
+        Client c(svc);
+        std::mt19937 rng(static_cast<unsigned>(i));
+        std::vector<double> mine;
+        if (!c.createAccount("Load " + std::to_string(i))) {
+          errors += kRequests;
+          return;
+        }
+        std::vector<std::string> posts;
+        const double lat = 35.0 + (i % 5) * 0.001, lng = 139.0;
+        for (int k = 0; k < kRequests; ++k) {
+          std::string out;
+          long status;
+          auto t = Clock::now();
+          int kind = posts.empty() ? 0 : static_cast<int>(rng() % 10);
+          switch (kind) {
+            case 0:
+            case 1:
+              status = c.post("/posts/add.json",
+                              {{"tag", {1 + k % 5}},
+                               {"lat", lat},
+                               {"lng", lng},
+                               {"body", "load"},
+                               {"voice", "http://b/voice/x.mp3"}},
+                              &out);
+              if (status == 200) {
+                json j = json::parse(out, nullptr, false);
+                if (j.is_object()) posts.push_back(j["data"]["id"].dump());
+              }
+              break;
+            case 2:
+              status = c.get("/posts.json?user=" + c.userId + "&limit=30&page=1");
+              break;
+            case 3:
+            case 4:
+              status = c.get("/posts.json?lat=35.002&lng=139.0&range=0.01&page=1");
+              break;
+            case 5:
+              status = c.get("/users/" + c.userId + ".json");
+              break;
+            case 6:
+              status = c.post("/comments/" + posts[rng() % posts.size()] + ".json",
+                              {{"comment", "nice"}});
+              break;
+            case 7:
+              status = c.post("/likes/" + posts[rng() % posts.size()] + ".json", {{"volume", 50}});
+              break;
+            case 8:
+              status = c.get("/comments/" + posts[rng() % posts.size()] + ".json?limit=100&page=1");
+              break;
+            default:
+              status = c.get("/activities/" + c.userId + ".json?after=0");
+              break;
+          }
+          mine.push_back(Ms(Clock::now() - t));
+          ++sent;
+          if (status != 200) ++errors;
+        }
+        std::lock_guard<std::mutex> lock(m);
+        latencies.insert(latencies.end(), mine.begin(), mine.end());
+      });
+    }
+    for (auto& t : threads) t.join();
+    double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    state.counters["requests"] = sent.load();
+    state.counters["errors"] = errors.load();
+    state.counters["requests_per_s"] = sent.load() / seconds;
+    state.counters["p50_ms"] = Percentile(latencies, 0.5);
+    state.counters["p99_ms"] = Percentile(latencies, 0.99);
+  }
+}
+BENCHMARK(MixedLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- slow headers ----
+
+// A TLS connection that sends its request head one byte at a time.
+class Trickler {
+ public:
+  explicit Trickler(const LocalService& svc) {
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(ctx_, svc.caPath().c_str(), nullptr);
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(svc.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+    ssl_ = SSL_new(ctx_);
+    SSL_set_fd(ssl_, fd_);
+    open_ = SSL_connect(ssl_) == 1 && send("GET /posts.json HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  ~Trickler() {
+    if (ssl_) SSL_free(ssl_);
+    if (fd_ >= 0) close(fd_);
+    SSL_CTX_free(ctx_);
+  }
+  bool send(const std::string& s) {
+    return SSL_write(ssl_, s.data(), static_cast<int>(s.size())) > 0;
+  }
+  // One more byte; false once the service has closed the connection.
+  bool trickle() {
+    if (!open_) return false;
+    char c;
+    if (recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) open_ = false;
+    if (open_) open_ = send("X");
+    return open_;
+  }
+  bool open() const { return open_; }
+
+ private:
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  int fd_ = -1;
+  bool open_ = false;
+};
+
+void SlowHeaders(benchmark::State& state) {
+  constexpr int kSlow = 16;
+  for (auto _ : state) {
+    LocalService svc;
+    if (!Start(svc, state)) return;
+    Client c(svc);
+    if (!c.createAccount("Bystander")) {
+      state.SkipWithError("cannot make an account");
+      return;
+    }
+    std::vector<std::unique_ptr<Trickler>> slow;
+    for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<Trickler>(svc));
+    auto opened = Clock::now();
+    int openWhileMeasured = 0;
+    for (auto& s : slow) openWhileMeasured += s->trickle();
+    // Another client's requests while every slow connection holds its half-sent head, each on
+    // a fresh connection as a newcomer would come.
+    std::vector<double> latencies;
+    int errors = 0;
+    for (int k = 0; k < 20; ++k) {
+      Client other(svc);
+      other.userId = c.userId;
+      other.token = c.token;
+      auto t = Clock::now();
+      if (other.get("/users/" + c.userId + ".json") != 200) ++errors;
+      latencies.push_back(Ms(Clock::now() - t));
+      for (auto& s : slow) s->trickle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Keep trickling until the service has closed them all (or 20 s).
+    double closedAfter = 0;
+    while (Ms(Clock::now() - opened) < 20000) {
+      int open = 0;
+      for (auto& s : slow) open += s->trickle();
+      if (open == 0) {
+        closedAfter = Ms(Clock::now() - opened) / 1000.0;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    state.counters["slow_connections"] = openWhileMeasured;
+    state.counters["other_max_ms"] = *std::max_element(latencies.begin(), latencies.end());
+    state.counters["other_p50_ms"] = Percentile(latencies, 0.5);
+    state.counters["other_errors"] = errors;
+    state.counters["slow_closed_after_s"] = closedAfter;  // 0: still open after 20 s
+  }
+}
+BENCHMARK(SlowHeaders)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- memory while paging through a store filled to its limits ----
+
+std::string Chars(size_t n, const char* ch = "\xE3\x81\x82") {  // あ: three bytes each
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += ch;
+  return s;
+}
+
+void PagingMemory(benchmark::State& state) {
+  constexpr int kAuthors = 8, kPostsEach = 150, kReaders = 4, kRounds = 5;
+  for (auto _ : state) {
+    LocalService svc;
+    if (!Start(svc, state)) return;
+    const std::string url = "http://b/" + std::string(1015, 'u');  // 1024 characters
+    const json profile = {{"description", Chars(500)},
+                          {"favorites_area", Chars(200)},
+                          {"image", url},
+                          {"thumb", url}};
+    std::vector<std::string> authors(kAuthors);
+    std::atomic<int> fillErrors{0};
+    std::vector<std::thread> fillers;
+    for (int a = 0; a < kAuthors; ++a) {
+      fillers.emplace_back([&, a] {
+        Client c(svc);
+        if (!c.createAccount(Chars(64), profile)) {
+          ++fillErrors;
+          return;
+        }
+        authors[a] = c.userId;
+        for (int p = 0; p < kPostsEach; ++p) {
+          long s = c.post("/posts/add.json", {{"tag", {1}},
+                                              {"lat", 35.0},
+                                              {"lng", 139.0},
+                                              {"body", Chars(1000)},
+                                              {"image", url},
+                                              {"thumb", url},
+                                              {"voice", url},
+                                              {"sns_id", std::string(128, 's')}});
+          if (s != 200) ++fillErrors;
+        }
+      });
+    }
+    for (auto& t : fillers) t.join();
+    const double afterFill = PeakResidentMB(svc.pid());
+
+    std::atomic<long long> bytes{0};
+    std::atomic<int> readErrors{0};
+    std::vector<std::thread> readers;
+    auto begin = Clock::now();
+    for (int r = 0; r < kReaders; ++r) {
+      readers.emplace_back([&, r] {
+        Client c(svc);
+        if (!c.createAccount("Reader " + std::to_string(r))) {
+          ++readErrors;
+          return;
+        }
+        for (int round = 0; round < kRounds; ++round) {
+          for (int page = 1; page <= (kAuthors * kPostsEach + 99) / 100; ++page) {
+            std::string out;
+            long s = c.get(
+                "/posts.json?lat=35.0&lng=139.0&range=0.01&limit=100&page=" + std::to_string(page),
+                &out);
+            if (s != 200) ++readErrors;
+            bytes += static_cast<long long>(out.size());
+          }
+          for (auto& a : authors) {
+            for (int page = 1; page <= 2; ++page) {
+              std::string out;
+              long s =
+                  c.get("/posts.json?user=" + a + "&limit=100&page=" + std::to_string(page), &out);
+              if (s != 200) ++readErrors;
+              bytes += static_cast<long long>(out.size());
+            }
+          }
+        }
+      });
+    }
+    for (auto& t : readers) t.join();
+    double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    state.counters["posts"] = kAuthors * kPostsEach;
+    state.counters["fill_errors"] = fillErrors.load();
+    state.counters["read_errors"] = readErrors.load();
+    state.counters["read_MB"] = static_cast<double>(bytes.load()) / (1 << 20);
+    state.counters["read_MB_per_s"] = static_cast<double>(bytes.load()) / (1 << 20) / seconds;
+    state.counters["peak_rss_after_fill_MB"] = afterFill;
+    state.counters["peak_rss_MB"] = PeakResidentMB(svc.pid());
+  }
+}
+BENCHMARK(PagingMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- failed-login guessing against other users' requests ----
+
+void LoginGuessing(benchmark::State& state) {
+  constexpr int kUsers = 8, kGuessers = 2;
+  constexpr auto kPhase = std::chrono::seconds(4);
+  for (auto _ : state) {
+    LocalService svc;
+    if (!Start(svc, state)) return;
+    std::vector<std::unique_ptr<Client>> users;
+    for (int i = 0; i < kUsers; ++i) {
+      users.push_back(std::make_unique<Client>(svc));
+      if (!users.back()->createAccount("User " + std::to_string(i))) {
+        state.SkipWithError("cannot make an account");
+        return;
+      }
+    }
+    // Each user reads its own page and posts around for a while; the latencies of all of them.
+    auto measure = [&] {
+      std::mutex m;
+      std::vector<double> all;
+      std::vector<std::thread> threads;
+      for (auto& u : users) {
+        threads.emplace_back([&, client = u.get()] {
+          std::vector<double> mine;
+          auto end = Clock::now() + kPhase;
+          while (Clock::now() < end) {
+            auto t = Clock::now();
+            client->get("/users/" + client->userId + ".json");
+            mine.push_back(Ms(Clock::now() - t));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          std::lock_guard<std::mutex> lock(m);
+          all.insert(all.end(), mine.begin(), mine.end());
+        });
+      }
+      for (auto& t : threads) t.join();
+      return Percentile(all, 0.5);
+    };
+    const double quiet = measure();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> guesses{0}, throttled{0}, refused{0};
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < kGuessers; ++g) {
+      guessers.emplace_back([&, g] {
+        Client c(svc);
+        std::mt19937 rng(static_cast<unsigned>(g));
+        while (!stop) {
+          // One victim's password, then ids of the others and made-up ones.
+          std::string id =
+              rng() % 2 ? users[rng() % users.size()]->userId : platform::NewUUIDString();
+          long s = c.post("/users/login.json",
+                          {{"id", id}, {"password", "guess-" + std::to_string(rng())}});
+          ++guesses;
+          throttled += s == 429;
+          refused += s == 401;
+        }
+      });
+    }
+    auto begin = Clock::now();
+    const double underAttack = measure();
+    stop = true;
+    for (auto& t : guessers) t.join();
+    double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    state.counters["p50_quiet_ms"] = quiet;
+    state.counters["p50_guessing_ms"] = underAttack;
+    state.counters["p50_ratio"] = quiet > 0 ? underAttack / quiet : 0;
+    state.counters["guesses_per_s"] = guesses.load() / seconds;
+    state.counters["guesses_checked"] = refused.load();
+    state.counters["guesses_429"] = throttled.load();
+  }
+}
+BENCHMARK(LoginGuessing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
