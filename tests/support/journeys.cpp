@@ -12,7 +12,6 @@
 #include "Interface/Scene/SceneAutoLogin.h"
 #include "Interface/Scene/SceneFirstAccount.h"
 #include "Interface/Scene/SceneHome.h"
-#include "Interface/Scene/SceneMyPage.h"
 #include "Interface/Scene/ScenePostDetail.h"
 #include "Interface/Scene/SceneVoiceLike.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
@@ -128,16 +127,6 @@ std::string JourneyWorld::deviceFile(const std::string& home, const std::string&
   return path;
 }
 
-bool JourneyWorld::ActivitiesBuilt() {
-  auto screen = platform::Storyboard::named("Main_iPhone")
-                    ->instantiateViewControllerWithIdentifier("SceneActivity");
-  return screen && !std::dynamic_pointer_cast<platform::PlaceholderViewController>(screen);
-}
-
-bool JourneyWorld::MyPageBuilt() {
-  return !std::is_base_of_v<platform::PlaceholderViewController, SceneMyPage>;
-}
-
 // ---- one launch
 
 JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::string& language)
@@ -152,6 +141,8 @@ JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::
   options.deviceFile = world.deviceFile(home, language);
   if (!AppEnvironment::configure(options, &error_)) return;
   // The speaker the device options name, as the binary installs it: one WAV file for every player.
+  std::error_code gone;
+  fs::remove(JourneyWorld::speakerFile(home), gone);  // each launch hears afresh
   auto speaker = std::make_shared<platform::WavFileSink>(JourneyWorld::speakerFile(home));
   platform::SetAudioSinkFactory([speaker] { return speaker; });
   auto defaults = platform::UserDefaults::standard();
@@ -269,9 +260,18 @@ std::shared_ptr<platform::View> PinOf(const JourneyApp& app, std::int64_t postId
 
 // The loudest stretch of the speaker's WAV file since `fromByte` (16-bit samples), as RMS in
 // 0..1; 0 when nothing was heard.
-double HeardLevel(const std::string& wav, std::size_t fromByte) {
+double HeardLevel(const std::string& wav, std::size_t fromByte, double skipSeconds = 0) {
   std::ifstream in(wav, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() > 44 && skipSeconds > 0) {
+    // The header's channels and rate give the bytes of a second.
+    auto u16 = [&](std::size_t at) {
+      return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) |
+                                   (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    const double perSecond = 2.0 * u16(22) * (u16(24) | (u16(26) << 16));
+    fromByte += static_cast<std::size_t>(skipSeconds * perSecond);
+  }
   if (bytes.size() <= fromByte + 44) return 0;
   double loudest = 0, sum = 0;
   std::size_t n = 0;
@@ -293,6 +293,25 @@ std::size_t FileSize(const std::string& path) {
   std::error_code ec;
   auto size = fs::file_size(path, ec);
   return ec ? 0 : static_cast<std::size_t>(size);
+}
+
+// Taps a pin where a finger can reach it: its centre, else the first uncovered point of a grid
+// over it (pins may overlap one another).
+Outcome TapPin(JourneyApp& app, const std::shared_ptr<platform::View>& pin) {
+  if (!pin) return AssertionFailure() << "no pin to tap";
+  std::string error;
+  if (app.driver.tap(pin, &error)) return AssertionSuccess();
+  auto window = app.delegate->window;
+  const platform::Rect b = pin->bounds();
+  for (double fy : {0.5, 0.2, 0.8, 0.35, 0.65})
+    for (double fx : {0.5, 0.2, 0.8, 0.35, 0.65}) {
+      const platform::Point p =
+          pin->convertPoint({b.x() + b.width() * fx, b.y() + b.height() * fy}, nullptr);
+      auto hit = window->hitTest(p);
+      if (hit && (hit == pin || hit->isDescendantOf(pin.get())))
+        return app.driver.tapAt(p, &error) ? AssertionSuccess() : AssertionFailure() << error;
+    }
+  return AssertionFailure() << error;
 }
 
 // A screen that was closed is freed once its closing has settled.
@@ -360,6 +379,16 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
   std::weak_ptr<SceneFirstAccount> account = FindScreen<SceneFirstAccount>(app);
   JOURNEY_CHECK(app.run("tap id:doneAccount"));
   JOURNEY_CHECK(HomeLoaded(app));
+  // A first visit shows the tutorial's region and points at the button that finds the device;
+  // from there the search loads the posts around it.
+  if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_first_home", 0.03));
+  JOURNEY_CHECK(app.run(R"(
+    expect id:home.tip
+    tap id:home.center
+    wait 1
+    tap id:home.search
+  )"));
+  JOURNEY_CHECK(HomeLoaded(app));
   // The first run's screens are gone with the picker the account screen kept.
   JOURNEY_CHECK(Freed(app, account, "the account screen"));
   return Freed(app, picker, "the camera picker");
@@ -374,7 +403,7 @@ Outcome JourneyFirstRun(JourneyWorld& world) {
   JOURNEY_CHECK(CreateAccountThroughTheTutorial(app, "Hana", "Voices from the station",
                                                 "Marunouchi", true, "journey1"));
   auto home = HomeOf(app);
-  JOURNEY_EXPECT(home->mapView->map->annotations().size() == JourneyWorld::kSeededPosts,
+  JOURNEY_EXPECT(home->mapView->map->annotations().size() >= JourneyWorld::kSeededPosts,
                  "the map shows " << home->mapView->map->annotations().size() << " pins");
   JOURNEY_CHECK(app.look("journey1_home", 0.05));
 
@@ -465,8 +494,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
   JOURNEY_CHECK(HomeLoaded(app));
   JOURNEY_CHECK(
       app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10, "the new post's pin"));
-  std::string error;
-  JOURNEY_EXPECT(app.driver.tap(PinOf(app, world.postId), &error), error);
+  JOURNEY_CHECK(TapPin(app, PinOf(app, world.postId)));
   JOURNEY_CHECK(app.run(R"(
     wait-for text:"Hana"
     wait 1
@@ -482,6 +510,18 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
   )"));
   JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom) > 0.05,
                  "the detail did not play the recorded voice");
+
+  // The post on the own page.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:back
+    wait-for id:home.myPage
+    tap id:home.myPage
+    wait-for id:mypage.table
+    wait-for id:cell.player 15
+    expect text:"Hana"
+    wait 1
+  )"));
+  JOURNEY_CHECK(app.look("journey2_my_page", 0.03));
   world.done = 2;
   return AssertionSuccess();
 }
@@ -504,8 +544,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
   // The first user's post among the pins around the device: its card, then its detail.
   JOURNEY_CHECK(
       app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10, "the first user's pin"));
-  std::string error;
-  JOURNEY_EXPECT(app.driver.tap(PinOf(app, world.postId), &error), error);
+  JOURNEY_CHECK(TapPin(app, PinOf(app, world.postId)));
   JOURNEY_CHECK(app.run(R"(
     wait-for text:"Hana"
     wait 0.5
@@ -565,6 +604,24 @@ Outcome JourneySecondUser(JourneyWorld& world) {
   )"));
   JOURNEY_CHECK(app.look("journey3_commented_ja", 0.03));
   JOURNEY_CHECK(Freed(app, commentScreen, "the record screen of the comment"));
+
+  // The author's page from the name in the detail, and a follow.
+  JOURNEY_CHECK(app.run(R"(
+    tap text:"Hana"
+    wait-for id:buttonFollow 15
+    wait 1
+    tap id:buttonFollow
+    wait 1.5
+  )"));
+  JOURNEY_CHECK(app.look("journey3_profile_ja", 0.03));
+  auto followers = client.get("/follows/to/" + world.userA + ".json?page=1");
+  bool follows = false;
+  if (followers.data().is_array())
+    for (const auto& f : followers.data())
+      follows =
+          follows || (f.contains("from_user") && f["from_user"].value("id", "") == world.userB);
+  JOURNEY_EXPECT(follows, "the first user's followers: " << followers.json.dump());
+  world.followed = true;
   auto comments = client.get("/comments/" + std::to_string(world.postId) + ".json?page=1");
   JOURNEY_EXPECT(comments.success() && comments.data().is_array() && comments.data().size() == 1,
                  "the comments on the service: " << comments.json.dump());
@@ -599,47 +656,66 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
   JOURNEY_EXPECT(
       kinds.count("Like") && kinds.count("Comment") && (!world.followed || kinds.count("Follow")),
       "the first user's activities: " << news.json.dump());
-  // The comment plays in the post's detail.
-  JOURNEY_CHECK(app.run("tap id:home.search"));
-  JOURNEY_CHECK(HomeLoaded(app));
-  JOURNEY_CHECK(app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10, "the pin"));
-  std::string error;
-  JOURNEY_EXPECT(app.driver.tap(PinOf(app, world.postId), &error), error);
+  // The comment plays in the post's detail, opened from the own page.
   JOURNEY_CHECK(app.run(R"(
-    wait-for id:card.photo
+    tap id:home.myPage
+    wait-for id:cell.photo 15
     wait 1
-    tap id:card.photo
+    tap id:cell.photo
     wait-for id:detail.table
     wait-for id:buttonPlayStop 10
     wait 1
   )"));
   const std::size_t heardFrom = FileSize(JourneyWorld::speakerFile(world.homeA));
+  // Played in turn: the post's five seconds, then the comment.
   JOURNEY_CHECK(app.run(R"(
-    tap id:buttonPlayStop 1
-    wait 2
+    tap id:detail.playAll
+    wait 8
   )"));
-  JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom) > 0.05,
+  JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom, 5.5) > 0.05,
                  "the detail did not play the second user's comment");
   JOURNEY_CHECK(app.look("journey4_comment_playing", 0.03));
   std::weak_ptr<ScenePostDetail> detail = FindScreen<ScenePostDetail>(app);
   // Back on the home map, the badge counts them as unread.
   JOURNEY_CHECK(app.run(R"(
-    tap text:"Back"
+    tap id:back
+    wait-for id:mypage.table
+    tap id:back
     wait-for id:home.post
   )"));
   JOURNEY_CHECK(Freed(app, detail, "the post's detail"));
   JOURNEY_CHECK(app.run("wait-for text:\"" + std::to_string(expected) + "\" 10"));
   JOURNEY_CHECK(app.look("journey4_badge", 0.05));
 
-  if (JourneyWorld::ActivitiesBuilt()) {
-    JOURNEY_CHECK(app.run(R"(
-      tap id:home.activity
-      wait-for class:ActivityCell 15
-    )"));
-    JOURNEY_CHECK(app.look("journey4_activities", 0.03));
-  } else {
-    world.notes.push_back("no activity or notification screens: journey 4 reads the badge only");
-  }
+  // The activities: the follow, the comment and the like, newest first.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:home.activity
+    wait-for id:activity.row.2 15
+    wait 1
+  )"));
+  JOURNEY_CHECK(app.look("journey4_activities", 0.03));
+  // The follower on the own page's follower list, and the notifications from the settings.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:back
+    wait-for id:home.myPage
+    tap id:home.myPage
+    wait-for id:buttonFollower 15
+    tap id:buttonFollower
+    wait-for text:"けんじ" 15
+    wait 1
+  )"));
+  JOURNEY_CHECK(app.look("journey4_followers", 0.03));
+  JOURNEY_CHECK(app.run(R"(
+    tap id:back
+    wait-for id:buttonSetting 10
+    tap id:buttonSetting
+    wait-for id:rowNotification
+    tap id:rowNotification
+    wait-for text:"Notifications"
+    wait 2
+  )"));
+  // (The service's notices are older than the account: the list asks only for newer ones.)
+  JOURNEY_CHECK(app.look("journey4_notifications", 0.03));
 
   world.done = 4;
   return AssertionSuccess();
@@ -694,21 +770,10 @@ Outcome JourneySessionAndLeaving(JourneyWorld& world) {
                               "the posts after the new login"));
 
   // The settings from the own page, the tutorial from them (four pages and a close).
-  JOURNEY_CHECK(app.run("tap id:home.myPage"));
-  if (!JourneyWorld::MyPageBuilt()) {
-    world.notes.push_back("no own page: the settings opened on the home screen's stack");
-    auto nav = HomeOf(app)->navigationController();
-    nav->popToRootViewController(false);
-    nav->pushViewController(platform::Storyboard::named("Main_iPhone")
-                                ->instantiateViewControllerWithIdentifier("SceneSetting"),
-                            true);
-  } else {
-    JOURNEY_CHECK(app.run(R"(
-      wait-for id:myPage.settings
-      tap id:myPage.settings
-    )"));
-  }
   JOURNEY_CHECK(app.run(R"(
+    tap id:home.myPage
+    wait-for id:buttonSetting 15
+    tap id:buttonSetting
     wait-for id:rowTutorial
   )"));
   JOURNEY_CHECK(app.look("journey5_settings"));

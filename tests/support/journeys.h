@@ -47,10 +47,6 @@ class JourneyWorld {
   // The device options file of a home: language, tone microphone, folder camera, fixed
   // location, the speaker into <home>/speaker.wav.
   std::string deviceFile(const std::string& home, const std::string& language = "en");
-  // Whether the screens of the own page and other users' pages are in this build.
-  static bool MyPageBuilt();
-  // Whether the activity and notification screens are in this build.
-  static bool ActivitiesBuilt();
   // The speaker's WAV of a home.
   static std::string speakerFile(const std::string& home) { return home + "/speaker.wav"; }
   // Whether JourneyApp::look compares with the goldens (the benchmark does not).
