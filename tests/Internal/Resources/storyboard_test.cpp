@@ -24,8 +24,7 @@ namespace {
 
 // Scenes whose screens are not built yet. Take a scene off this list when its screen is
 // registered in MainStoryboard.cpp; the test fails until you do.
-const std::set<std::string> kPendingScenes = {
-};
+const std::set<std::string> kPendingScenes = {};
 
 std::string ClassName(const ViewController& vc) {
   int status = 0;

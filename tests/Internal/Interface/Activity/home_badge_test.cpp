@@ -6,6 +6,7 @@
 #include "Interface/Scene/SceneActivity.h"
 #include "Interface/View/ActivityCell.h"
 #include "Internal/Interface/Home/home_fixture.h"
+#include "Platform/services/analytics.h"
 #include "Platform/ui/readymade_badge.h"
 
 namespace {
@@ -61,6 +62,7 @@ TEST_F(HomeBadge, CountsUnreadActivitiesEachTimeHomeShowsAgain) {
   platform::RunLoop::main().runFor(0.5);
   auto list = std::dynamic_pointer_cast<SceneActivity>(nav->topViewController());
   ASSERT_TRUE(list);
+  EXPECT_EQ(platform::Analytics::Instance()->defaultTracker()->screenName(), "SceneActivity");
   waitFor([&] { return list->tableView()->numberOfRowsInSection(0) == 3; });
   std::string error;
   ASSERT_TRUE(driver.selectRow(list->tableView(), 0, 1, &error)) << error;
