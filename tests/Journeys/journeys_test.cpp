@@ -39,4 +39,12 @@ TEST_F(Journeys, SecondUserFindsThePostLikesAndCommentsByVoice) {
   EXPECT_TRUE(testing_support::JourneySecondUser(*world));
 }
 
+TEST_F(Journeys, FirstUserHearsOfTheLikeTheCommentAndTheFollow) {
+  EXPECT_TRUE(testing_support::JourneyFirstUserHears(*world));
+}
+
+TEST_F(Journeys, ExpiredSessionsLogInAgainThenTheTutorialAndLeaving) {
+  EXPECT_TRUE(testing_support::JourneySessionAndLeaving(*world));
+}
+
 }  // namespace

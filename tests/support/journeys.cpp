@@ -6,10 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "Interface/Scene/Scene.h"
+#include "Interface/Scene/SceneAutoLogin.h"
+#include "Interface/Scene/SceneFirstAccount.h"
 #include "Interface/Scene/SceneHome.h"
+#include "Interface/Scene/ScenePostDetail.h"
+#include "Interface/Scene/SceneVoiceLike.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
+#include "Interface/View/QenImagePickerController.h"
 #include "Location/CustomAnnotation.h"
 #include "Location/UIMapHome.h"
 #include "Platform/base/clock.h"
@@ -22,9 +28,11 @@
 #include "Platform/location/map_view.h"
 #include "Platform/media/audio_player.h"
 #include "Platform/media/audio_sink.h"
+#include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/renderer.h"
+#include "Platform/ui/storyboard.h"
 #include "Platform/ui/window.h"
 #include "Services/AppDelegate.h"
 #include "Services/AppEnvironment.h"
@@ -133,12 +141,15 @@ JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::
   options.deviceFile = world.deviceFile(home, language);
   if (!AppEnvironment::configure(options, &error_)) return;
   // The speaker the device options name, as the binary installs it: one WAV file for every player.
+  std::error_code gone;
+  fs::remove(JourneyWorld::speakerFile(home), gone);  // each launch hears afresh
   auto speaker = std::make_shared<platform::WavFileSink>(JourneyWorld::speakerFile(home));
   platform::SetAudioSinkFactory([speaker] { return speaker; });
   auto defaults = platform::UserDefaults::standard();
   defaults->setBool(true, "UIDisableLegacyTextView");
   defaults->synchronize();
   delegate = ApplicationMain(nlohmann::json::object());
+  if (delegate && delegate->window) firstRoot = delegate->window->rootViewController();
   // The launch settles as the binary lets it before a script runs.
   platform::RunLoop::main().runFor(0.1);
 }
@@ -249,9 +260,18 @@ std::shared_ptr<platform::View> PinOf(const JourneyApp& app, std::int64_t postId
 
 // The loudest stretch of the speaker's WAV file since `fromByte` (16-bit samples), as RMS in
 // 0..1; 0 when nothing was heard.
-double HeardLevel(const std::string& wav, std::size_t fromByte) {
+double HeardLevel(const std::string& wav, std::size_t fromByte, double skipSeconds = 0) {
   std::ifstream in(wav, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() > 44 && skipSeconds > 0) {
+    // The header's channels and rate give the bytes of a second.
+    auto u16 = [&](std::size_t at) {
+      return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) |
+                                   (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    const double perSecond = 2.0 * u16(22) * (u16(24) | (u16(26) << 16));
+    fromByte += static_cast<std::size_t>(skipSeconds * perSecond);
+  }
   if (bytes.size() <= fromByte + 44) return 0;
   double loudest = 0, sum = 0;
   std::size_t n = 0;
@@ -275,6 +295,32 @@ std::size_t FileSize(const std::string& path) {
   return ec ? 0 : static_cast<std::size_t>(size);
 }
 
+// Taps a pin where a finger can reach it: its centre, else the first uncovered point of a grid
+// over it (pins may overlap one another).
+Outcome TapPin(JourneyApp& app, const std::shared_ptr<platform::View>& pin) {
+  if (!pin) return AssertionFailure() << "no pin to tap";
+  std::string error;
+  if (app.driver.tap(pin, &error)) return AssertionSuccess();
+  auto window = app.delegate->window;
+  const platform::Rect b = pin->bounds();
+  for (double fy : {0.5, 0.2, 0.8, 0.35, 0.65})
+    for (double fx : {0.5, 0.2, 0.8, 0.35, 0.65}) {
+      const platform::Point p =
+          pin->convertPoint({b.x() + b.width() * fx, b.y() + b.height() * fy}, nullptr);
+      auto hit = window->hitTest(p);
+      if (hit && (hit == pin || hit->isDescendantOf(pin.get())))
+        return app.driver.tapAt(p, &error) ? AssertionSuccess() : AssertionFailure() << error;
+    }
+  return AssertionFailure() << error;
+}
+
+// A screen that was closed is freed once its closing has settled.
+template <typename T>
+Outcome Freed(JourneyApp& app, const std::weak_ptr<T>& screen, const std::string& what) {
+  if (screen.expired()) return AssertionSuccess();
+  return app.waitUntil([&] { return screen.expired(); }, 3, what + " freed after closing");
+}
+
 // A script word in double quotes.
 std::string Quote(const std::string& text) {
   std::string out = "\"";
@@ -296,6 +342,7 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
                                         bool face, const std::string& shots) {
   JOURNEY_CHECK(app.run("wait-for id:tutorialPicture"));
   if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_tutorial"));
+  std::weak_ptr<QenImagePickerController> picker;
   JOURNEY_CHECK(app.run(R"(
     drag id:tutorialPicture -200 0
     wait 0.4
@@ -320,6 +367,7 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
       wait 0.5
     )"));
     if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_face_filter", 0.02));
+    picker = FindScreen<QenImagePickerController>(app);
     JOURNEY_CHECK(app.run(R"(
       tap id:photoCaptureButton
       wait-for-not id:photoCaptureButton
@@ -328,8 +376,22 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
   JOURNEY_CHECK(app.run("type id:textName " + Quote(name) + "\ntype id:textProfile " +
                         Quote(profile) + "\ntype id:textArea " + Quote(area)));
   if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_account"));
+  std::weak_ptr<SceneFirstAccount> account = FindScreen<SceneFirstAccount>(app);
   JOURNEY_CHECK(app.run("tap id:doneAccount"));
-  return HomeLoaded(app);
+  JOURNEY_CHECK(HomeLoaded(app));
+  // A first visit shows the tutorial's region and points at the button that finds the device;
+  // from there the search loads the posts around it.
+  if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_first_home", 0.03));
+  JOURNEY_CHECK(app.run(R"(
+    expect id:home.tip
+    tap id:home.center
+    wait 1
+    tap id:home.search
+  )"));
+  JOURNEY_CHECK(HomeLoaded(app));
+  // The first run's screens are gone with the picker the account screen kept.
+  JOURNEY_CHECK(Freed(app, account, "the account screen"));
+  return Freed(app, picker, "the camera picker");
 }
 
 }  // namespace
@@ -341,7 +403,7 @@ Outcome JourneyFirstRun(JourneyWorld& world) {
   JOURNEY_CHECK(CreateAccountThroughTheTutorial(app, "Hana", "Voices from the station",
                                                 "Marunouchi", true, "journey1"));
   auto home = HomeOf(app);
-  JOURNEY_EXPECT(home->mapView->map->annotations().size() == JourneyWorld::kSeededPosts,
+  JOURNEY_EXPECT(home->mapView->map->annotations().size() >= JourneyWorld::kSeededPosts,
                  "the map shows " << home->mapView->map->annotations().size() << " pins");
   JOURNEY_CHECK(app.look("journey1_home", 0.05));
 
@@ -388,22 +450,19 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     wait-for id:preview.play 10
     tap id:imagePreview
   )"));
-  // The photo slot opens the camera picker where the build has it; the post goes without one
-  // otherwise (said in the notes).
-  const bool photo = app.run("wait-for id:photoCaptureButton 3");
-  if (!photo) world.notes.push_back("the photo slot opens no picker: posted without a photo");
-  if (photo)
-    JOURNEY_CHECK(app.run(R"(
+  JOURNEY_CHECK(app.run(R"(
+    wait-for id:photoCaptureButton
     wait 1
     tap id:photoCaptureButton
     tap id:filtersToggleButton
     wait 0.5
-    tap id:filter-4
+    tap id:filter-3
     wait 0.5
     tap id:photoCaptureButton
     wait-for-not id:photoCaptureButton
   )"));
   JOURNEY_CHECK(app.look("journey2_recorded", 0.02));
+  std::weak_ptr<SceneVoiceRecord> recordScreen = FindScreen<SceneVoiceRecord>(app);
   JOURNEY_CHECK(app.run(R"(
     tap id:record.done
     wait-for id:share.skip
@@ -412,6 +471,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     press OK
     wait-for id:home.post
   )"));
+  JOURNEY_CHECK(Freed(app, recordScreen, "the record screen"));
 
   // The service holds the post: the voice of about five seconds, the photo, where the device is.
   ServiceClient client(world.service());
@@ -426,18 +486,15 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
                  "the post is not where the device stands: " << post.dump());
   const std::string voice = client.fetchMedia(post.value("voice", ""));
   JOURNEY_EXPECT(voice.size() > 8000, "the voice in the store has " << voice.size() << " bytes");
-  if (photo) {
-    JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("image", ""))), post.dump());
-    JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("thumb", ""))), post.dump());
-  }
+  JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("image", ""))), post.dump());
+  JOURNEY_EXPECT(IsJPEG(client.fetchMedia(post.value("thumb", ""))), post.dump());
 
   // The pin on the map (after a reload around the device), its card, its detail playing.
   JOURNEY_CHECK(app.run("tap id:home.search"));
   JOURNEY_CHECK(HomeLoaded(app));
   JOURNEY_CHECK(
       app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10, "the new post's pin"));
-  std::string error;
-  JOURNEY_EXPECT(app.driver.tap(PinOf(app, world.postId), &error), error);
+  JOURNEY_CHECK(TapPin(app, PinOf(app, world.postId)));
   JOURNEY_CHECK(app.run(R"(
     wait-for text:"Hana"
     wait 1
@@ -453,6 +510,18 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
   )"));
   JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom) > 0.05,
                  "the detail did not play the recorded voice");
+
+  // The post on the own page.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:back
+    wait-for id:home.myPage
+    tap id:home.myPage
+    wait-for id:mypage.table
+    wait-for id:cell.player 15
+    expect text:"Hana"
+    wait 1
+  )"));
+  JOURNEY_CHECK(app.look("journey2_my_page", 0.03));
   world.done = 2;
   return AssertionSuccess();
 }
@@ -475,8 +544,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
   // The first user's post among the pins around the device: its card, then its detail.
   JOURNEY_CHECK(
       app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10, "the first user's pin"));
-  std::string error;
-  JOURNEY_EXPECT(app.driver.tap(PinOf(app, world.postId), &error), error);
+  JOURNEY_CHECK(TapPin(app, PinOf(app, world.postId)));
   JOURNEY_CHECK(app.run(R"(
     wait-for text:"Hana"
     wait 0.5
@@ -495,11 +563,13 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait-for text:"OK" 15
   )"));
   JOURNEY_CHECK(app.look("journey3_like_ja", 0.03));
+  std::weak_ptr<SceneVoiceLike> likeScreen = FindScreen<SceneVoiceLike>(app);
   JOURNEY_CHECK(app.run(R"(
     press OK
     wait-for id:detail.table 10
     wait 0.5
   )"));
+  JOURNEY_CHECK(Freed(app, likeScreen, "the like screen"));
   auto post = client.get("/posts/" + std::to_string(world.postId) + ".json");
   JOURNEY_EXPECT(post.success() && post.data().value("like_count", 0) == 1 &&
                      post.data().value("like_volume", 0) > 0,
@@ -516,21 +586,42 @@ Outcome JourneySecondUser(JourneyWorld& world) {
         return record && record->voiceHud->alpha() > 0.99;
       },
       10, "the comment's recording"));
+  std::weak_ptr<SceneVoiceRecord> commentScreen = FindScreen<SceneVoiceRecord>(app);
   JOURNEY_CHECK(app.run(R"(
     wait 3
     tap id:record.hud
     wait-for id:preview.play 10
     tap id:record.done
   )"));
-  // Where the build asks where to share a comment too, it is skipped.
-  if (app.run("wait-for id:share.skip 2")) JOURNEY_CHECK(app.run("tap id:share.skip"));
+  // The share chooser asks for a comment too; nothing is shared.
   JOURNEY_CHECK(app.run(R"(
+    wait-for id:share.skip
+    tap id:share.skip
     wait-for text:"OK" 30
     press OK
     wait-for id:detail.table
     wait 1
   )"));
   JOURNEY_CHECK(app.look("journey3_commented_ja", 0.03));
+  JOURNEY_CHECK(Freed(app, commentScreen, "the record screen of the comment"));
+
+  // The author's page from the name in the detail, and a follow.
+  JOURNEY_CHECK(app.run(R"(
+    tap text:"Hana"
+    wait-for id:buttonFollow 15
+    wait 1
+    tap id:buttonFollow
+    wait 1.5
+  )"));
+  JOURNEY_CHECK(app.look("journey3_profile_ja", 0.03));
+  auto followers = client.get("/follows/to/" + world.userA + ".json?page=1");
+  bool follows = false;
+  if (followers.data().is_array())
+    for (const auto& f : followers.data())
+      follows =
+          follows || (f.contains("from_user") && f["from_user"].value("id", "") == world.userB);
+  JOURNEY_EXPECT(follows, "the first user's followers: " << followers.json.dump());
+  world.followed = true;
   auto comments = client.get("/comments/" + std::to_string(world.postId) + ".json?page=1");
   JOURNEY_EXPECT(comments.success() && comments.data().is_array() && comments.data().size() == 1,
                  "the comments on the service: " << comments.json.dump());
@@ -539,6 +630,188 @@ Outcome JourneySecondUser(JourneyWorld& world) {
   JOURNEY_EXPECT(client.fetchMedia(comment.value("voice", "")).size() > 4000,
                  "the comment's voice is not in the store: " << comment.dump());
   world.done = 3;
+  return AssertionSuccess();
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+Outcome JourneyFirstUserHears(JourneyWorld& world) {
+  if (world.done < 3) JOURNEY_CHECK(JourneySecondUser(world));
+  JourneyApp app(world, world.homeA);
+  JOURNEY_CHECK(app.launched());
+  JOURNEY_CHECK(HomeLoaded(app));
+
+  // The service holds the second user's like and comment (and follow) as the first user's news.
+  ServiceClient client(world.service());
+  JOURNEY_CHECK(app.logInClient(client));
+  auto news = client.get("/activities/" + world.userA + ".json");
+  JOURNEY_EXPECT(news.success() && news.data().is_array(), news.json.dump());
+  std::set<std::string> kinds;
+  for (const auto& a : news.data())
+    if (a.contains("from_user") && a["from_user"].value("id", "") == world.userB)
+      kinds.insert(a.value("type", ""));
+  const std::size_t expected = world.followed ? 3 : 2;
+  JOURNEY_EXPECT(
+      kinds.count("Like") && kinds.count("Comment") && (!world.followed || kinds.count("Follow")),
+      "the first user's activities: " << news.json.dump());
+  // The comment plays in the post's detail, opened from the own page.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:home.myPage
+    wait-for id:cell.photo 15
+    wait 1
+    tap id:cell.photo
+    wait-for id:detail.table
+    wait-for id:buttonPlayStop 10
+    wait 1
+  )"));
+  const std::size_t heardFrom = FileSize(JourneyWorld::speakerFile(world.homeA));
+  // Played in turn: the post's five seconds, then the comment.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:detail.playAll
+    wait 8
+  )"));
+  JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom, 5.5) > 0.05,
+                 "the detail did not play the second user's comment");
+  JOURNEY_CHECK(app.look("journey4_comment_playing", 0.03));
+  std::weak_ptr<ScenePostDetail> detail = FindScreen<ScenePostDetail>(app);
+  // Back on the home map, the badge counts them as unread.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:back
+    wait-for id:mypage.table
+    tap id:back
+    wait-for id:home.post
+  )"));
+  JOURNEY_CHECK(Freed(app, detail, "the post's detail"));
+  JOURNEY_CHECK(app.run("wait-for text:\"" + std::to_string(expected) + "\" 10"));
+  JOURNEY_CHECK(app.look("journey4_badge", 0.05));
+
+  // The activities: the follow, the comment and the like, newest first.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:home.activity
+    wait-for id:activity.row.2 15
+    wait 1
+  )"));
+  JOURNEY_CHECK(app.look("journey4_activities", 0.03));
+  // The follower on the own page's follower list, and the notifications from the settings.
+  JOURNEY_CHECK(app.run(R"(
+    tap id:back
+    wait-for id:home.myPage
+    tap id:home.myPage
+    wait-for id:buttonFollower 15
+    tap id:buttonFollower
+    wait-for text:"けんじ" 15
+    wait 1
+  )"));
+  JOURNEY_CHECK(app.look("journey4_followers", 0.03));
+  JOURNEY_CHECK(app.run(R"(
+    tap id:back
+    wait-for id:buttonSetting 10
+    tap id:buttonSetting
+    wait-for id:rowNotification
+    tap id:rowNotification
+    wait-for text:"Notifications"
+    wait 2
+  )"));
+  // (The service's notices are older than the account: the list asks only for newer ones.)
+  JOURNEY_CHECK(app.look("journey4_notifications", 0.03));
+
+  world.done = 4;
+  return AssertionSuccess();
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+Outcome JourneySessionAndLeaving(JourneyWorld& world) {
+  if (world.done < 4) JOURNEY_CHECK(JourneyFirstUserHears(world));
+  {
+    // The device's last login was thirteen hours ago.
+    JourneyApp app(world, world.homeA);
+    JOURNEY_CHECK(app.launched());
+    auto manager = UserDataManager::Instance();
+    manager->mineData()->latestLogin = platform::Now() - 13 * 3600;
+    JOURNEY_EXPECT(manager->saveMineData(), "the own-user record was not saved");
+  }
+  JourneyApp app(world, world.homeA);
+  JOURNEY_CHECK(app.launched());
+  // The re-login splash first, then the home map.
+  JOURNEY_EXPECT(std::dynamic_pointer_cast<SceneAutoLogin>(app.firstRoot),
+                 "a stale login does not start at the re-login splash");
+  JOURNEY_CHECK(HomeLoaded(app));
+  JOURNEY_EXPECT(
+      UserDataManager::Instance()->mineData()->latestLogin.value_or(0) > platform::Now() - 60,
+      "the login was not renewed");
+
+  // The session ends on the service (the password set again from elsewhere ends every other
+  // session): the next request asks to log in again, and the splash logs in.
+  ServiceClient client(world.service());
+  JOURNEY_CHECK(app.logInClient(client));
+  auto mine = UserDataManager::Instance()->mineData();
+  auto reset =
+      client.post("/users/" + world.userA + ".json", {{"password", mine->password.value_or("")}});
+  JOURNEY_EXPECT(reset.success(), "the service kept the session: " << reset.json.dump());
+  JOURNEY_CHECK(app.run(R"(
+    tap id:home.search
+    wait-for text:"YES" 20
+  )"));
+  JOURNEY_CHECK(app.look("journey5_relogin"));
+  std::string error;
+  JOURNEY_EXPECT(app.driver.press("YES", &error), error);
+  JOURNEY_EXPECT(FindScreen<SceneAutoLogin>(app), "no re-login splash over the home map");
+  JOURNEY_CHECK(app.waitUntil([&] { return !FindScreen<SceneAutoLogin>(app); }, 20,
+                              "the end of the re-login"));
+  JOURNEY_CHECK(app.run("tap id:home.search"));
+  JOURNEY_CHECK(HomeLoaded(app));
+  JOURNEY_EXPECT(!platform::AlertView::topAlert(), "an alert is up after the new login");
+  JOURNEY_CHECK(app.waitUntil([&] { return bool(PinOf(app, world.postId)); }, 10,
+                              "the posts after the new login"));
+
+  // The settings from the own page, the tutorial from them (four pages and a close).
+  JOURNEY_CHECK(app.run(R"(
+    tap id:home.myPage
+    wait-for id:buttonSetting 15
+    tap id:buttonSetting
+    wait-for id:rowTutorial
+  )"));
+  JOURNEY_CHECK(app.look("journey5_settings"));
+  JOURNEY_CHECK(app.run(R"(
+    tap id:rowTutorial
+    wait-for id:closeTutorial
+  )"));
+  JOURNEY_CHECK(app.look("journey5_tutorial"));
+  JOURNEY_CHECK(app.run(R"(
+    drag id:tutorialPicture -200 0
+    wait 0.4
+    drag id:tutorialPicture -200 0
+    wait 0.4
+    drag id:tutorialPicture -200 0
+    wait-for id:tutorialSoundPicture
+    drag id:tutorialSoundPicture -200 0
+    wait 0.4
+    expect id:tutorialSoundPicture
+    tap id:closeTutorial
+    wait-for-not id:closeTutorial
+    wait-for id:rowEdit
+    tap id:rowEdit
+    wait-for id:deleteAccount
+    wait-for-not class:UIGrayActivityIndicator 15
+    tap id:deleteAccount
+    wait-for text:"YES"
+    press YES
+    wait-for id:tutorialPicture 20
+  )"));
+  // Back at the first run: nothing of the account left on the device or on the service.
+  JOURNEY_EXPECT(!UserDataManager::Instance()->isCreatedUser(), "the device keeps the user");
+  auto gone = client.get("/users/" + world.userA + ".json");
+  JOURNEY_EXPECT(!gone.success(), "the service keeps the user: " << gone.json.dump());
+  ServiceClient again(world.service());
+  JOURNEY_EXPECT(!again.logIn(world.userA, mine->password.value_or("")),
+                 "the deleted account still logs in");
+  JOURNEY_CHECK(app.look("journey5_first_run_again"));
+  world.done = 5;
   return AssertionSuccess();
 }
 

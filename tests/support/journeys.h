@@ -58,6 +58,7 @@ class JourneyWorld {
   std::string homeA, homeB;  // the first and the second user's installations
   std::string userA, userB;  // their user ids on the service
   std::int64_t postId = 0;   // the first user's post of journey 2
+  bool followed = false;     // the second user follows the first
   int done = 0;              // the last journey that passed
   // Steps a journey had to leave out because the build lacks what they need.
   std::vector<std::string> notes;
@@ -92,6 +93,8 @@ class JourneyApp {
 
   platform::Driver driver;
   std::shared_ptr<AppDelegate> delegate;
+  // The window's first screen at launch.
+  std::shared_ptr<platform::ViewController> firstRoot;
 
  private:
   JourneyWorld& world_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
@@ -50,7 +51,11 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
     }
     platform::DeviceOptions::setCurrent(*device);
   }
-  platform::Paths::setCurrentHome(options.home.value_or(platform::Paths::defaultHome()));
+  // The home is kept absolute: file URLs made from it (recordings, voices) need a full path.
+  std::string home = options.home.value_or(platform::Paths::defaultHome());
+  std::error_code ec;
+  if (auto absolute = std::filesystem::absolute(home, ec); !ec) home = absolute.lexically_normal();
+  platform::Paths::setCurrentHome(home);
   std::string why;
   if (!platform::Paths::current()->prepare(&why)) {
     *error = "home folder " + platform::Paths::current()->home() + ": " + why;

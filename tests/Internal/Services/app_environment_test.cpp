@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "Platform/foundation/paths.h"
@@ -38,6 +39,21 @@ TEST(AppEnvironment, ApiBaseUrlMustBeHttps) {
       EXPECT_NE(platform::Settings::current()->get(platform::setting::kApiBaseUrl), c.url);
     }
   }
+}
+
+// A home named relative to the working folder is used as a full path (file URLs need one).
+TEST(AppEnvironment, RelativeHomeIsMadeAbsolute) {
+  AppEnv env;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(env.home());
+  AppEnvironmentOptions options;
+  options.home = "relative/../home";
+  std::string error;
+  const bool ok = AppEnvironment::configure(options, &error);
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(platform::Paths::current()->home(), env.home() + "/home");
+  EXPECT_TRUE(std::filesystem::is_directory(env.home() + "/home/Documents"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-# Makes the folder camera's pictures of the journeys: a simple street under a sky, twice.
+# Makes the folder camera's picture of the journeys: a simple street under a sky (one picture, so
+# that every frame the camera gives is the same).
 import struct, zlib
 
 W, H = 640, 480
@@ -29,4 +30,3 @@ def street(flip):
     return pixel
 
 png("street-1.png", street(False))
-png("street-2.png", street(True))
