@@ -83,21 +83,19 @@ class ActivityTest : public testing_support::ScreenTest {
   }
 
   // ---- the lists
-  std::shared_ptr<SceneActivity> openActivity() {
-    auto scene = std::dynamic_pointer_cast<SceneActivity>(
-        platform::Storyboard::named(MainStoryboard::kName)
-            ->instantiateViewControllerWithIdentifier("SceneActivity"));
-    EXPECT_TRUE(scene);
+  // The list as the storyboard makes it, pushed.
+  template <typename T>
+  std::shared_ptr<T> open(const char* identifier) {
+    auto scene =
+        std::dynamic_pointer_cast<T>(platform::Storyboard::named(MainStoryboard::kName)
+                                         ->instantiateViewControllerWithIdentifier(identifier));
+    EXPECT_TRUE(scene) << identifier;
     if (scene) nav->pushViewController(scene, false);
     return scene;
   }
+  std::shared_ptr<SceneActivity> openActivity() { return open<SceneActivity>("SceneActivity"); }
   std::shared_ptr<SceneNotification> openNotification() {
-    auto scene = std::dynamic_pointer_cast<SceneNotification>(
-        platform::Storyboard::named(MainStoryboard::kName)
-            ->instantiateViewControllerWithIdentifier("SceneNotification"));
-    EXPECT_TRUE(scene);
-    if (scene) nav->pushViewController(scene, false);
-    return scene;
+    return open<SceneNotification>("SceneNotification");
   }
   // Waits for the store to hold `n` rows and the table to show them.
   template <typename Count>
