@@ -31,9 +31,10 @@ std::vector<std::shared_ptr<ActivityData>> MakeActivities(int n) {
     auto a = std::make_shared<ActivityData>();
     a->data_id = std::to_string(id);
     a->type = "Like";
-    a->from_user_id = "u" + std::to_string(id % 97);
-    a->from_user_name = "User " + std::to_string(id % 97);
-    a->thumb = "https://img.tavri.test/thumb/" + std::to_string(id % 97) + ".jpg";
+    a->from_user_id = std::string("u").append(std::to_string(id % 97));
+    a->from_user_name = std::string("User ").append(std::to_string(id % 97));
+    a->thumb =
+        std::string("https://img.tavri.test/thumb/").append(std::to_string(id % 97)).append(".jpg");
     // Times over a year, in an order unrelated to the ids.
     const long seconds = static_cast<long>(random() % (365L * 86400));
     a->created = platform::Fmt("2014-%02d-%02d %02d:%02d:%02d.%d", 1 + seconds / (31 * 86400) % 12,

@@ -93,7 +93,9 @@ struct Vips {
     if (!dir.empty()) fs::remove_all(dir, ec);
   }
 
-  std::string path(const std::string& name) const { return "'" + (dir / name).string() + "'"; }
+  std::string path(const std::string& name) const {
+    return std::string("'").append((dir / name).string()).append("'");
+  }
   bool run(const std::string& args) const {
     return std::system(("vips " + args + " >/dev/null 2>&1").c_str()) == 0;
   }

@@ -95,7 +95,7 @@ void ScrollList(benchmark::State& state, bool preloaded, std::size_t cacheBound)
   for (int i = 0; i < kRows; ++i) photoBytes.push_back(Picture({200, 120}, i, true));
   for (int i = 0; i < kRows; ++i) {
     auto u = std::make_shared<UserData>();
-    u->user_id = "u" + std::to_string(i % kFaces);
+    u->user_id = std::string("u").append(std::to_string(i % kFaces));
     u->thumb = FaceURL(i);
     rows->users.push_back(u);
   }

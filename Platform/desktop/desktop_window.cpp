@@ -135,6 +135,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
   SDL_AddEventWatch(EventWatch, s.wakePosted.get());
   s.watchAdded = true;
   Renderer::setStatusBarClock(LocalClockText);
+  // The first responder's caret shows and blinks in the window.
+  TextCaret::setEnabled(true);
   w->onClose_ = [] { RunLoop::main().stop(); };
   return w;
 }
@@ -149,6 +151,7 @@ DesktopWindow::~DesktopWindow() {
   for (auto* t : {&s.frameTimer, &s.pinchTimer, &s.minuteTimer, &s.textTimer})
     if (*t) (*t)->invalidate();
   Renderer::setStatusBarClock(nullptr);
+  TextCaret::setEnabled(false);
   if (textInputOn_) SDL_StopTextInput();
   s.ctx.reset();
   if (s.cr) cairo_destroy(s.cr);
@@ -413,9 +416,15 @@ void DesktopWindow::keyDown(int keycode, unsigned modifiers) {
     case SDLK_TAB:
       focusNextField((modifiers & KMOD_SHIFT) != 0);
       break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+      // The caret moves by one character.
+      if (tf) tf->moveCaret(keycode == SDLK_LEFT ? -1 : 1);
+      if (tv) tv->moveCaret(keycode == SDLK_LEFT ? -1 : 1);
+      break;
     case SDLK_UP:
     case SDLK_DOWN:
-      // The caret stays at the end of the text; the arrows move a text view's lines.
+      // The arrows move a text view's lines.
       if (tv)
         tv->scrollByWheel({0, keycode == SDLK_UP ? -tv->font().pointSize : tv->font().pointSize});
       break;

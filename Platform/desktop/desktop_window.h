@@ -2,8 +2,8 @@
 // The application on the desktop: an SDL2 window showing the key window at 1 or 2 pixels a point,
 // with the status bar's real time. The mouse is the finger (press, drag, release), the wheel
 // scrolls the scroll view under the pointer, Ctrl + wheel pinches around it, and the keyboard
-// types into the first responder through SDL's text input (an input method's composition is
-// shown at the field). Frames are drawn only when the view tree changed or an animation runs,
+// types into the first responder through SDL's text input at its blinking caret, which Left and
+// Right move (an input method's composition is shown at the field). Frames are drawn only when the view tree changed or an animation runs,
 // from the main run loop, just before it waits; closing the window runs the close handler.
 #include <cstdint>
 #include <functional>

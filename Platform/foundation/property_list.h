@@ -22,8 +22,9 @@ class PlistDict {
   bool contains(const std::string& key) const { return find(key) != nullptr; }
   void set(const std::string& key, PlistValue value);
   bool remove(const std::string& key);
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  // Defined below PlistValue, which the entries need whole.
+  std::size_t size() const;
+  bool empty() const;
   std::vector<std::string> keys() const;
   const std::vector<Entry>& entries() const { return entries_; }
   bool operator==(const PlistDict& other) const;  // same keys and values, order aside
@@ -103,6 +104,9 @@ class PlistValue {
   Array array_;
   PlistDict dict_;
 };
+
+inline std::size_t PlistDict::size() const { return entries_.size(); }
+inline bool PlistDict::empty() const { return entries_.empty(); }
 
 // Reads a binary or XML property list. nullopt with a message for anything else, including
 // containers nested deeper than 512 levels.

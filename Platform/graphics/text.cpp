@@ -13,9 +13,7 @@ namespace {
 
 // At exit the font caches are handed back (fontconfig's and pango's), so that leak checkers
 // see only real leaks.
-void ReleaseFontCaches() {
-  pango_cairo_font_map_set_default(nullptr);
-}
+void ReleaseFontCaches() { pango_cairo_font_map_set_default(nullptr); }
 
 // A cairo context used only for measuring, one per thread.
 struct Measurer {
@@ -216,6 +214,24 @@ std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const 
     return std::nullopt;
   const char* laid = pango_layout_get_text(tl.layout);
   return Utf16OffsetOfByte(laid ? laid : "", std::size_t(index));
+}
+
+Rect CaretRectAtIndex(const std::string& text, const TextStyle& style, double maxWidth,
+                      std::size_t index) {
+  TextLayout tl;
+  MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
+  const char* laid = pango_layout_get_text(tl.layout);
+  const std::string valid = laid ? laid : "";
+  const auto byte = ByteOffsetOfUtf16(valid, index);
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(tl.layout, int(std::min(byte, valid.size())), &strong, nullptr);
+  double x = strong.x / double(PANGO_SCALE);
+  if (tl.alignManually && maxWidth > 0) {
+    double w = LayoutSize(tl.layout).width;
+    if (style.alignment == TextAlignment::Center) x += (maxWidth - w) / 2;
+    if (style.alignment == TextAlignment::Right) x += maxWidth - w;
+  }
+  return {x, strong.y / double(PANGO_SCALE), 0, strong.height / double(PANGO_SCALE)};
 }
 
 AttributedString::AttributedString(std::string text, TextAttributes whole)

@@ -82,5 +82,11 @@ Size MeasureText(const AttributedString& text, const TextStyle& style, double ma
 // text is laid out as drawn in a rectangle `maxWidth` wide; nullopt outside the text.
 std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const TextStyle& style,
                                                  double maxWidth, const Point& p);
+// Where the caret stands before the character at UTF-16 index `index` (the text's end beyond it)
+// when the text is laid out as drawn in a rectangle `maxWidth` wide: a zero-width rectangle one
+// line high, relative to the text's top-left corner. An empty text has its caret where the first
+// character would go.
+Rect CaretRectAtIndex(const std::string& text, const TextStyle& style, double maxWidth,
+                      std::size_t index);
 
 }  // namespace platform

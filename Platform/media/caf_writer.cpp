@@ -91,7 +91,9 @@ class Ima4CafWriter : public CafWriter {
       u32(std::uint32_t(v >> 32));
       u32(std::uint32_t(v & 0xFFFFFFFFu));
     };
-    auto tag = [&](const char* t) { h.insert(h.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+      for (int i = 0; i < 4; ++i) h.push_back(std::uint8_t(t[i]));
+    };
     tag("caff");
     u16(1);
     u16(0);

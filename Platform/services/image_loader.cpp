@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/base/shared_state.h"
 #include "Platform/foundation/url.h"
 #include "Platform/foundation/url_connection.h"
 
@@ -93,9 +93,13 @@ std::optional<std::string> ResolveLocation(const URL& base, const std::string& l
   if (location.empty()) return std::nullopt;
   if (auto u = URL::Parse(location); u && !u->scheme().empty()) return location;
   std::string authority = base.host();
-  if (base.port()) authority += ":" + std::to_string(*base.port());
-  if (location.rfind("//", 0) == 0) return base.scheme() + ":" + location;
-  if (location[0] == '/') return base.scheme() + "://" + authority + location;
+  if (base.port()) {
+    authority.push_back(':');
+    authority.append(std::to_string(*base.port()));
+  }
+  std::string scheme = base.scheme();
+  if (location.rfind("//", 0) == 0) return scheme.append(":").append(location);
+  if (location[0] == '/') return scheme.append("://").append(authority).append(location);
   std::string dir = base.percentEncodedPath();
   const auto slash = dir.rfind('/');
   dir = slash == std::string::npos ? "/" : dir.substr(0, slash + 1);
@@ -329,6 +333,6 @@ void ImageLoader::finish(const std::string& url, std::shared_ptr<Image> image) {
 
 // Dropped between tests with the rest of the shared state.
 namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             platform::ImageLoader::resetShared);
+const bool kReset0 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::ImageLoader::resetShared);
 }  // namespace

@@ -25,20 +25,23 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(std::shared_ptr<Vie
 std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(SystemItem system) {
   auto item = std::make_shared<BarButtonItem>();
   item->systemItem_ = system;
+  const char* title = nullptr;
   switch (system) {
     case SystemItem::Done:
-      item->title_ = "Done";
+      title = "Done";
       item->style_ = Style::Done;
       break;
     case SystemItem::Cancel:
-      item->title_ = "Cancel";
+      title = "Cancel";
       break;
     case SystemItem::Add:
-      item->title_ = "+";
+      title = "+";
       break;
     default:
       break;
   }
+  // Moved in whole (GCC 12's -Wrestrict misreads a short literal assigned in place).
+  if (title) item->title_ = std::string(title);
   return item;
 }
 

@@ -47,7 +47,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   std::optional<Color> tintColor() const { return tintColor_; }
   void setTintColor(std::optional<Color> c) { tintColor_ = c; }
   const TextAttributes& titleTextAttributes() const { return titleTextAttributes_; }
-  void setTitleTextAttributes(TextAttributes a) { titleTextAttributes_ = std::move(a); }
+  void setTitleTextAttributes(const TextAttributes& a) { titleTextAttributes_ = a; }
   int tag() const { return tag_; }
   void setTag(int t) { tag_ = t; }
   const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }

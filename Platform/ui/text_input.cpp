@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Platform/base/run_loop.h"
 #include "Platform/base/shared_state.h"
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/ui/screen.h"
@@ -86,17 +87,101 @@ std::vector<std::string> SplitCharacters(const std::string& text) {
   return out;
 }
 
+// ---------------------------------------------------------------- the caret
+
 namespace {
-// Removes the last character (code point) of UTF-8 text; returns the removed UTF-16 length.
-std::size_t PopCharacter(std::string& t) {
-  if (t.empty()) return 0;
-  std::size_t i = t.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) --i;
-  std::size_t units = Utf16Length(t.substr(i));
-  t.erase(i);
-  return units;
+struct CaretState {
+  bool enabled = false;
+  bool on = true;
+  std::shared_ptr<Timer> timer;
+  std::weak_ptr<View> owner;
+};
+CaretState& Caret() {
+  static CaretState s;
+  return s;
+}
+void StopBlinking() {
+  auto& c = Caret();
+  if (c.timer) c.timer->invalidate();
+  c.timer.reset();
+  c.owner.reset();
+  c.on = true;
+}
+// Shows the caret of `input` steadily and starts its blinking over (after a key, a move or a
+// new first responder).
+void RestartCaret(View& input) {
+  auto& c = Caret();
+  StopBlinking();
+  input.setNeedsDisplay();
+  if (!c.enabled) return;
+  c.owner = input.weak_from_this();
+  c.timer = Timer::schedule(TextCaret::kBlinkInterval, true, [] {
+    auto& state = Caret();
+    auto owner = state.owner.lock();
+    if (!owner || !owner->isFirstResponder()) {
+      StopBlinking();
+      return;
+    }
+    state.on = !state.on;
+    owner->setNeedsDisplay();
+  });
+}
+void EndCaret(View& input) {
+  if (Caret().owner.lock().get() == &input) StopBlinking();
+  input.setNeedsDisplay();
+}
+bool CaretShownIn(const View& input) {
+  return Caret().enabled && Caret().on && input.isFirstResponder();
+}
+const Color kCaretColor = Color::rgb255(66, 107, 242);
+constexpr double kCaretWidth = 2;
+
+// Character boundaries of UTF-8 text around byte offset `at`.
+std::size_t NextBoundary(const std::string& t, std::size_t at) {
+  if (at >= t.size()) return t.size();
+  ++at;
+  while (at < t.size() && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+std::size_t PreviousBoundary(const std::string& t, std::size_t at) {
+  if (at == 0) return 0;
+  at = std::min(at, t.size()) - 1;
+  while (at > 0 && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+std::size_t MovedCaret(const std::string& t, std::size_t caret, int characters) {
+  for (; characters > 0; --characters) caret = NextBoundary(t, caret);
+  for (; characters < 0; ++characters) caret = PreviousBoundary(t, caret);
+  return caret;
+}
+// The byte offset of a UTF-16 location, moved back to the start of the character it falls in.
+std::size_t CaretAt(const std::string& t, std::size_t utf16) {
+  std::size_t byte = std::min(ByteOffsetOfUtf16(t, utf16), t.size());
+  while (byte > 0 && byte < t.size() && (static_cast<unsigned char>(t[byte]) & 0xC0) == 0x80)
+    --byte;
+  return byte;
 }
 }  // namespace
+
+void TextCaret::setEnabled(bool enabled) {
+  auto& c = Caret();
+  if (c.enabled == enabled) return;
+  c.enabled = enabled;
+  StopBlinking();
+  auto fr = View::currentFirstResponder();
+  if (fr && (dynamic_cast<TextField*>(fr.get()) || dynamic_cast<TextView*>(fr.get()))) {
+    if (enabled)
+      RestartCaret(*fr);
+    else
+      fr->setNeedsDisplay();
+  }
+}
+bool TextCaret::isEnabled() { return Caret().enabled; }
+bool TextCaret::isOn() { return Caret().on; }
+void TextCaret::reset() {
+  StopBlinking();
+  Caret().enabled = false;
+}
 
 // ---------------------------------------------------------------- TextField
 
@@ -107,7 +192,20 @@ TextField::TextField(const Rect& frame) : Control(frame) {
 
 void TextField::setText(std::string t) {
   text_ = std::move(t);
+  caret_ = text_.size();
   textDidChange();
+}
+
+TextRange TextField::selectedRange() const { return {Utf16OffsetOfByte(text_, caret_), 0}; }
+
+void TextField::setSelectedRange(TextRange range) {
+  caret_ = CaretAt(text_, range.location);
+  if (isFirstResponder()) RestartCaret(*this);
+}
+
+void TextField::moveCaret(int characters) {
+  caret_ = MovedCaret(text_, caret_, characters);
+  if (isFirstResponder()) RestartCaret(*this);
 }
 
 void TextField::setPlaceholder(std::optional<std::string> p) {
@@ -152,6 +250,7 @@ bool TextField::becomeFirstResponder() {
   editing_ = true;
   if (clearsOnBeginEditing_ && !text_.empty()) setText("");
   SyncKeyboard();
+  RestartCaret(*this);
   if (auto dd = delegate_.lock()) dd->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(ControlEventEditingDidBegin);
   setNeedsDisplay();
@@ -165,6 +264,7 @@ bool TextField::resignFirstResponder() {
   if (d && !d->textFieldShouldEndEditing(*this)) return false;
   Control::resignFirstResponder();
   editing_ = false;
+  EndCaret(*this);
   SyncKeyboard();
   if (auto dd = delegate_.lock()) dd->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(ControlEventEditingDidEnd);
@@ -181,28 +281,37 @@ std::size_t TextField::insertText(const std::string& text) {
       pressReturn();
       continue;
     }
-    TextRange range{Utf16Length(text_), 0};
+    caret_ = std::min(caret_, text_.size());
+    TextRange range{Utf16OffsetOfByte(text_, caret_), 0};
     auto d = delegate_.lock();
     if (d && !d->shouldChangeCharactersInRange(*this, range, ch)) continue;
-    text_ += ch;
+    // The delegate may have changed the text; the caret stays within it.
+    caret_ = std::min(caret_, text_.size());
+    text_.insert(caret_, ch);
+    caret_ += ch.size();
     ++accepted;
     textDidChange();
     sendActionsForControlEvents(ControlEventEditingChanged);
   }
+  if (isFirstResponder()) RestartCaret(*this);
   return accepted;
 }
 
 void TextField::deleteBackward() {
-  if (text_.empty()) return;
+  caret_ = std::min(caret_, text_.size());
+  if (caret_ == 0) return;
   auto keep = shared_from_this();
-  std::string probe = text_;
-  std::size_t units = PopCharacter(probe);
-  TextRange range{Utf16Length(probe), units};
+  const std::size_t from = PreviousBoundary(text_, caret_);
+  TextRange range{Utf16OffsetOfByte(text_, from), Utf16Length(text_.substr(from, caret_ - from))};
   auto d = delegate_.lock();
   if (d && !d->shouldChangeCharactersInRange(*this, range, "")) return;
-  text_ = probe;
+  if (from < text_.size() && caret_ <= text_.size()) {
+    text_.erase(from, caret_ - from);
+    caret_ = from;
+  }
   textDidChange();
   sendActionsForControlEvents(ControlEventEditingChanged);
+  if (isFirstResponder()) RestartCaret(*this);
 }
 
 void TextField::pressReturn() {
@@ -259,17 +368,44 @@ void TextField::drawRect(DrawingContext& ctx, const Rect& rect) {
     for (std::size_t i = 0; i < SplitCharacters(text_).size(); ++i) shown += "\u2022";
   }
   if (shown.empty()) {
-    if (!placeholder_ || placeholder_->empty()) return;
-    shown = *placeholder_;
+    shown = placeholder_.value_or("");
     style.color = Color::white(0.7);
   } else {
     style.color = isEnabled() ? textColor_ : textColor_.withAlpha(textColor_.a * 0.5);
   }
-  double h = MeasureText(shown, style, tr.width()).height;
   ctx.save();
   ctx.clipToRect(b);
-  ctx.drawText(shown, Rect{tr.x(), tr.y() + (tr.height() - h) / 2, tr.width(), h}, style);
+  if (!shown.empty()) {
+    double h = MeasureText(shown, style, tr.width()).height;
+    ctx.drawText(shown, Rect{tr.x(), tr.y() + (tr.height() - h) / 2, tr.width(), h}, style);
+  }
+  if (CaretShownIn(*this)) {
+    ctx.setFillColor(kCaretColor);
+    ctx.fillRect(caretRect());
+  }
   ctx.restore();
+}
+
+Rect TextField::caretRect() const {
+  Rect tr = textRectForBounds(bounds());
+  TextStyle style;
+  style.font = font_;
+  style.alignment = alignment_;
+  style.lineBreak = LineBreakMode::TruncateTail;
+  // Secure text shows one bullet a character; the caret counts characters there.
+  std::string laid = text_;
+  std::size_t index = Utf16OffsetOfByte(text_, std::min(caret_, text_.size()));
+  if (secure_) {
+    laid.clear();
+    const auto before = SplitCharacters(text_.substr(0, std::min(caret_, text_.size()))).size();
+    for (std::size_t i = 0; i < SplitCharacters(text_).size(); ++i) laid += "\u2022";
+    index = before;
+  }
+  Rect c = CaretRectAtIndex(laid, style, tr.width(), index);
+  const double h = laid.empty() ? c.height() : MeasureText(laid, style, tr.width()).height;
+  const double x = std::clamp(tr.x() + c.x() - kCaretWidth / 2, tr.x() - kCaretWidth / 2,
+                              tr.maxX() - kCaretWidth / 2);
+  return {x, tr.y() + (tr.height() - h) / 2 + c.y(), kCaretWidth, c.height()};
 }
 
 Size TextField::sizeThatFits(const Size& size) const {
@@ -302,7 +438,46 @@ void TextView::setDelegate(std::weak_ptr<TextViewDelegate> d) {
 
 void TextView::setText(std::string t) {
   text_ = std::move(t);
+  caret_ = text_.size();
   textDidChange();
+}
+
+TextRange TextView::selectedRange() const { return {Utf16OffsetOfByte(text_, caret_), 0}; }
+
+void TextView::setSelectedRange(TextRange range) {
+  caret_ = CaretAt(text_, range.location);
+  caretMoved();
+}
+
+void TextView::moveCaret(int characters) {
+  caret_ = MovedCaret(text_, caret_, characters);
+  caretMoved();
+}
+
+void TextView::caretMoved() {
+  if (!isFirstResponder()) return;
+  RestartCaret(*this);
+  // The caret's line comes into view.
+  Rect c = caretRect();
+  if (bounds().height() > 0) scrollRectToVisible(c.insetBy(0, -textInset_.bottom), false);
+}
+
+TextStyle TextView::textStyle() const {
+  TextStyle style;
+  style.font = font_;
+  style.color = textColor_;
+  style.alignment = alignment_;
+  style.numberOfLines = 0;
+  style.lineBreak = LineBreakMode::WordWrap;
+  return style;
+}
+
+Rect TextView::caretRect() const {
+  Rect area = Rect{0, 0, bounds().width(), contentSize().height}.inset(textInset_);
+  Rect c = CaretRectAtIndex(text_, textStyle(), area.width(),
+                            Utf16OffsetOfByte(text_, std::min(caret_, text_.size())));
+  const double x = std::clamp(area.x() + c.x() - kCaretWidth / 2, 0.0, std::max(0.0, area.maxX()));
+  return {x, area.y() + c.y(), kCaretWidth, c.height()};
 }
 
 void TextView::setFont(Font f) {
@@ -354,6 +529,7 @@ bool TextView::becomeFirstResponder() {
   if (!ScrollView::becomeFirstResponder()) return false;
   editing_ = true;
   SyncKeyboard();
+  RestartCaret(*this);
   if (auto dd = textDelegate_.lock()) dd->textViewDidBeginEditing(*this);
   return true;
 }
@@ -365,6 +541,7 @@ bool TextView::resignFirstResponder() {
   if (d && !d->textViewShouldEndEditing(*this)) return false;
   ScrollView::resignFirstResponder();
   editing_ = false;
+  EndCaret(*this);
   SyncKeyboard();
   if (auto dd = textDelegate_.lock()) dd->textViewDidEndEditing(*this);
   return true;
@@ -375,28 +552,36 @@ std::size_t TextView::insertText(const std::string& text) {
   auto keep = shared_from_this();
   std::size_t accepted = 0;
   for (const auto& ch : SplitCharacters(text)) {
-    TextRange range{Utf16Length(text_), 0};
+    caret_ = std::min(caret_, text_.size());
+    TextRange range{Utf16OffsetOfByte(text_, caret_), 0};
     auto d = textDelegate_.lock();
     if (d && !d->shouldChangeTextInRange(*this, range, ch)) continue;
-    text_ += ch;
+    caret_ = std::min(caret_, text_.size());
+    text_.insert(caret_, ch);
+    caret_ += ch.size();
     ++accepted;
     textDidChange();
     if (auto dd = textDelegate_.lock()) dd->textViewDidChange(*this);
   }
+  caretMoved();
   return accepted;
 }
 
 void TextView::deleteBackward() {
-  if (text_.empty()) return;
+  caret_ = std::min(caret_, text_.size());
+  if (caret_ == 0) return;
   auto keep = shared_from_this();
-  std::string probe = text_;
-  std::size_t units = PopCharacter(probe);
-  TextRange range{Utf16Length(probe), units};
+  const std::size_t from = PreviousBoundary(text_, caret_);
+  TextRange range{Utf16OffsetOfByte(text_, from), Utf16Length(text_.substr(from, caret_ - from))};
   auto d = textDelegate_.lock();
   if (d && !d->shouldChangeTextInRange(*this, range, "")) return;
-  text_ = probe;
+  if (from < text_.size() && caret_ <= text_.size()) {
+    text_.erase(from, caret_ - from);
+    caret_ = from;
+  }
   textDidChange();
   if (auto dd = textDelegate_.lock()) dd->textViewDidChange(*this);
+  caretMoved();
 }
 
 void TextView::touchesEnded(const Touches& t) {
@@ -405,15 +590,14 @@ void TextView::touchesEnded(const Touches& t) {
 }
 
 void TextView::drawRect(DrawingContext& ctx, const Rect& rect) {
-  if (text_.empty()) return;
-  TextStyle style;
-  style.font = font_;
-  style.color = textColor_;
-  style.alignment = alignment_;
-  style.numberOfLines = 0;
-  style.lineBreak = LineBreakMode::WordWrap;
-  Rect b{0, 0, bounds().width(), contentSize().height};
-  ctx.drawText(text_, b.inset(textInset_), style);
+  if (!text_.empty()) {
+    Rect b{0, 0, bounds().width(), contentSize().height};
+    ctx.drawText(text_, b.inset(textInset_), textStyle());
+  }
+  if (CaretShownIn(*this)) {
+    ctx.setFillColor(kCaretColor);
+    ctx.fillRect(caretRect());
+  }
 }
 
 }  // namespace platform
@@ -422,4 +606,6 @@ void TextView::drawRect(DrawingContext& ctx, const Rect& rect) {
 namespace {
 const bool kReset0 =
     platform::RegisterReset(platform::ResetGroup::Platform, platform::Keyboard::reset);
+const bool kReset1 =
+    platform::RegisterReset(platform::ResetGroup::Platform, platform::TextCaret::reset);
 }  // namespace

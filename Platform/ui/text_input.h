@@ -1,7 +1,8 @@
 #pragma once
 // Text fields and text views with editing: the first one tapped becomes first responder and
 // brings up the keyboard stand-in; typed text goes through the delegate's change check one
-// character at a time, as a keyboard sends it. Ranges count UTF-16 units.
+// character at a time, as a keyboard sends it, and goes in at the caret. Ranges count UTF-16
+// units.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -35,6 +36,19 @@ class Keyboard {
   static void show();
   static void hide();
   static void reset();  // tests: hidden, no observers
+};
+
+// The blinking caret of the text input that is first responder. It is drawn only while enabled
+// (the desktop window turns it on; headless pictures show none). It blinks on the main run loop's
+// clock, redrawing only its own input, and shows steadily again after each key.
+class TextCaret {
+ public:
+  static constexpr double kBlinkInterval = 0.5;
+  static void setEnabled(bool enabled);
+  static bool isEnabled();
+  // True while the caret is in its shown phase.
+  static bool isOn();
+  static void reset();  // tests: disabled, no blinking
 };
 
 enum class KeyboardType {
@@ -98,9 +112,16 @@ class TextField : public Control {
   bool isEditing() const { return editing_; }
 
   // ---- the keyboard's input (the driver types through these)
-  // Inserts at the end (the caret), one character at a time; returns how many were accepted.
+  // Inserts at the caret, one character at a time; returns how many were accepted.
   std::size_t insertText(const std::string& text);
+  // Removes the character before the caret.
   void deleteBackward();
+  // The caret, an empty range (UTF-16 units); at the end after setText.
+  TextRange selectedRange() const;
+  // Puts the caret at `range`'s location, kept within the text and off the middle of a character.
+  void setSelectedRange(TextRange range);
+  // Moves the caret by `characters` (negative: towards the start), within the text.
+  void moveCaret(int characters);
   // The return key: asks the delegate, then sends editing-did-end-on-exit.
   void pressReturn();
   // The clear button.
@@ -117,12 +138,15 @@ class TextField : public Control {
   std::string displayedText() const override;
   // Where the text goes in the bounds (borders and padding removed).
   virtual Rect textRectForBounds(const Rect& bounds) const;
+  // Where the caret stands, in the field's coordinates.
+  Rect caretRect() const;
 
  protected:
   virtual void textDidChange();
 
  private:
   std::string text_;
+  std::size_t caret_ = 0;  // byte offset into text_, on a character's start
   std::optional<std::string> placeholder_;
   Font font_ = Font::systemFont(kLabelFontSize);
   Color textColor_ = Color::black();
@@ -180,10 +204,17 @@ class TextView : public ScrollView {
   void setDelegate(std::weak_ptr<TextViewDelegate> d);
   bool isEditing() const { return editing_; }
 
-  // Inserts at the end, one character at a time ("\n" for the return key); returns how many
+  // Inserts at the caret, one character at a time ("\n" for the return key); returns how many
   // were accepted.
   std::size_t insertText(const std::string& text);
+  // Removes the character before the caret.
   void deleteBackward();
+  // The caret, as in TextField.
+  TextRange selectedRange() const;
+  void setSelectedRange(TextRange range);
+  void moveCaret(int characters);
+  // Where the caret stands, in the text view's content coordinates.
+  Rect caretRect() const;
   void setTextObserver(std::function<void()> fn) { textObserver_ = std::move(fn); }
 
   bool canBecomeFirstResponder() const override { return editable_; }
@@ -199,7 +230,10 @@ class TextView : public ScrollView {
 
  private:
   void updateContentSize();
+  void caretMoved();
+  TextStyle textStyle() const;
   std::string text_;
+  std::size_t caret_ = 0;  // byte offset into text_, on a character's start
   Font font_ = Font::systemFont(12);
   Color textColor_ = Color::black();
   TextAlignment alignment_ = TextAlignment::Left;

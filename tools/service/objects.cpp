@@ -97,7 +97,7 @@ bool ObjectStore::put(const std::string& key, std::string_view data, const std::
     *error = "cannot write " + key;
     return false;
   }
-  *etag = "\"" + platform::Md5HexLower(data) + "\"";
+  *etag = std::string(1, '"').append(platform::Md5HexLower(data)).append(1, '"');
   platform::SqlStatus st;
   db_.inDatabase([&](platform::Database& db) {
     st = db.executeUpdate(

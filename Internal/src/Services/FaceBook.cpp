@@ -130,8 +130,9 @@ bool FaceBook::post(const std::string& message, const std::string& linkURL) {
       {"message", message}, {"link", linkURL}, {"privacy", {{"value", "EVERYONE"}}}};
   auto request = platform::SocialRequest::requestForServiceType(
       platform::SocialService::Facebook, platform::SocialRequestMethod::POST,
-      platform::SocialServiceURL(platform::SocialService::Facebook,
-                                 "/" + platform::URL::percentEncode(*uid) + "/feed"),
+      platform::SocialServiceURL(
+          platform::SocialService::Facebook,
+          std::string("/").append(platform::URL::percentEncode(*uid)).append("/feed")),
       parameters);
   request->setAccount(account);
 

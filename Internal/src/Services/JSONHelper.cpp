@@ -103,13 +103,34 @@ bool Bool(const json& obj, const char* key) {
   return m ? Bool(*m) : false;
 }
 
+bool NestingWithinLimit(const std::uint8_t* data, std::size_t size) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint8_t c = data[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;  // the escaped character cannot end the string
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 std::optional<json> Parse(const std::string& body) {
-  json j = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  return Parse(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
 }
 
 std::optional<json> Parse(const std::uint8_t* data, std::size_t size) {
+  if (!NestingWithinLimit(data, size)) return std::nullopt;
   json j = json::parse(data, data + size, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
   return j;

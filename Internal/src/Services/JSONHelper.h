@@ -2,10 +2,9 @@
 // Reading the service's JSON the way the application's model expects it: null is absent, a number
 // read as text becomes its decimal text, a missing or null count is 0. Parsing never throws.
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace json_helper {
 
@@ -23,7 +22,12 @@ bool Bool(const nlohmann::json& obj, const char* key);
 bool Bool(const nlohmann::json& value);
 // The member itself when `obj` is an object holding `key` with a non-null value.
 const nlohmann::json* Member(const nlohmann::json& obj, const char* key);
-// Parses a reply body; absent when it is not JSON.
+// Arrays and objects nested deeper than this make a text unreadable: the model copies, compares
+// and prints values recursively, and a reply nested many thousands deep would overflow the stack.
+constexpr int kMaxNesting = 128;
+// False when the text's arrays and objects (outside strings) nest deeper than kMaxNesting.
+bool NestingWithinLimit(const std::uint8_t* data, std::size_t size);
+// Parses a reply body; absent when it is not JSON or nests deeper than kMaxNesting.
 std::optional<nlohmann::json> Parse(const std::string& body);
 std::optional<nlohmann::json> Parse(const std::uint8_t* data, std::size_t size);
 

@@ -9,17 +9,6 @@
 
 std::string NETActivityGet::AfterQuery(double time) { return platform::Fmt("after=%lf", time); }
 
-std::vector<std::shared_ptr<ActivityData>> NETActivityGet::makeActivityArray(
-    const nlohmann::json& data) {
-  std::vector<std::shared_ptr<ActivityData>> list;
-  if (!data.is_array()) return list;
-  list.reserve(data.size());
-  for (const auto& element : data) {
-    if (element.is_object()) list.push_back(ActivityData::makeActivityDataFromDic(element));
-  }
-  return list;
-}
-
 void NETActivityGet::getAcivityData(const std::optional<std::string>& userID, double after_time,
                                     std::shared_ptr<NETActivityGetDelegate> delegate) {
   this->delegate = std::move(delegate);

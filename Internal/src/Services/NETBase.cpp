@@ -120,7 +120,10 @@ std::string NETBase::Escape(const std::string& segment) {
 
 std::string NETBase::Path(const std::string& resource, const std::optional<std::string>& id) {
   std::string path = "/" + resource;
-  if (id) path += "/" + Escape(*id);
+  if (id) {
+    path.push_back('/');
+    path += Escape(*id);
+  }
   return path + ".json";
 }
 
@@ -232,17 +235,6 @@ std::shared_ptr<json> NETBase::DeleteConnectionSync(const std::string& path,
 }
 
 // ---- Envelope.
-
-bool NETBase::IsSuccess(const nlohmann::json& reply) {
-  return reply.is_object() && json_helper::Member(reply, "success") &&
-         json_helper::Bool(reply, "success");
-}
-
-std::shared_ptr<json> NETBase::ParseReply(const platform::Bytes& bytes) {
-  auto parsed = json_helper::Parse(bytes.data(), bytes.size());
-  if (!parsed) return nullptr;
-  return std::make_shared<json>(std::move(*parsed));
-}
 
 namespace {
 

@@ -26,19 +26,6 @@ void NETGetComment::cancel() {
   delegate.reset();
 }
 
-PostData::CommentPage NETGetComment::makeCommentPage(
-    const nlohmann::json& data, const std::shared_ptr<nlohmann::json>& parentId) {
-  PostData::CommentPage page;
-  if (!data.is_array()) return page;
-  for (const auto& element : data) {
-    if (!element.is_object()) continue;
-    auto comment = CommentData::makeCommentDataFromJSON(element);
-    if (parentId) comment->parent_id = std::make_shared<nlohmann::json>(*parentId);
-    page.push_back(std::move(comment));
-  }
-  return page;
-}
-
 void NETGetComment::connectionDidFinishLoading(
     const std::shared_ptr<platform::URLConnection>& conn) {
   // The fetch is over: the delegate may start the next page from its callback.

@@ -45,61 +45,6 @@ std::string NETMessageGet::TrailQuery(double time, const std::string& latLngText
          "&latlng=" + platform::Base64Encode(latLngText);
 }
 
-JSONDelegate::PostArray NETMessageGet::makePostDataArray(const nlohmann::json& data) {
-  JSONDelegate::PostArray posts;
-  if (!data.is_array()) return posts;
-  posts.reserve(data.size());
-  for (const auto& element : data) {
-    if (element.is_object()) posts.push_back(PostData::makePostDataFromJSON(element));
-  }
-  return posts;
-}
-
-JSONDelegate::PostArray NETMessageGet::makePostDataArrayFromReply(const platform::Bytes& reply) {
-  using Event = nlohmann::json::parse_event_t;
-  JSONDelegate::PostArray posts;
-  bool afterDataKey = false;  // the last member name read in the reply object was "data"
-  bool inDataList = false;
-  auto onEvent = [&](int depth, Event event, nlohmann::json& parsed) -> bool {
-    if (depth == 1) {
-      switch (event) {
-        case Event::key:
-          afterDataKey = parsed.is_string() && parsed.get_ref<const std::string&>() == "data";
-          return true;
-        case Event::array_start:
-          // A repeated "data" member replaces the earlier one, as it does in a parsed tree.
-          if (afterDataKey) posts.clear();
-          inDataList = afterDataKey;
-          afterDataKey = false;
-          return true;
-        case Event::array_end:
-          if (!inDataList) return true;
-          inDataList = false;
-          return false;  // the posts are made; the emptied list is not needed
-        case Event::object_start:
-        case Event::value:
-          if (afterDataKey) posts.clear();  // "data" that is not a list holds no posts
-          afterDataKey = false;
-          return true;
-        default:
-          return true;
-      }
-    }
-    if (inDataList && depth == 2) {
-      if (event == Event::object_end) {
-        posts.push_back(PostData::makePostDataFromJSON(parsed));
-        return false;
-      }
-      // Elements that are not objects are skipped.
-      if (event == Event::value || event == Event::array_end) return false;
-    }
-    return true;
-  };
-  auto parsed = nlohmann::json::parse(reply.begin(), reply.end(), onEvent, false);
-  if (parsed.is_discarded() || !parsed.is_object()) posts.clear();
-  return posts;
-}
-
 void NETMessageGet::sendFailedAccess() {
   if (delegate) delegate->failedAccess();
 }

@@ -6,17 +6,6 @@
 #include "Services/NETActivityGet.h"
 #include "Services/NotifyData.h"
 
-std::vector<std::shared_ptr<NotifyData>> NETNotificationGet::makeNotifyArray(
-    const nlohmann::json& data) {
-  std::vector<std::shared_ptr<NotifyData>> list;
-  if (!data.is_array()) return list;
-  list.reserve(data.size());
-  for (const auto& element : data) {
-    if (element.is_object()) list.push_back(NotifyData::makeNotifyDataFromDic(element));
-  }
-  return list;
-}
-
 void NETNotificationGet::getNotify(double time,
                                    std::shared_ptr<NETNotificationGetDelegate> delegate) {
   this->delegate = std::move(delegate);

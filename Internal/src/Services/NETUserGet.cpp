@@ -7,20 +7,6 @@
 
 using nlohmann::json;
 
-namespace {
-
-// The user of a reply's "data"; nullptr when it is no object or has no non-empty "id", which
-// would otherwise replace a record's id with nothing.
-std::shared_ptr<UserData> UserFrom(const json* payload) {
-  if (!payload || !payload->is_object()) return nullptr;
-  auto user = std::make_shared<UserData>();
-  user->makeUserFromDictionary(*payload);
-  if (!user->user_id || user->user_id->empty()) return nullptr;
-  return user;
-}
-
-}  // namespace
-
 void NETUserGet::getUser(const std::string& userID) {
   if (!startConnection(MakeRequest("GET", Path("users", userID)))) {
     if (delegate) delegate->failedGetUserConnection();
@@ -32,7 +18,7 @@ void NETUserGet::connectionDidFinishLoading(const std::shared_ptr<platform::URLC
   if (!target) return;
   auto reply = ParseReply(data);
   const json* payload = reply ? json_helper::Member(*reply, "data") : nullptr;
-  auto user = reply && IsSuccess(*reply) ? UserFrom(payload) : nullptr;
+  auto user = reply && IsSuccess(*reply) ? makeUserFromData(payload) : nullptr;
   if (user) {
     target->doneGetUser(user);
   } else {
@@ -48,5 +34,5 @@ std::shared_ptr<UserData> NETUserGet::getUserSync(const std::string& userID) {
   auto reply = GetConnectionSync(Path("users", userID));
   const json* payload = reply ? json_helper::Member(*reply, "data") : nullptr;
   // A reply without a user gives none, rather than an empty user that would replace a profile.
-  return UserFrom(payload);
+  return makeUserFromData(payload);
 }

@@ -98,6 +98,8 @@ void Korvane::startForFilePath(const std::string& path) {
   beginRecording(maxRecordSecond);
 }
 
+bool Korvane::isRecording() const { return recorder && recorder->isRecording(); }
+
 void Korvane::beginRecording(double seconds) {
   stopTimer();
   platform::MediaError error;
@@ -114,11 +116,12 @@ void Korvane::beginRecording(double seconds) {
   recorder->prepareToRecord();
   recorder->setMeteringEnabled(true);
 
-  if (!platform::AudioSession::sharedInstance()->inputAvailable()) {
+  // A capture device that is missing, or present but refusing to open, records nothing.
+  if (!platform::AudioSession::sharedInstance()->inputAvailable() ||
+      !recorder->recordForDuration(seconds)) {
     ShowWarning("Audio input hardware not available");
     return;
   }
-  recorder->recordForDuration(seconds);
   std::weak_ptr<Korvane> weak = self;
   timer = platform::Timer::schedule(kMeterInterval, true, [weak] {
     if (auto hud = weak.lock()) hud->updateMeters();

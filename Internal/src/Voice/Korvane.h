@@ -51,6 +51,8 @@ class Korvane : public platform::View, public platform::AudioRecorderDelegate {
 
   // Starts a recording into the file at `path` (linear PCM, 22050 Hz, 2 channels, 16 bits).
   void startForFilePath(const std::string& path);
+  // True while a recording started by startForFilePath runs.
+  bool isRecording() const;
   // Ends the recording and reports it to the delegate.
   void commitRecording();
   // Ends the recording and reports a cancel; the file is kept.

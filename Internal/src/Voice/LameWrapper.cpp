@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
@@ -92,10 +93,11 @@ void Encode(const std::string& cafPath, const std::string& mp3Path) {
     lame_close(lame.gf);
     lame.gf = nullptr;
   }
-  if (std::fclose(mp3.f) != 0) {
+  // Taken from its closer first, so that nothing holds the closed file.
+  FILE* out = std::exchange(mp3.f, nullptr);
+  if (std::fclose(out) != 0) {
     platform::Log(platform::Fmt("LameWrapper: cannot write %@: %@", mp3Path, std::strerror(errno)));
   }
-  mp3.f = nullptr;
 }
 
 }  // namespace

@@ -247,6 +247,94 @@ TEST_P(DesktopTest, KeyboardTypesIntoTheFirstResponderWithComposition) {
   EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
+TEST_P(DesktopTest, TheCaretMovesWithLeftAndRightAndBlinksOnTheLoopsClock) {
+  root->view()->setBackgroundColor(Color::white());
+  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
+  field->setFont(Font::systemFont(16));
+  auto view = std::make_shared<TextView>(Rect{20, 200, 280, 100});
+  view->setFont(Font::systemFont(16));
+  root->view()->addSubview(field);
+  root->view()->addSubview(view);
+  tap(100, 115);
+  ASSERT_TRUE(field->isFirstResponder());
+  const auto caretAt = [&] { return field->selectedRange().location; };
+
+  // Typing goes in at the caret, Backspace takes the character before it, by whole characters.
+  text(SDL_TEXTINPUT, "日本語");
+  EXPECT_EQ(caretAt(), 3u);
+  key(SDLK_LEFT);
+  key(SDLK_LEFT);
+  EXPECT_EQ(caretAt(), 1u);
+  text(SDL_TEXTINPUT, "a");
+  EXPECT_EQ(field->text(), "日a本語");
+  EXPECT_EQ(caretAt(), 2u);
+  key(SDLK_BACKSPACE);
+  key(SDLK_BACKSPACE);
+  EXPECT_EQ(field->text(), "本語");
+  EXPECT_EQ(caretAt(), 0u);
+  key(SDLK_BACKSPACE);  // nothing before the caret
+  key(SDLK_LEFT);
+  EXPECT_EQ(field->text(), "本語");
+  EXPECT_EQ(caretAt(), 0u);
+  for (int i = 0; i < 5; ++i) key(SDLK_RIGHT);
+  EXPECT_EQ(caretAt(), 2u) << "the caret stops at the end";
+
+  // An input method's composition is typed at the caret; its keys are its own.
+  key(SDLK_LEFT);
+  text(SDL_TEXTEDITING, "にほん");
+  key(SDLK_LEFT);
+  EXPECT_EQ(caretAt(), 1u);
+  text(SDL_TEXTINPUT, "日本");
+  EXPECT_EQ(field->text(), "本日本語");
+  EXPECT_EQ(caretAt(), 3u);
+
+  // The caret is drawn where the field says it stands, and blinks on the loop's clock.
+  const auto caretPixel = [&] {
+    Rect r = field->convertRect(field->caretRect(), nullptr);
+    EXPECT_GE(r.height(), 14);
+    return desktop->readFrame()->pixelAt(px(r.midX()), px(r.midY()));
+  };
+  desktop->update();
+  Color on = caretPixel();
+  EXPECT_GT(on.b - on.r, 0.4) << "the caret's blue";
+  int frames = desktop->framesDrawn();
+  loop.runFor(TextCaret::kBlinkInterval + 0.01);
+  EXPECT_EQ(desktop->framesDrawn(), frames + 1);
+  Color off = caretPixel();
+  EXPECT_GT(off.r, 0.9) << "off: the field's white";
+  // Focused and idle: only the blink draws, twice a second.
+  frames = desktop->framesDrawn();
+  loop.runFor(5);
+  EXPECT_NEAR(desktop->framesDrawn() - frames, 10, 1);
+  // A key shows the caret at once.
+  key(SDLK_RIGHT);
+  desktop->update();
+  Color shown = caretPixel();
+  EXPECT_GT(shown.b - shown.r, 0.4);
+
+  // A text view: the caret crosses lines; the return key's new line goes in at the caret too.
+  tap(100, 250);
+  ASSERT_TRUE(view->isFirstResponder());
+  text(SDL_TEXTINPUT, "ab");
+  key(SDLK_RETURN);
+  text(SDL_TEXTINPUT, "cd");
+  const double lastLine = view->caretRect().y();
+  for (int i = 0; i < 3; ++i) key(SDLK_LEFT);
+  EXPECT_LT(view->caretRect().y(), lastLine) << "back on the first line";
+  text(SDL_TEXTINPUT, "X");
+  EXPECT_EQ(view->text(), "abX\ncd");
+  key(SDLK_RETURN);
+  EXPECT_EQ(view->text(), "abX\n\ncd");
+  EXPECT_EQ(view->selectedRange().location, 4u);
+
+  // Nothing focused: no caret, nothing drawn while idle.
+  view->resignFirstResponder();
+  desktop->update();
+  frames = desktop->framesDrawn();
+  loop.runFor(3);
+  EXPECT_EQ(desktop->framesDrawn(), frames);
+}
+
 TEST_P(DesktopTest, AlertButtonsTakeThePointer) {
   auto pad = std::make_shared<TouchPad>(Rect{0, 0, 320, 568});
   root->view()->addSubview(pad);

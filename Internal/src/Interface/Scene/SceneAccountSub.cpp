@@ -352,9 +352,9 @@ std::shared_ptr<platform::BarButtonItem> SceneAccountSub::GlyphItem(
     std::function<void(SceneAccountSub&)> action) {
   auto item = platform::BarButtonItem::withTitle(platform::IconGlyph(glyph),
                                                  platform::BarButtonItem::Style::Plain);
-  platform::TextAttributes attributes;
+  auto attributes = item->titleTextAttributes();
   attributes.font = platform::Font::iconFont(20);
-  item->setTitleTextAttributes(attributes);
+  item->setTitleTextAttributes(std::move(attributes));
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   item->setTarget(this, selector, [weak, action = std::move(action)](platform::BarButtonItem&) {
     if (auto self = std::dynamic_pointer_cast<SceneAccountSub>(weak.lock())) action(*self);

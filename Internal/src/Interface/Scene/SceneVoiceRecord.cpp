@@ -357,8 +357,9 @@ void SceneVoiceRecord::setRecordedUI() {
 void SceneVoiceRecord::notifyCountEnd() {
   voicePlayer->forceStop();
   voiceHud->startForFilePath(recordingPath());
-  // Without input hardware the HUD cannot record and says so; the screen must not stay locked.
-  if (!platform::AudioSession::sharedInstance()->inputAvailable()) {
+  // Without input hardware, or with a capture device that refuses to open, the HUD cannot
+  // record and says so; the screen must not stay locked.
+  if (!voiceHud->isRecording()) {
     voiceHud->setAlpha(0);
     voiceRecordCancelledByUser(*voiceHud);
   }

@@ -7,6 +7,7 @@
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/media/audio_session.h"
+#include "Platform/media/audio_source.h"
 #include "Platform/media/mp3_decoder.h"
 #include "Platform/services/url_opener.h"
 #include "Platform/ui/renderer.h"
@@ -420,6 +421,50 @@ TEST_F(RecordScreen, ARefusedMicrophoneClosesTheScreen) {
   EXPECT_FALSE(std::filesystem::exists(CurrentMP3()));
   platform::RunLoop::main().runFor(0.1);
   EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(RecordScreen, AMissingOrRefusedCaptureDeviceShowsTheNoInputAlert) {
+  struct Case {
+    const char* name;
+    bool present;  // the device is listed, and refuses to open
+  };
+  for (const Case c : {Case{"no capture device", false}, Case{"refused capture device", true}}) {
+    SCOPED_TRACE(c.name);
+    int opens = 0;
+    platform::SetSystemAudioInput(
+        {[present = c.present] { return present; },
+         [&opens](double, int,
+                  platform::MediaError* error) -> std::unique_ptr<platform::AudioSource> {
+           ++opens;
+           if (error)
+             *error = platform::MediaError{"platform.media.input",
+                                           1,
+                                           "Audio input hardware not available",
+                                           {{"reason", "access refused"}}};
+           return nullptr;
+         }});
+    auto session = platform::AudioSession::sharedInstance();
+    auto audio = session->deviceOptions();
+    audio.input.kind = platform::AudioInputOptions::Kind::System;
+    session->setDeviceOptions(audio);
+    shown.clear();
+
+    auto s = open();
+    ASSERT_TRUE(s);
+    // The count runs out; the alert shows, the screen is usable again and nothing was recorded.
+    waitFor([&] { return !shown.empty(); });
+    EXPECT_EQ(shown, (std::vector<std::string>{"Warning|Audio input hardware not available"}));
+    EXPECT_EQ(opens, c.present ? 1 : 0);
+    EXPECT_TRUE(navEnabled(*s));
+    EXPECT_LT(s->voiceHud->alpha(), 0.5);
+    EXPECT_FALSE(s->buttonRecord->isHidden());
+    EXPECT_TRUE(s->imagePreview->isHidden()) << "no recorded state";
+    dismissAlerts();
+    tapId("record.cancel");
+    waitFor([&] { return closed(); });
+    EXPECT_TRUE(myPosts().empty());
+  }
+  platform::SetSystemAudioInput({});
 }
 
 }  // namespace
