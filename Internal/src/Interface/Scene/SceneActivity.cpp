@@ -43,14 +43,9 @@ std::shared_ptr<platform::NavigationController> RootNavigation(platform::ViewCon
 
 void SceneActivity::viewDidLoad() {
   RefreshTableScene::viewDidLoad();
-  navigationItem()->setTitle(platform::LocalizedString("ActivityTitle"));
-  auto table = tableView();
-  ActivityCell::registerWith(*table);
-  table->setRowHeight(ActivityCell::kRowHeight);
-  auto self = std::dynamic_pointer_cast<SceneActivity>(shared_from_this());
-  initWithScrollView(table, self);
+  setUpList("ActivityTitle");
   fetchOnOpening();
-  table->reloadData();
+  tableView()->reloadData();
   addHomeButton();
 }
 
@@ -80,26 +75,16 @@ void SceneActivity::beginToReloadData(int direction) {
         std::dynamic_pointer_cast<SceneActivity>(shared_from_this()));
   }
   // Marking read calls back at once: that ends nothing, the fetch is still to come.
-  markingAll_ = true;
-  store->setIsReadAll();
-  markingAll_ = false;
+  markAllRead([&] { store->setIsReadAll(); });
   // The screen hears the fetch's ending even when it fails at once.
   store->delegate = storeDelegate_;
   store->reqUpdate();
 }
 
-void SceneActivity::callbackAddedActivity() {
-  if (!markingAll_) finishReloadingData();
-  tableView()->reloadData();
-}
+void SceneActivity::callbackAddedActivity() { storeChanged(); }
 
 int SceneActivity::numberOfRowsInSection(platform::TableView&, int) {
   return ActivityManager::Instance()->getActivityCount();
-}
-
-std::optional<double> SceneActivity::heightForRowAtIndexPath(platform::TableView&,
-                                                             const platform::IndexPath&) {
-  return ActivityCell::kRowHeight;
 }
 
 std::string SceneActivity::TextOf(const ActivityData& activity) {
@@ -117,17 +102,11 @@ std::string SceneActivity::TextOf(const ActivityData& activity) {
 
 std::shared_ptr<platform::TableViewCell> SceneActivity::cellForRowAtIndexPath(
     platform::TableView& tv, const platform::IndexPath& ip) {
-  auto cell = std::dynamic_pointer_cast<ActivityCell>(
-      tv.dequeueReusableCellWithIdentifier(ActivityCell::kIdentifier, ip));
-  if (!cell) cell = std::make_shared<ActivityCell>();
   auto activity = ActivityManager::Instance()->getActivityDataFromIndex(ip.row);
   if (!activity) activity = std::make_shared<ActivityData>();
-  cell->setRead(activity->is_read);
-  cell->labelTime()->setText(ActivityCell::TimeText(activity->created));
-  cell->labelText()->setText(TextOf(*activity));
+  auto cell = listCell(tv, ip, activity->is_read, activity->created, TextOf(*activity), "activity");
   cell->imageFace()->setHidden(false);
   cell->imageFace()->setImageURLString(activity->thumb);
-  cell->setAccessibilityIdentifier("activity.row." + std::to_string(ip.row));
   return cell;
 }
 

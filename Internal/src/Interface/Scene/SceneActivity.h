@@ -10,14 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "Interface/Scene/RefreshTableScene.h"
+#include "Interface/Scene/ActivityListScene.h"
 #include "Services/ActivityManager.h"
 
 class ActivityData;
 
-class SceneActivity : public RefreshTableScene,
-                      public RefreshTableSceneDelegate,
-                      public ActivityManagerDelegate {
+class SceneActivity : public ActivityListScene, public ActivityManagerDelegate {
  public:
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
@@ -30,8 +28,6 @@ class SceneActivity : public RefreshTableScene,
   int numberOfRowsInSection(platform::TableView& tv, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(
       platform::TableView& tv, const platform::IndexPath& ip) override;
-  std::optional<double> heightForRowAtIndexPath(platform::TableView& tv,
-                                                const platform::IndexPath& ip) override;
   void didSelectRowAtIndexPath(platform::TableView& tv, const platform::IndexPath& ip) override;
 
   // The row's text: the acting user's name and the localized suffix of its type ("Like",
@@ -49,5 +45,4 @@ class SceneActivity : public RefreshTableScene,
   void fetchOnOpening();
   // The activity store's callbacks reach this screen for as long as it lives, and no longer.
   std::shared_ptr<ActivityManagerDelegate> storeDelegate_;
-  bool markingAll_ = false;
 };

@@ -42,31 +42,13 @@ std::shared_ptr<UserData> OwnUser() {
 
 }  // namespace
 
-SceneMyPage::~SceneMyPage() {
-  if (audioManager) audioManager->stop();
-}
-
 void SceneMyPage::viewDidLoad() {
   RefreshTableScene::viewDidLoad();
-  auto table = tableView();
-  auto self = platform::SharedFrom(this);
-  table->setAccessibilityIdentifier("mypage.table");
-  table->registerCellClass(ProfileTopCell::kNibName, [](const std::string& id) {
-    std::shared_ptr<platform::TableViewCell> cell = ProfileTopCell::makeFromXIB();
-    if (cell) cell->setReuseIdentifier(id);
-    return cell;
-  });
-  table->registerCellClass("posts", [](const std::string& id) {
-    return UIPostDataFirstCell::initWithStyle(platform::TableViewCell::Style::Default, id);
-  });
-  table->setAllowsSelection(false);
-  table->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self));
-  table->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self));
-
+  setUpTable("mypage.table");
   navigationItem()->setTitle(L("MyPage"));
   addHomeButton();
 
-  initWithScrollViewNoHeader(table, self);
+  initWithScrollViewNoHeader(tableView(), platform::SharedFrom(this));
   UserDataManager::Instance()->updateMyProfileAsync();
   // The player exists before any page can arrive.
   audioManager = std::make_shared<AudioManager>();
@@ -212,12 +194,10 @@ std::int32_t SceneMyPage::itemNumber(int page, int row) const {
 }
 
 void SceneMyPage::soundRefresh() {
-  if (!audioManager) return;
-  audioManager->clear();
-  if (!arrayMyPost) return;
-  std::int32_t item = 0;
-  for (const auto& page : *arrayMyPost)
-    for (const auto& post : page) audioManager->setItemURLAt_stringURL(item++, post->soundURL);
+  std::vector<const PostArray*> pages;
+  if (arrayMyPost)
+    for (const auto& page : *arrayMyPost) pages.push_back(&page);
+  setPlayerItems(pages);
 }
 
 // ---- the header's buttons

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Interface/Scene/RefreshTableScene.h"
+#include "Interface/Scene/ProfilePageScene.h"
 #include "Interface/View/UIPostDataFirstCell.h"
 #include "Platform/ui/action_sheet.h"
 #include "Services/JSONDelegate.h"
@@ -22,7 +22,7 @@ class AudioManager;
 class PostData;
 class ProfileTopCell;
 
-class SceneMyPage : public RefreshTableScene,
+class SceneMyPage : public ProfilePageScene,
                     public RefreshTableSceneDelegate,
                     public JSONDelegate,
                     public UIPostDataFirstCellDelegate,
@@ -37,7 +37,6 @@ class SceneMyPage : public RefreshTableScene,
   static constexpr double kIndicatorTime = 0.125;
 
   SceneMyPage() = default;
-  ~SceneMyPage() override;
 
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
@@ -54,8 +53,6 @@ class SceneMyPage : public RefreshTableScene,
       platform::TableView& tv, const platform::IndexPath& ip) override;
   std::optional<double> heightForRowAtIndexPath(platform::TableView& tv,
                                                 const platform::IndexPath& ip) override;
-  std::optional<double> heightForHeaderInSection(platform::TableView&, int) override { return 0; }
-  std::optional<double> heightForFooterInSection(platform::TableView&, int) override { return 0; }
 
   // Rebuilds the player items: item i is the voice of the post with item number i.
   void soundRefresh();
@@ -78,7 +75,6 @@ class SceneMyPage : public RefreshTableScene,
   // The own posts loaded so far, one array a page; absent until the first reply.
   std::optional<std::vector<PostArray>> arrayMyPost;
   std::shared_ptr<ProfileTopCell> viewProfileTopCell;
-  std::shared_ptr<AudioManager> audioManager;
   bool isAppeared = false;
   std::string post_url;
 

@@ -29,12 +29,8 @@ class NotifyCallbacks : public NotifyManagerDelegate {
 
 void SceneNotification::viewDidLoad() {
   RefreshTableScene::viewDidLoad();
-  navigationItem()->setTitle(platform::LocalizedString("NotificationTitle"));
-  auto table = tableView();
-  ActivityCell::registerWith(*table);
-  table->setRowHeight(ActivityCell::kRowHeight);
-  initWithScrollView(table, std::dynamic_pointer_cast<SceneNotification>(shared_from_this()));
-  table->reloadData();
+  setUpList("NotificationTitle");
+  tableView()->reloadData();
 }
 
 void SceneNotification::viewWillAppear(bool animated) {
@@ -56,40 +52,25 @@ void SceneNotification::beginToReloadData(int direction) {
   }
   store->delegate = storeDelegate_;
   // Marking read calls back at once: that ends nothing, the fetch is still to come.
-  markingAll_ = true;
-  store->setIsReadAll();
-  markingAll_ = false;
+  markAllRead([&] { store->setIsReadAll(); });
   store->reqUpdate();
 }
 
-void SceneNotification::callbackAddedNotify() {
-  if (!markingAll_) finishReloadingData();
-  tableView()->reloadData();
-}
+void SceneNotification::callbackAddedNotify() { storeChanged(); }
 
 int SceneNotification::numberOfRowsInSection(platform::TableView&, int) {
   return NotifyManager::Instance()->getNotifyCount();
 }
 
-std::optional<double> SceneNotification::heightForRowAtIndexPath(platform::TableView&,
-                                                                 const platform::IndexPath&) {
-  return ActivityCell::kRowHeight;
-}
-
 std::shared_ptr<platform::TableViewCell> SceneNotification::cellForRowAtIndexPath(
     platform::TableView& tv, const platform::IndexPath& ip) {
-  auto cell = std::dynamic_pointer_cast<ActivityCell>(
-      tv.dequeueReusableCellWithIdentifier(ActivityCell::kIdentifier, ip));
-  if (!cell) cell = std::make_shared<ActivityCell>();
   auto notify = NotifyManager::Instance()->getNotifyDataFromIndex(ip.row);
   if (!notify) notify = std::make_shared<NotifyData>();
-  cell->setRead(notify->is_read);
-  cell->labelTime()->setText(ActivityCell::TimeText(notify->created));
-  cell->labelText()->setText(notify->title.value_or(""));
+  auto cell = listCell(tv, ip, notify->is_read, notify->created, notify->title.value_or(""),
+                       "notification");
   cell->imageFace()->setImageURLString(std::nullopt);
   cell->imageFace()->setHidden(true);
   cell->setNeedsLayout();
-  cell->setAccessibilityIdentifier("notification.row." + std::to_string(ip.row));
   return cell;
 }
 

@@ -5,12 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "Interface/Scene/RefreshTableScene.h"
+#include "Interface/Scene/ActivityListScene.h"
 #include "Services/NotifyManager.h"
 
-class SceneNotification : public RefreshTableScene,
-                          public RefreshTableSceneDelegate,
-                          public NotifyManagerDelegate {
+class SceneNotification : public ActivityListScene, public NotifyManagerDelegate {
  public:
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -23,13 +21,10 @@ class SceneNotification : public RefreshTableScene,
   int numberOfRowsInSection(platform::TableView& tv, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(
       platform::TableView& tv, const platform::IndexPath& ip) override;
-  std::optional<double> heightForRowAtIndexPath(platform::TableView& tv,
-                                                const platform::IndexPath& ip) override;
   void didSelectRowAtIndexPath(platform::TableView& tv, const platform::IndexPath& ip) override;
 
  private:
   void scrollToTop();
   // The notification store's callbacks reach this screen for as long as it lives, and no longer.
   std::shared_ptr<NotifyManagerDelegate> storeDelegate_;
-  bool markingAll_ = false;
 };

@@ -19,25 +19,11 @@
 SceneProfile::~SceneProfile() {
   // A page closed while its user loads leaves nothing spinning.
   if (indicator && !userData) indicator->stopAnimating();
-  if (audioManager) audioManager->stop();
 }
 
 void SceneProfile::viewDidLoad() {
   RefreshTableScene::viewDidLoad();
-  auto table = tableView();
-  auto self = platform::SharedFrom(this);
-  table->setAccessibilityIdentifier("profile.table");
-  table->registerCellClass(ProfileTopCell::kNibName, [](const std::string& id) {
-    std::shared_ptr<platform::TableViewCell> cell = ProfileTopCell::makeFromXIB();
-    if (cell) cell->setReuseIdentifier(id);
-    return cell;
-  });
-  table->registerCellClass("posts", [](const std::string& id) {
-    return UIPostDataFirstCell::initWithStyle(platform::TableViewCell::Style::Default, id);
-  });
-  table->setAllowsSelection(false);
-  table->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self));
-  table->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self));
+  setUpTable("profile.table");
   indicator = getIndicator();
   if (indicator) indicator->startAnimating();
   addHomeButton();
@@ -142,11 +128,4 @@ std::optional<double> SceneProfile::heightForRowAtIndexPath(platform::TableView&
   return postRowHeight();
 }
 
-void SceneProfile::soundRefresh() {
-  if (!audioManager) return;
-  audioManager->clear();
-  if (!arrayPostData) return;
-  std::int32_t item = 0;
-  for (const auto& post : *arrayPostData)
-    audioManager->setItemURLAt_stringURL(item++, post->soundURL);
-}
+void SceneProfile::soundRefresh() { setPlayerItems({arrayPostData ? &*arrayPostData : nullptr}); }

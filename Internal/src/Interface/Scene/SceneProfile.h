@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Interface/Scene/RefreshTableScene.h"
+#include "Interface/Scene/ProfilePageScene.h"
 #include "Services/JSONDelegate.h"
 #include "Services/NETUserGet.h"
 
@@ -19,7 +19,7 @@ class UIGrayActivityIndicator;
 class UIPostDataFirstCell;
 class UserData;
 
-class SceneProfile : public RefreshTableScene, public NETUserGetDelegate, public JSONDelegate {
+class SceneProfile : public ProfilePageScene, public NETUserGetDelegate, public JSONDelegate {
  public:
   static constexpr int kPostLimit = 100;
 
@@ -48,8 +48,6 @@ class SceneProfile : public RefreshTableScene, public NETUserGetDelegate, public
       platform::TableView& tv, const platform::IndexPath& ip) override;
   std::optional<double> heightForRowAtIndexPath(platform::TableView& tv,
                                                 const platform::IndexPath& ip) override;
-  std::optional<double> heightForHeaderInSection(platform::TableView&, int) override { return 0; }
-  std::optional<double> heightForFooterInSection(platform::TableView&, int) override { return 0; }
 
   // Rebuilds the player items: item i is the voice of post i.
   void soundRefresh();
@@ -62,7 +60,6 @@ class SceneProfile : public RefreshTableScene, public NETUserGetDelegate, public
   std::shared_ptr<ProfileTopCell> viewProfileTopCell;
   std::optional<PostArray> arrayPostData;
   std::shared_ptr<UIPostDataFirstCell> viewPostData;
-  std::shared_ptr<AudioManager> audioManager;
 
  private:
   std::string userID_;

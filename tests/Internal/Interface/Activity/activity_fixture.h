@@ -1,10 +1,9 @@
 #pragma once
-// The activity and notification lists against a local service seeded with four users: a fresh
-// signed-in user whose activities and notifications are written straight into the service's store
-// with the times a test needs, a window whose root is a navigation stack, and the lists opened as
-// the application opens them.
+// The activity and notification lists against a local service seeded with four users (the screen
+// fixture: a fresh signed-in user, a window whose root is a navigation stack): the user's
+// activities and notifications written straight into the service's store with the times a test
+// needs, and the lists opened as the application opens them.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -35,97 +34,33 @@
 #include "Services/NETBase.h"
 #include "Services/NotifyManager.h"
 #include "Services/UserDataManager.h"
-#include "support/service_test.h"
+#include "support/screen_fixture.h"
 
 namespace activity_test {
 
 // 2014-12-01 10:00:00 UTC.
 constexpr double kDec1 = 1417428000;
 
-class ActivityTest : public testing_support::LocalServiceTest {
- protected:
-  static void SetUpTestSuite() {
-    service = new testsupport::LocalService();
-    testsupport::LocalService::Options options;
-    options.seed = std::make_pair(35.6812, 139.7671);
-    ASSERT_TRUE(service->start(options)) << service->error();
-    // The faces live under the store's public host name.
-    service->mergeSettings(
-        {{"hosts", {{service->bucket(), "https://127.0.0.1:" + std::to_string(service->port())}}}});
-  }
+using testing_support::L;
 
+class ActivityTest : public testing_support::ScreenTest {
+ protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    LocalServiceTest::SetUp();
-    signIn("reader-" + std::to_string(++users_) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    app = std::make_shared<AppDelegate>();
-    platform::Application::shared()->setDelegate(app);
-    MainStoryboard::registerScenes();
-    app->window = std::make_shared<platform::Window>(platform::Screen::bounds());
-    app->window->setTintColor(platform::Color(0.2, 0.2, 0.2, 1.0));  // as the launch sets it
-    nav = std::make_shared<platform::NavigationController>(std::make_shared<Scene>());
-    app->window->setRootViewController(nav);
-    app->window->makeKeyAndVisible();
-    driver = std::make_unique<platform::Driver>(app->window);
+    ScreenTest::SetUp();
   }
 
   void TearDown() override {
-    driver.reset();
-    nav.reset();
-    if (app) app->window.reset();
-    platform::Application::shared()->setDelegate(nullptr);
-    app.reset();
-    platform::AlertView::resetRegistry();
+    closeWindow();
     ActivityManager::resetInstance();
     NotifyManager::resetInstance();
-    LocalServiceTest::TearDown();
+    ScreenTest::TearDown();
     setenv("TZ", "UTC", 1);
     tzset();
   }
 
-  void signIn(const std::string& id) {
-    auto reply = NETBase::PostConnectionSync(
-        "/users.json", nlohmann::json{{"id", id}, {"password", "pw-" + id}, {"name", id}}, nullptr);
-    ASSERT_TRUE(reply) << "account not created";
-    auto m = UserDataManager::Instance();
-    m->mineData()->userData->user_id = (*reply)["data"]["id"].get<std::string>();
-    m->mineData()->userData->name = id;
-    m->mineData()->sessionToken = (*reply)["data"]["session_token"].get<std::string>();
-    m->mineData()->password = "pw-" + id;
-    m->mineData()->latestLogin = platform::Now();
-    ASSERT_TRUE(m->saveMineData());
-  }
-  std::string me() const { return UserDataManager::Instance()->getUserID().value_or(""); }
-
   // ---- the service's store
-  void exec(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((service->dataDir() + "/service.db").c_str(), &db,
-                              SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "") << " in " << sql;
-    sqlite3_free(error);
-    sqlite3_close(db);
-  }
-  std::int64_t scalar(const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::int64_t v = -1;
-    if (sqlite3_open_v2((service->dataDir() + "/service.db").c_str(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 5000);
-      sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-      if (st && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return v;
-  }
   // The notifications the service holds (the suite's tests share one service).
   int notices() { return static_cast<int>(scalar("SELECT COUNT(*) FROM notifications")); }
   static std::string quoted(const std::string& s) {
@@ -148,21 +83,19 @@ class ActivityTest : public testing_support::LocalServiceTest {
   }
 
   // ---- the lists
-  std::shared_ptr<SceneActivity> openActivity() {
-    auto scene = std::dynamic_pointer_cast<SceneActivity>(
-        platform::Storyboard::named(MainStoryboard::kName)
-            ->instantiateViewControllerWithIdentifier("SceneActivity"));
-    EXPECT_TRUE(scene);
+  // The list as the storyboard makes it, pushed.
+  template <typename T>
+  std::shared_ptr<T> open(const char* identifier) {
+    auto scene =
+        std::dynamic_pointer_cast<T>(platform::Storyboard::named(MainStoryboard::kName)
+                                         ->instantiateViewControllerWithIdentifier(identifier));
+    EXPECT_TRUE(scene) << identifier;
     if (scene) nav->pushViewController(scene, false);
     return scene;
   }
+  std::shared_ptr<SceneActivity> openActivity() { return open<SceneActivity>("SceneActivity"); }
   std::shared_ptr<SceneNotification> openNotification() {
-    auto scene = std::dynamic_pointer_cast<SceneNotification>(
-        platform::Storyboard::named(MainStoryboard::kName)
-            ->instantiateViewControllerWithIdentifier("SceneNotification"));
-    EXPECT_TRUE(scene);
-    if (scene) nav->pushViewController(scene, false);
-    return scene;
+    return open<SceneNotification>("SceneNotification");
   }
   // Waits for the store to hold `n` rows and the table to show them.
   template <typename Count>
@@ -191,13 +124,6 @@ class ActivityTest : public testing_support::LocalServiceTest {
     std::string error;
     EXPECT_TRUE(driver->selectRow(scene->tableView(), 0, row, &error)) << error;
   }
-
-  static inline int users_ = 0;
-  std::shared_ptr<AppDelegate> app;
-  std::shared_ptr<platform::NavigationController> nav;
-  std::unique_ptr<platform::Driver> driver;
 };
-
-inline std::string L(const std::string& key) { return NETBase::Localized(key); }
 
 }  // namespace activity_test

@@ -1,12 +1,11 @@
 #pragma once
-// The post detail against a local service seeded with a neighbourhood of posts and comments: a
-// signed-in user, a window whose root is a navigation stack, and a transport that counts the
-// requests the screens send. Comments are added straight into the service's store.
+// The post detail against a local service seeded with a neighbourhood of posts and comments (the
+// screen fixture: a signed-in user, a window whose root is a navigation stack, a transport that
+// keeps the requests the screens send). Comments are added straight into the service's store.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -24,136 +23,23 @@
 #include "Platform/ui/application.h"
 #include "Platform/ui/driver.h"
 #include "Platform/ui/navigation_controller.h"
-#include "Platform/ui/screen.h"
 #include "Platform/ui/window.h"
 #include "Services/AppDelegate.h"
 #include "Services/JSONHelper.h"
 #include "Services/NETBase.h"
 #include "Services/PostData.h"
 #include "Services/UserDataManager.h"
-#include "support/service_test.h"
+#include "support/screen_fixture.h"
 
 namespace detail_test {
 
-// Passes every request to the real transport and keeps "METHOD /path" of each.
-class CountingTransport : public platform::Transport {
- public:
-  std::shared_ptr<platform::Transport> real = platform::MakeCurlTransport();
+using testing_support::L;
+// Every request the screens send, by "METHOD /path".
+using CountingTransport = testing_support::RecordingTransport;
 
-  std::shared_ptr<platform::TransportTask> start(const platform::URLRequest& request,
-                                                 platform::TransportHandlers handlers) override {
-    note(request);
-    return real->start(request, std::move(handlers));
-  }
-  platform::TransportResult send(const platform::URLRequest& request) override {
-    note(request);
-    return real->send(request);
-  }
-  // How many requests began with `prefix` ("GET /comments/12.json").
-  std::size_t count(const std::string& prefix) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::size_t n = 0;
-    for (const auto& s : seen_)
-      if (s.rfind(prefix, 0) == 0) ++n;
-    return n;
-  }
-
- private:
-  void note(const platform::URLRequest& request) {
-    auto url = platform::URL::Parse(request.url);
-    std::lock_guard<std::mutex> lock(mutex_);
-    seen_.push_back(request.method + " " + (url ? url->path() : request.url));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> seen_;
-};
-
-class DetailTest : public testing_support::LocalServiceTest {
+class DetailTest : public testing_support::ScreenTest {
  protected:
-  static void SetUpTestSuite() {
-    service = new testsupport::LocalService();
-    testsupport::LocalService::Options options;
-    options.seed = std::make_pair(35.6812, 139.7671);
-    ASSERT_TRUE(service->start(options)) << service->error();
-    // The voices and pictures live under the store's public host name.
-    service->mergeSettings(
-        {{"hosts", {{service->bucket(), "https://127.0.0.1:" + std::to_string(service->port())}}}});
-  }
-
-  void SetUp() override {
-    LocalServiceTest::SetUp();
-    transport = std::make_shared<CountingTransport>();
-    platform::SetTransport(transport);
-    signIn("reader-" + std::to_string(++users_) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    app = std::make_shared<AppDelegate>();
-    platform::Application::shared()->setDelegate(app);
-    MainStoryboard::registerScenes();
-    app->window = std::make_shared<platform::Window>(platform::Screen::bounds());
-    app->window->setTintColor(platform::Color(0.2, 0.2, 0.2, 1.0));  // as the launch sets it
-    root = std::make_shared<Scene>();
-    nav = std::make_shared<platform::NavigationController>(root);
-    app->window->setRootViewController(nav);
-    app->window->makeKeyAndVisible();
-    driver = std::make_unique<platform::Driver>(app->window);
-  }
-
-  void TearDown() override {
-    driver.reset();
-    nav.reset();
-    root.reset();
-    if (app) app->window.reset();
-    platform::Application::shared()->setDelegate(nullptr);
-    app.reset();
-    platform::AlertView::resetRegistry();
-    platform::SetTransport(nullptr);
-    transport.reset();
-    LocalServiceTest::TearDown();
-  }
-
-  void signIn(const std::string& id) {
-    auto reply = NETBase::PostConnectionSync(
-        "/users.json", nlohmann::json{{"id", id}, {"password", "pw-" + id}, {"name", id}}, nullptr);
-    ASSERT_TRUE(reply) << "account not created";
-    auto m = UserDataManager::Instance();
-    m->mineData()->userData->user_id = (*reply)["data"]["id"].get<std::string>();
-    m->mineData()->userData->name = id;
-    m->mineData()->sessionToken = (*reply)["data"]["session_token"].get<std::string>();
-    m->mineData()->password = "pw-" + id;
-    m->mineData()->latestLogin = platform::Now();
-    ASSERT_TRUE(m->saveMineData());
-  }
-  std::string me() const { return UserDataManager::Instance()->getUserID().value_or(""); }
-
   // ---- the service's store
-  template <typename Fn>
-  void withStore(Fn fn) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((service->dataDir() + "/service.db").c_str(), &db,
-                              SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    fn(db);
-    sqlite3_close(db);
-  }
-  void exec(const std::string& sql) {
-    withStore([&](sqlite3* db) {
-      char* error = nullptr;
-      EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-          << (error ? error : "") << " in " << sql;
-      sqlite3_free(error);
-    });
-  }
-  std::int64_t scalar(const std::string& sql) {
-    std::int64_t v = -1;
-    withStore([&](sqlite3* db) {
-      sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-      if (st && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
-      sqlite3_finalize(st);
-    });
-    return v;
-  }
   // A new post by a seeded author, with the first seeded post's voice and no photo.
   std::int64_t newPost() {
     exec(
@@ -234,22 +120,8 @@ class DetailTest : public testing_support::LocalServiceTest {
       EXPECT_TRUE(driver->press(title, &error)) << error;
     });
   }
-  bool tapView(const std::shared_ptr<platform::View>& v) {
-    std::string error;
-    bool ok = driver->tap(v, &error);
-    EXPECT_TRUE(ok) << error << (v ? "" : " (no view)");
-    return ok;
-  }
 
-  static inline int users_ = 0;
-  std::shared_ptr<CountingTransport> transport;
-  std::shared_ptr<AppDelegate> app;
-  std::shared_ptr<Scene> root;
-  std::shared_ptr<platform::NavigationController> nav;
-  std::unique_ptr<platform::Driver> driver;
   std::shared_ptr<platform::Timer> pendingAnswer_;
 };
-
-inline std::string L(const std::string& key) { return NETBase::Localized(key); }
 
 }  // namespace detail_test

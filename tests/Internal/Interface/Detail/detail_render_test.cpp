@@ -38,6 +38,7 @@
 #include "Voice/MiniVoicePlayerArray.h"
 #include "support/app_env.h"
 #include "support/golden.h"
+#include "support/render_fixture.h"
 
 namespace {
 
@@ -69,14 +70,10 @@ std::vector<std::uint8_t> Picture(bool face) {
   return platform::Image::fromSurface(s, 1)->pngData();
 }
 
-class DetailRender : public ::testing::Test {
+class DetailRender : public testing_support::RenderTest {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    env = std::make_unique<testing_support::AppEnv>();
-    transport = platform::FakeTransport::Install();
-    platform::ImageLoader::resetShared();
+    RenderTest::SetUp();
     transport->setResponder([](const platform::URLRequest& r) {
       platform::FakeReply reply;
       reply.body = Picture(r.url.find("face") != std::string::npos);
@@ -86,22 +83,6 @@ class DetailRender : public ::testing::Test {
     voice = env->documents("voice.mp3");
     voice_test::WriteBytes(voice, voice_test::Mp3Bytes(2.0));
   }
-  void TearDown() override {
-    if (app) app->window.reset();
-    platform::Application::shared()->setDelegate(nullptr);
-    app.reset();
-    platform::ImageLoader::resetShared();
-    platform::SetTransport(nullptr);
-    platform::DeviceOptions::resetCurrent();
-    env.reset();
-  }
-
-  void japanese() {
-    auto device = platform::DeviceOptions::fromJSONText(R"({"preferred_languages": ["ja", "en"]})");
-    ASSERT_TRUE(device);
-    platform::DeviceOptions::setCurrent(*device);
-  }
-
   std::shared_ptr<UserData> user(const std::string& id, const std::string& name) {
     auto u = std::make_shared<UserData>();
     u->user_id = id;
@@ -130,9 +111,6 @@ class DetailRender : public ::testing::Test {
     return c;
   }
 
-  std::unique_ptr<testing_support::AppEnv> env;
-  std::shared_ptr<platform::FakeTransport> transport;
-  std::shared_ptr<AppDelegate> app;
   std::string voice;
 };
 
@@ -208,13 +186,7 @@ TEST_F(DetailRender, ScreenInEnglishAndJapanese) {
   for (bool ja : {false, true}) {
     SCOPED_TRACE(ja ? "ja" : "en");
     if (ja) japanese();
-    app = std::make_shared<AppDelegate>();
-    platform::Application::shared()->setDelegate(app);
-    app->window = std::make_shared<platform::Window>(platform::Screen::bounds());
-    app->window->setTintColor(platform::Color(0.2, 0.2, 0.2, 1.0));  // as the launch sets it
-    auto nav = std::make_shared<platform::NavigationController>(std::make_shared<Scene>());
-    app->window->setRootViewController(nav);
-    app->window->makeKeyAndVisible();
+    auto nav = window();
 
     auto p = post("aoi", "Aoi", true);
     p->comment_count = 2;

@@ -18,28 +18,19 @@
 #include "Services/AppDelegate.h"
 #include "Services/NETBase.h"
 #include "Services/UserDataManager.h"
-#include "support/service_test.h"
+#include "support/screen_fixture.h"
 
 namespace home_test {
 
-inline const platform::Coordinate kSeed{35.6812, 139.7671};
+inline const platform::Coordinate kSeed{testing_support::kSeedLatitude,
+                                        testing_support::kSeedLongitude};
 // The number of posts the service seeds around its point.
 constexpr std::size_t kSeededPosts = 12;
 
-class SeededServiceTest : public testing_support::LocalServiceTest {
+class SeededServiceTest : public testing_support::SeededServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    service = new testsupport::LocalService();
-    testsupport::LocalService::Options options;
-    options.seed = std::make_pair(kSeed.latitude, kSeed.longitude);
-    ASSERT_TRUE(service->start(options)) << service->error();
-    // The voices and pictures live under the store's public host name.
-    service->mergeSettings(
-        {{"hosts", {{service->bucket(), "https://127.0.0.1:" + std::to_string(service->port())}}}});
-  }
-
   void SetUp() override {
-    LocalServiceTest::SetUp();
+    testing_support::SeededServiceTest::SetUp();
     ActivityManager::resetInstance();
     standAt(kSeed);
   }
@@ -49,7 +40,7 @@ class SeededServiceTest : public testing_support::LocalServiceTest {
     if (delegate) delegate->window.reset();
     delegate.reset();
     ActivityManager::resetInstance();
-    LocalServiceTest::TearDown();
+    testing_support::SeededServiceTest::TearDown();
   }
 
   void standAt(std::optional<platform::Coordinate> fix, bool enabled = true) {
@@ -57,19 +48,6 @@ class SeededServiceTest : public testing_support::LocalServiceTest {
     device.fix = fix;
     device.servicesEnabled = enabled;
     platform::LocationManager::setDeviceConfig(device);
-  }
-
-  // Creates an account on the service and stores it as the device's fresh login.
-  void signIn(const std::string& id) {
-    auto reply = NETBase::PostConnectionSync(
-        "/users.json", nlohmann::json{{"id", id}, {"password", "pw-" + id}, {"name", id}}, nullptr);
-    ASSERT_TRUE(reply) << "account not created";
-    auto m = UserDataManager::Instance();
-    m->mineData()->userData->user_id = (*reply)["data"]["id"].get<std::string>();
-    m->mineData()->sessionToken = (*reply)["data"]["session_token"].get<std::string>();
-    m->mineData()->password = "pw-" + id;
-    m->mineData()->latestLogin = platform::Now();
-    ASSERT_TRUE(m->saveMineData());
   }
 
   // Launches the application; a signed-in user lands on the home screen, which is returned once

@@ -22,22 +22,11 @@
 #include "Services/AppEnvironment.h"
 #include "Services/UserData.h"
 #include "Voice/AudioManager.h"
+#include "support/social_fixture.h"
 
 namespace mypage_test {
 
 using detail_test::L;
-
-inline const char kDevice[] = R"({
-  "preferred_languages": ["en"],
-  "location": {"mode": "fix", "latitude": 35.6812, "longitude": 139.7671},
-  "can_open_schemes": ["http", "https", "line"],
-  "accounts": {
-    "twitter": [{"identifier": "T-1", "username": "alice", "properties": {"user_id": "12"},
-                 "credentials": {"oauth_token": "tok-1", "oauth_token_secret": "s-1"}}],
-    "facebook": [{"identifier": "F-1", "username": "alice@example.com",
-                  "properties": {"uid": "1000"}, "credentials": {"access_token": "fb-token"}}]
-  }
-})";
 
 // The counting transport that answers Twitter and Facebook itself (they never leave the machine).
 class SocialTransport : public detail_test::CountingTransport {
@@ -54,11 +43,11 @@ class SocialTransport : public detail_test::CountingTransport {
       });
       return task;
     }
-    return CountingTransport::start(request, std::move(handlers));
+    return testing_support::RecordingTransport::start(request, std::move(handlers));
   }
   platform::TransportResult send(const platform::URLRequest& request) override {
     if (auto canned = social(request)) return *canned;
-    return CountingTransport::send(request);
+    return testing_support::RecordingTransport::send(request);
   }
   // Requests sent to `host`.
   std::size_t sentTo(const std::string& host) const {
@@ -72,22 +61,12 @@ class SocialTransport : public detail_test::CountingTransport {
     void cancel() override { cancelled = true; }
   };
   std::optional<platform::TransportResult> social(const platform::URLRequest& request) {
-    auto parsed = platform::URL::Parse(request.url);
-    const std::string host = parsed ? parsed->host() : std::string();
-    if (host != "api.twitter.com" && host != "graph.facebook.com") return std::nullopt;
-    {
+    auto reply = testing_support::SocialReply(request);
+    if (reply) {
       std::lock_guard<std::mutex> lock(socialMutex_);
-      hosts_.push_back(host);
+      hosts_.push_back(testing_support::SocialHost(request));
     }
-    platform::TransportResult r;
-    r.response = platform::URLResponse{};
-    r.response->statusCode = 200;
-    r.response->url = request.url;
-    r.response->headers.set("Content-Type", "application/json");
-    const std::string body =
-        host == "api.twitter.com" ? R"({"id": 7, "id_str": "7"})" : R"({"id": "1000_7"})";
-    r.body.assign(body.begin(), body.end());
-    return r;
+    return reply;
   }
   mutable std::mutex socialMutex_;
   std::vector<std::string> hosts_;
@@ -97,7 +76,8 @@ class MyPageTest : public detail_test::DetailTest {
  protected:
   void SetUp() override {
     std::string error;
-    auto device = platform::DeviceOptions::fromJSONText(kDevice, &error);
+    auto device =
+        platform::DeviceOptions::fromJSONText(testing_support::SocialDevice().dump(), &error);
     ASSERT_TRUE(device) << error;
     DetailTest::SetUp();
     NibLayouts::registerAll();

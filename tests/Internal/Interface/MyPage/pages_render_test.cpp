@@ -32,6 +32,7 @@
 #include "Services/UserDataManager.h"
 #include "support/app_env.h"
 #include "support/golden.h"
+#include "support/render_fixture.h"
 
 namespace {
 
@@ -71,17 +72,13 @@ std::vector<std::uint8_t> Bytes(const json& j) {
   return {text.begin(), text.end()};
 }
 
-class PagesRender : public ::testing::Test {
+class PagesRender : public testing_support::RenderTest {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    env = std::make_unique<testing_support::AppEnv>();
+    RenderTest::SetUp();
     NibLayouts::registerAll();
     voice = env->documents("voice.mp3");
     voice_test::WriteBytes(voice, voice_test::Mp3Bytes(2.0));
-    transport = platform::FakeTransport::Install();
-    platform::ImageLoader::resetShared();
     transport->setResponder([this](const platform::URLRequest& r) {
       platform::FakeReply reply;
       auto url = platform::URL::Parse(r.url);
@@ -109,16 +106,6 @@ class PagesRender : public ::testing::Test {
     mine->to_user_count = 128;
     mine->from_user_count = 42;
   }
-  void TearDown() override {
-    if (app) app->window.reset();
-    platform::Application::shared()->setDelegate(nullptr);
-    app.reset();
-    platform::ImageLoader::resetShared();
-    platform::SetTransport(nullptr);
-    platform::DeviceOptions::resetCurrent();
-    env.reset();
-  }
-
   json me() const {
     return {{"id", "me"},
             {"name", "Taro Yamada"},
@@ -156,30 +143,6 @@ class PagesRender : public ::testing::Test {
     return list;
   }
 
-  void japanese() {
-    auto device = platform::DeviceOptions::fromJSONText(R"({"preferred_languages": ["ja", "en"]})");
-    ASSERT_TRUE(device);
-    platform::DeviceOptions::setCurrent(*device);
-  }
-  std::shared_ptr<platform::NavigationController> window() {
-    app = std::make_shared<AppDelegate>();
-    platform::Application::shared()->setDelegate(app);
-    app->window = std::make_shared<platform::Window>(platform::Screen::bounds());
-    app->window->setTintColor(platform::Color(0.2, 0.2, 0.2, 1.0));  // as the launch sets it
-    auto nav = std::make_shared<platform::NavigationController>(std::make_shared<Scene>());
-    app->window->setRootViewController(nav);
-    app->window->makeKeyAndVisible();
-    return nav;
-  }
-  std::shared_ptr<platform::Image> shot() {
-    env->runFor(1.0);
-    app->window->layoutIfNeeded();
-    return platform::Renderer::renderScreen(*app->window);
-  }
-
-  std::unique_ptr<testing_support::AppEnv> env;
-  std::shared_ptr<platform::FakeTransport> transport;
-  std::shared_ptr<AppDelegate> app;
   std::string voice;
 };
 

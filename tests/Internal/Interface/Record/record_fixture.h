@@ -43,23 +43,18 @@
 #include "Services/UserDataManager.h"
 #include "Voice/MiniVoicePlayer.h"
 #include "support/service_test.h"
+#include "support/social_fixture.h"
 
 namespace record_test {
 
 using nlohmann::json;
 
-inline const char kDevice[] = R"({
-  "preferred_languages": ["en"],
-  "location": {"mode": "fix", "latitude": 35.6812, "longitude": 139.7671},
-  "microphone": {"kind": "tone", "frequency": 440, "level": -12},
-  "can_open_schemes": ["http", "https", "line"],
-  "accounts": {
-    "twitter": [{"identifier": "T-1", "username": "alice", "properties": {"user_id": "12"},
-                 "credentials": {"oauth_token": "tok-1", "oauth_token_secret": "s-1"}}],
-    "facebook": [{"identifier": "F-1", "username": "alice@example.com",
-                  "properties": {"uid": "1000"}, "credentials": {"access_token": "fb-token"}}]
-  }
-})";
+// The sharing device with a tone microphone.
+inline const std::string kDevice = [] {
+  auto device = testing_support::SocialDevice();
+  device["microphone"] = {{"kind", "tone"}, {"frequency", 440}, {"level", -12}};
+  return device.dump();
+}();
 
 // Passes requests to the real transport, except those to the Twitter and Facebook hosts, which it
 // answers itself, and those whose URL contains a failing part, which fail as a lost connection.
@@ -148,18 +143,7 @@ class RoutingTransport : public platform::Transport {
                                 "The network connection was lost.", request.url};
       return r;
     }
-    auto parsed = platform::URL::Parse(request.url);
-    const std::string host = parsed ? parsed->host() : std::string();
-    if (host != "api.twitter.com" && host != "graph.facebook.com") return std::nullopt;
-    platform::TransportResult r;
-    r.response = platform::URLResponse{};
-    r.response->statusCode = 200;
-    r.response->url = request.url;
-    r.response->headers.set("Content-Type", "application/json");
-    const std::string body =
-        host == "api.twitter.com" ? R"({"id": 7, "id_str": "7"})" : R"({"id": "1000_7"})";
-    r.body.assign(body.begin(), body.end());
-    return r;
+    return testing_support::SocialReply(request);
   }
   mutable std::mutex mutex_;
   std::vector<Seen> seen_;
