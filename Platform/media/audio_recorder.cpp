@@ -213,7 +213,9 @@ void AudioRecorder::resetMeters() {
 void AudioRecorder::updateMeters() {
   if (!meteringEnabled_) return;
   catchUp();
-  if (meteredFrames_ == 0) return;  // nothing new since the last measure: keep it
+  // A measure covers at least 20 ms, as a meter integrates: a few frames caught near a wave's crest
+  // would read louder than the sound is. Until then the last measure stays.
+  if (meteredFrames_ == 0 || double(meteredFrames_) < settings_.sampleRate / 50.0) return;
   for (std::size_t c = 0; c < sumSquares_.size(); ++c) {
     // RMS referred to a full-scale sine (whose RMS is 1/sqrt(2)).
     averagePower_[c] = ToDecibels(std::sqrt(2.0 * sumSquares_[c] / double(meteredFrames_)));

@@ -58,7 +58,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
 
   void setMeteringEnabled(bool enabled);
   bool isMeteringEnabled() const { return meteringEnabled_; }
-  // Measures the samples recorded since the last call (or since the recording started).
+  // Measures the samples recorded since the last measure (or since the recording started), once
+  // they cover 20 ms; before that the last measure stays.
   void updateMeters();
   // dBFS of the last measured interval, in -160 ... 0, where a full-scale sine reads 0: the
   // average is the RMS level (+3.01 dB, so that a sine's average equals its peak), the peak the

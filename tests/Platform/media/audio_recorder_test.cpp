@@ -170,6 +170,11 @@ TEST_F(RecorderTest, MetersReadTheToneLevelOfTheLastInterval) {
     }
   }
   EXPECT_EQ(recorder->averagePowerForChannel(2), -160.0f) << "no third channel";
+  // A few milliseconds are too short to measure: the last measure stays until 20 ms have come.
+  const float last = recorder->averagePowerForChannel(0);
+  loop.runFor(0.003);
+  recorder->updateMeters();
+  EXPECT_EQ(recorder->averagePowerForChannel(0), last);
   recorder->stop();
   int channels = 0;
   const auto pcm = readPcm(&channels);
