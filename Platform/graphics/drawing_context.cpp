@@ -331,14 +331,15 @@ Size DrawingContext::drawText(const std::string& text, const Point& p, const Fon
 
 void DrawingContext::drawImage(const Image& source, const Rect& dest) {
   if (dest.width() <= 0 || dest.height() <= 0 || source.pixelWidth() <= 0) return;
-  // A picture drawn much smaller than its pixels is scaled once and the copy drawn as it is:
-  // filtering a large picture down on every draw is what makes many small pictures slow.
+  // A picture drawn smaller than three quarters of its pixels on either side is scaled once and
+  // the copy drawn: below that the good filter convolves every pixel on every draw, which is what
+  // makes many small pictures, and map tiles between two zooms, slow.
   double dw = dest.width(), dh = dest.height();
   cairo_user_to_device_distance(cr_, &dw, &dh);
   dw = std::fabs(dw);
   dh = std::fabs(dh);
   std::shared_ptr<Image> scaled;
-  if (source.pixelWidth() > 1.5 * dw && source.pixelHeight() > 1.5 * dh) {
+  if (source.pixelWidth() * 0.75 > dw || source.pixelHeight() * 0.75 > dh) {
     const int w = int(std::lround(dw)), h = int(std::lround(dh));
     if (w >= 1 && h >= 1) scaled = source.scaledToPixels(w, h);
   }
