@@ -60,20 +60,12 @@ class NibClass {
     };
     return *this;
   }
-  template <typename V>
-  NibClass& outlet(const std::string& name, std::weak_ptr<V> T::*member) {
+  // A member holding the view, strongly (std::shared_ptr<V>) or weakly (std::weak_ptr<V>).
+  template <typename Pointer>
+  requires requires { typename Pointer::element_type; }
+  NibClass& outlet(const std::string& name, Pointer T::*member) {
     info_.outlets[name] = [member](void* object, const std::shared_ptr<View>& view) {
-      auto typed = std::dynamic_pointer_cast<V>(view);
-      if (!typed) return false;
-      static_cast<T*>(object)->*member = typed;
-      return true;
-    };
-    return *this;
-  }
-  template <typename V>
-  NibClass& outlet(const std::string& name, std::shared_ptr<V> T::*member) {
-    info_.outlets[name] = [member](void* object, const std::shared_ptr<View>& view) {
-      auto typed = std::dynamic_pointer_cast<V>(view);
+      auto typed = std::dynamic_pointer_cast<typename Pointer::element_type>(view);
       if (!typed) return false;
       static_cast<T*>(object)->*member = typed;
       return true;

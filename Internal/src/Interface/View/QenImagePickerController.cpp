@@ -831,7 +831,10 @@ void QenImagePickerController::flashBlurOverlay() {
       });
 }
 
-void QenImagePickerController::handlePan(GestureRecognizer& g) {
+// The steps a pan and a pinch share: the veil and a sharp picture while the finger moves the
+// circle, the blur back when it lifts. `resize` runs while the gesture changes the circle.
+void QenImagePickerController::moveBlurCircle(GestureRecognizer& g,
+                                              const std::function<void()>& resize) {
   if (!hasBlur || !blurFilter) return;
   auto preview = imageView();
   Point p = g.locationInView(preview.get());
@@ -845,6 +848,7 @@ void QenImagePickerController::handlePan(GestureRecognizer& g) {
     blurFilter->setBlurRadiusInPixels(0);
     if (blurOverlayView) blurOverlayView->setCircleCenter(p);
     blurFilter->setExcludeCirclePoint({p.x / 320.0, p.y / 320.0});
+    if (resize) resize();
   }
   if (state == GestureRecognizer::State::Ended) {
     blurFilter->setBlurRadiusInPixels(2);
@@ -853,30 +857,15 @@ void QenImagePickerController::handlePan(GestureRecognizer& g) {
   }
 }
 
+void QenImagePickerController::handlePan(GestureRecognizer& g) { moveBlurCircle(g, nullptr); }
+
 void QenImagePickerController::handlePinch(PinchGestureRecognizer& g) {
-  if (!hasBlur || !blurFilter) return;
-  auto preview = imageView();
-  Point p = g.locationInView(preview.get());
-  auto state = g.state();
-  if (state == GestureRecognizer::State::Began) {
-    showBlurOverlay(true);
-    blurFilter->setBlurRadiusInPixels(0);
-    if (isStatic && staticPicture) staticPicture->processImage();
-  }
-  if (state == GestureRecognizer::State::Began || state == GestureRecognizer::State::Changed) {
-    blurFilter->setBlurRadiusInPixels(0);
-    if (blurOverlayView) blurOverlayView->setCircleCenter(p);
-    blurFilter->setExcludeCirclePoint({p.x / 320.0, p.y / 320.0});
+  moveBlurCircle(g, [this, &g] {
     double r = std::clamp(g.scale() * blurFilter->excludeCircleRadius(), 0.15, 0.6);
     if (blurOverlayView) blurOverlayView->setRadius(r * 320);
     blurFilter->setExcludeCircleRadius(r);
     g.setScale(1.0);
-  }
-  if (state == GestureRecognizer::State::Ended) {
-    blurFilter->setBlurRadiusInPixels(2);
-    showBlurOverlay(false);
-    if (isStatic && staticPicture) staticPicture->processImage();
-  }
+  });
 }
 
 void QenImagePickerController::handleTapToFocus(GestureRecognizer& g) {

@@ -7,6 +7,7 @@
 // Made with its plain constructor (the nib "QenImagePicker"; built in code when no such nib is
 // registered), then setDelegate, optionally setIsNeedRect(true), then presented.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,7 @@ class QenImagePickerController : public platform::ViewController,
   void showFilters();
   void hideFilters();
   void showBlurOverlay(bool show);
+  void moveBlurCircle(platform::GestureRecognizer& g, const std::function<void()>& resize);
   void flashBlurOverlay();
 
   // The filter of the list at `index` (anything outside 0...9: pass-through).
