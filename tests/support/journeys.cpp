@@ -39,6 +39,7 @@
 #include "Services/PostData.h"
 #include "Services/UserDataManager.h"
 #include "support/app_env.h"
+#include "support/find_screen.h"
 #include "support/golden.h"
 
 namespace testing_support {
@@ -54,16 +55,9 @@ std::string MakeTempDir(const std::string& stem) {
   return ::mkdtemp(templ.data()) ? templ : std::string();
 }
 
-// The screen of type T among the window's screens: root, navigation stacks and presented.
-template <typename T>
-std::shared_ptr<T> FindScreen(const std::shared_ptr<platform::ViewController>& from) {
-  if (!from) return nullptr;
-  if (auto t = std::dynamic_pointer_cast<T>(from)) return t;
-  for (const auto& child : from->childViewControllers())
-    if (auto t = FindScreen<T>(child)) return t;
-  return FindScreen<T>(from->presentedViewController());
-}
+using testing_support::FindScreen;
 
+// The screen of type T among the window's screens: root, navigation stacks and presented.
 template <typename T>
 std::shared_ptr<T> FindScreen(const JourneyApp& app) {
   return app.delegate && app.delegate->window

@@ -15,6 +15,7 @@
 #include "Platform/ui/text_input.h"
 #include "Platform/ui/window.h"
 #include "Services/AppDelegate.h"
+#include "support/find_screen.h"
 
 namespace accounts_test {
 
@@ -32,16 +33,9 @@ inline std::shared_ptr<AppDelegate> LaunchApp() {
   return ApplicationMain(nlohmann::json::object());
 }
 
-// The first screen of type T among the window's screens: root, navigation stacks and presented.
-template <typename T>
-std::shared_ptr<T> FindScreen(const std::shared_ptr<platform::ViewController>& from) {
-  if (!from) return nullptr;
-  if (auto t = std::dynamic_pointer_cast<T>(from)) return t;
-  for (const auto& child : from->childViewControllers())
-    if (auto t = FindScreen<T>(child)) return t;
-  return FindScreen<T>(from->presentedViewController());
-}
+using testing_support::FindScreen;
 
+// The first screen of type T among the window's screens: root, navigation stacks and presented.
 template <typename T>
 std::shared_ptr<T> FindScreen(const std::shared_ptr<AppDelegate>& app) {
   return FindScreen<T>(app->window->rootViewController());
