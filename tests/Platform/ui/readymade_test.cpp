@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/foundation/fake_transport.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/readymade_attributed_label.h"
 #include "Platform/ui/readymade_badge.h"
@@ -116,6 +117,7 @@ TEST(AttributedLabel, DetectsAndTapsLinks) {
 
 TEST(WebBrowser, OpensOnlyHttpAndHttpsAndClosesWithDone) {
   testing_support::ManualLoop loop;
+  auto transport = FakeTransport::Install();  // the page's fetch stays unanswered
   struct Case {
     const char* url;
     bool opens;
@@ -148,6 +150,7 @@ TEST(WebBrowser, OpensOnlyHttpAndHttpsAndClosesWithDone) {
   refused->view();
   EXPECT_FALSE(refused->isOpened());
   EXPECT_EQ(WebBrowserViewController::requestedURLs().size(), 1u);
+  SetTransport(nullptr);
 }
 
 class Zoom : public MediaZoomViewerDelegate {

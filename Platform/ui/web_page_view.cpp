@@ -1,0 +1,106 @@
+#include "Platform/ui/web_page_view.h"
+
+#include <cmath>
+
+#include "Platform/base/dispatch.h"
+#include "Platform/graphics/drawing_context.h"
+#include "Platform/services/image_loader.h"
+
+namespace platform {
+
+WebPageView::WebPageView(const Rect& frame) : ScrollView(frame) {
+  setBackgroundColor(Color::white());
+  setAlwaysBounceVertical(true);
+  setAccessibilityIdentifier("web.page");
+  auto tap = std::make_shared<TapGestureRecognizer>();
+  tap->setCancelsTouchesInView(false);
+  std::weak_ptr<bool> alive = alive_;
+  tap->addTarget(this, "tap", [this, alive](GestureRecognizer& g) {
+    if (alive.expired() || g.state() != GestureRecognizer::State::Ended) return;
+    tapAt(g.locationInView(this));
+  });
+  addGestureRecognizer(tap);
+}
+
+WebPageView::~WebPageView() {
+  *alive_ = false;
+  cancelImages();
+}
+
+void WebPageView::setDocument(std::shared_ptr<HtmlDocument> doc) {
+  cancelImages();
+  doc_ = std::move(doc);
+  setContentOffset({0, 0});
+  relayout();
+  loadImages();
+}
+
+bool WebPageView::tapAt(const Point& p) {
+  if (!doc_) return false;
+  auto link = doc_->linkAt(p);
+  if (!link) return false;
+  if (onLink_) onLink_(*link);
+  return true;
+}
+
+void WebPageView::drawRect(DrawingContext& ctx, const Rect& rect) {
+  if (!doc_) return;
+  if (doc_->needsLayout() || doc_->layoutWidth() != std::floor(bounds().width())) relayout();
+  doc_->draw(ctx, rect);
+}
+
+void WebPageView::layoutSubviews() {
+  ScrollView::layoutSubviews();
+  if (doc_ && doc_->layoutWidth() != std::floor(bounds().width())) relayout();
+}
+
+void WebPageView::relayout() {
+  relayoutQueued_ = false;
+  if (!doc_) {
+    setContentSize({0, 0});
+    setNeedsDisplay();
+    return;
+  }
+  if (doc_->needsLayout() || doc_->layoutWidth() != std::floor(bounds().width()))
+    doc_->layout(bounds().width(), bounds().height());
+  Size s = doc_->contentSize();
+  setContentSize({bounds().width(), s.height});
+  setNeedsDisplay();
+}
+
+void WebPageView::relayoutSoon() {
+  // Pictures arriving together cost one layout.
+  if (relayoutQueued_) return;
+  relayoutQueued_ = true;
+  std::weak_ptr<View> weak = weak_from_this();
+  DispatchMainAsync([weak] {
+    if (auto v = std::static_pointer_cast<WebPageView>(weak.lock()))
+      if (v->relayoutQueued_) v->relayout();
+  });
+}
+
+void WebPageView::loadImages() {
+  if (!doc_) return;
+  auto loader = ImageLoader::shared();
+  std::weak_ptr<View> weak = weak_from_this();
+  std::weak_ptr<HtmlDocument> weakDoc = doc_;
+  for (const auto& url : doc_->imageURLs()) {
+    if (!IsLoadableImageURL(url)) continue;
+    const void* target = &imageTargets_[url];
+    loader->loadImage(url, target, [weak, weakDoc, url](std::shared_ptr<Image> image) {
+      auto v = std::static_pointer_cast<WebPageView>(weak.lock());
+      auto doc = weakDoc.lock();
+      if (!v || !doc || v->doc_ != doc || !image) return;
+      doc->setImage(url, std::move(image));
+      v->relayoutSoon();
+    });
+  }
+}
+
+void WebPageView::cancelImages() {
+  if (auto loader = ImageLoader::sharedIfAny())
+    for (auto& [url, target] : imageTargets_) loader->cancelLoadingForTarget(&target);
+  imageTargets_.clear();
+}
+
+}  // namespace platform

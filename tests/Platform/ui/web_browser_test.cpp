@@ -1,0 +1,309 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "Platform/foundation/device_options.h"
+#include "Platform/foundation/fake_transport.h"
+#include "Platform/graphics/drawing_context.h"
+#include "Platform/graphics/html_document.h"
+#include "Platform/services/image_loader.h"
+#include "Platform/ui/application.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/readymade_web_browser.h"
+#include "Platform/ui/renderer.h"
+#include "Platform/ui/window.h"
+#include "support/golden.h"
+#include "support/manual_loop.h"
+
+using namespace platform;
+
+namespace {
+
+const char kPageEn[] = R"(<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">
+<title>Help centre</title><style>body{color:#222} img{display:block} .note{color:#080}</style></head>
+<body><h1>Help</h1><ul><li>First</li><li>Second</li></ul>
+<p>Read the <a href="/rule">terms</a> or <a href="mailto:help@tavri.test">write</a>.</p>
+<p class="note">日本語の段落です。</p><p><img src="pic.png" alt=""></p><p>Caption</p></body></html>)";
+
+const char kPageJa[] = R"(<!DOCTYPE html><html lang="ja"><head><meta charset="utf-8">
+<title>ヘルプ</title><style>img{display:block}</style></head>
+<body><h1>ヘルプ</h1><ul><li>一つ目</li><li>二つ目</li></ul>
+<p><a href="/rule">利用規約</a>をお読みください。</p>
+<p>日本語の段落です。</p><p><img src="pic.png" alt=""></p><p>Caption</p></body></html>)";
+
+const char kRule[] =
+    R"(<html><head><title>Terms of Use</title></head><body><h1>Terms</h1></body></html>)";
+
+Bytes Picture() { return Image::withColor(Color(0.9, 0.1, 0.1, 1), {120, 60})->pngData(); }
+
+FakeReply Html(const std::string& body, int status = 200) {
+  return FakeReply::Text(status, body, "text/html; charset=utf-8");
+}
+
+std::uint32_t PixelAt(const Image& img, const Point& p) {
+  cairo_surface_t* s = img.surface();
+  cairo_surface_flush(s);
+  int x = int(p.x * img.scale()), y = int(p.y * img.scale());
+  const unsigned char* row =
+      cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  return reinterpret_cast<const std::uint32_t*>(row)[x];
+}
+
+class WebBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    transport = FakeTransport::Install();
+    ImageLoader::resetShared();
+    WebBrowserViewController::resetRequests();
+    transport->setResponder([this](const URLRequest& r) -> std::optional<FakeReply> {
+      requests.push_back(r);
+      return respond(r);
+    });
+    window->setRootViewController(parent);
+    window->makeKeyAndVisible();
+  }
+  void TearDown() override {
+    window.reset();
+    ImageLoader::resetShared();
+    SetTransport(nullptr);
+    DeviceOptions::resetCurrent();
+  }
+
+  // The site: two pages and a picture; a Japanese page for a Japanese reader.
+  std::function<std::optional<FakeReply>(const URLRequest&)> respond =
+      [](const URLRequest& r) -> std::optional<FakeReply> {
+    bool ja = r.valueForHTTPHeaderField("Accept-Language").value_or("").rfind("ja", 0) == 0;
+    if (r.url == "https://help.tavri.test/faq") return Html(ja ? kPageJa : kPageEn);
+    if (r.url == "https://help.tavri.test/rule") return Html(kRule);
+    if (r.url == "https://help.tavri.test/pic.png") {
+      FakeReply p;
+      p.headers.set("Content-Type", "image/png");
+      p.body = Picture();
+      return p;
+    }
+    return Html("<h1>Not Found</h1>", 404);
+  };
+
+  std::shared_ptr<WebBrowserViewController> open(const std::string& url) {
+    auto b = std::make_shared<WebBrowserViewController>(url);
+    b->setShowsProgress(false);
+    b->setShowsShare(false);
+    parent->presentViewController(NavigationController::withRoot(b), false);
+    return b;
+  }
+  // Turns the loop until `done` (parsing runs on a worker thread).
+  bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
+      loop.runFor(0.02);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loop.runFor(0.1);
+    return done();
+  }
+  bool settled(const WebBrowserViewController& b) {
+    return waitFor([&] { return b.state() != WebBrowserViewController::State::Loading; });
+  }
+  void japanese() {
+    auto device = DeviceOptions::fromJSONText(R"({"preferred_languages": ["ja", "en"]})");
+    ASSERT_TRUE(device);
+    DeviceOptions::setCurrent(*device);
+  }
+  const HtmlDocument::DrawnText* drawn(const HtmlDocument& doc, const std::string& text) {
+    for (auto& d : doc.drawnText())
+      if (d.text == text) return &d;
+    return nullptr;
+  }
+
+  testing_support::ManualLoop loop;
+  std::shared_ptr<FakeTransport> transport;
+  std::vector<URLRequest> requests;
+  std::shared_ptr<ViewController> parent = std::make_shared<ViewController>();
+  std::shared_ptr<Window> window = std::make_shared<Window>();
+};
+
+TEST_F(WebBrowserTest, DrawsHeadingsListLinkJapaneseAndPictureInEachLanguage) {
+  struct Case {
+    bool ja;
+    const char *title, *heading, *item, *link, *japanese, *golden;
+  };
+  // Japanese text is laid out (and so drawn) a character at a time, where lines may break.
+  for (auto c : {Case{false, "Help centre", "Help", "First", "terms", "日", "web_page_en"},
+                 Case{true, "ヘルプ", "ヘルプ", "一", "利", "日", "web_page_ja"}}) {
+    SCOPED_TRACE(c.golden);
+    if (c.ja) japanese();
+    auto b = open("https://help.tavri.test/faq");
+    ASSERT_TRUE(settled(*b));
+    ASSERT_EQ(b->state(), WebBrowserViewController::State::Shown);
+    EXPECT_EQ(b->title(), c.title);
+    ASSERT_TRUE(waitFor([&] { return b->pageView()->document()->imageURLs().size() == 1; }));
+    // The picture arrives and the page is laid out again around it.
+    loop.runFor(0.5);
+    auto doc = b->pageView()->document();
+    doc->setRecordsText(true);
+    window->layoutIfNeeded();
+    auto shot = Renderer::renderScreen(*window);
+
+    auto heading = drawn(*doc, c.heading), item = drawn(*doc, c.item), link = drawn(*doc, c.link);
+    auto japanese = drawn(*doc, c.japanese), caption = drawn(*doc, "Caption");
+    ASSERT_TRUE(heading && item && link && japanese && caption);
+    EXPECT_TRUE(heading->bold);
+    EXPECT_EQ(heading->fontSize, 32);
+    EXPECT_LT(heading->rect.y(), 40);
+    // The list item is indented under the heading, the link blue and underlined text after it.
+    EXPECT_GT(item->rect.y(), heading->rect.maxY());
+    EXPECT_GE(item->rect.x(), 40);
+    EXPECT_GT(link->rect.y(), item->rect.maxY());
+    EXPECT_GT(link->color.b, link->color.r + 0.3);
+    EXPECT_EQ(japanese->fontFamily, "IPAGothic");
+    EXPECT_GT(caption->rect.y(), japanese->rect.maxY() + 60);
+    // The picture (120 x 60, red) sits above the caption, at the body's margin.
+    Point centre = b->pageView()->convertPoint({8 + 60, caption->rect.y() - 16 - 30}, nullptr);
+    std::uint32_t px = PixelAt(*shot, centre);
+    EXPECT_GT((px >> 16) & 0xff, 200u);
+    EXPECT_LT(px & 0xff, 60u);
+    EXPECT_TRUE(testing_support::MatchesGolden(*shot, c.golden));
+    auto sent = requests.front().valueForHTTPHeaderField("Accept-Language").value_or("");
+    EXPECT_EQ(sent.substr(0, 2), c.ja ? "ja" : "en");
+
+    parent->dismissViewController(false);
+    requests.clear();
+  }
+}
+
+TEST_F(WebBrowserTest, FollowsALinkAndComesBackHandsOtherSchemesToTheOpener) {
+  auto b = open("https://help.tavri.test/faq");
+  ASSERT_TRUE(settled(*b));
+  auto doc = b->pageView()->document();
+  doc->setRecordsText(true);
+  window->layoutIfNeeded();
+  Renderer::renderScreen(*window);
+  auto link = drawn(*doc, "terms"), mail = drawn(*doc, "write");
+  ASSERT_TRUE(link && mail);
+
+  // A tap on the mail link hands it over and stays on the page.
+  ASSERT_TRUE(b->pageView()->tapAt(mail->rect.center()));
+  EXPECT_EQ(Application::shared()->openedURLs().back(), "mailto:help@tavri.test");
+  EXPECT_EQ(b->currentURL(), "https://help.tavri.test/faq");
+
+  ASSERT_TRUE(b->pageView()->tapAt(link->rect.center()));
+  ASSERT_TRUE(settled(*b));
+  EXPECT_EQ(b->currentURL(), "https://help.tavri.test/rule");
+  EXPECT_EQ(b->title(), "Terms of Use");
+  EXPECT_EQ(b->addressLabel()->text(), "https://help.tavri.test/rule");
+  ASSERT_TRUE(b->canGoBack());
+  EXPECT_FALSE(b->canGoForward());
+
+  auto back = b->navigationItem()->leftBarButtonItems().at(0);
+  EXPECT_EQ(back->accessibilityIdentifier(), "web.back");
+  back->sendAction();
+  ASSERT_TRUE(settled(*b));
+  EXPECT_EQ(b->title(), "Help centre");
+  EXPECT_TRUE(b->canGoForward());
+  EXPECT_EQ(
+      WebBrowserViewController::requestedURLs(),
+      (std::vector<std::string>{"https://help.tavri.test/faq", "https://help.tavri.test/rule"}));
+}
+
+TEST_F(WebBrowserTest, ShowsAClearPageWhenAPageCannotBeShown) {
+  struct Case {
+    const char* name;
+    FakeReply reply;
+    bool ja;
+    const char* message;
+  };
+  FakeReply picture;
+  picture.headers.set("Content-Type", "image/png");
+  picture.body = Picture();
+  FakeReply redirect = FakeReply::Text(302, "");
+  redirect.headers.set("Location", "/again");
+  for (auto& c : {
+           Case{"404", Html("<h1>Not Found</h1>", 404), false, "The page could not be found."},
+           Case{"404 ja", Html("<h1>Not Found</h1>", 404), true, "ページが見つかりません。"},
+           Case{"certificate", FakeReply::Failure(kURLErrorServerCertificateUntrusted), false,
+                "The site's certificate could not be verified, so the page was not opened."},
+           Case{"certificate ja", FakeReply::Failure(kURLErrorServerCertificateUntrusted), true,
+                "サイトの証明書を確認できないため、ページを開きませんでした。"},
+           Case{"offline", FakeReply::Failure(kURLErrorCannotConnectToHost), false,
+                "The page could not be loaded. Check the connection and try again."},
+           Case{"not html", picture, false, "This address does not lead to a web page."},
+           Case{"redirect loop", redirect, false, "The page forwards too many times to be opened."},
+       }) {
+    SCOPED_TRACE(c.name);
+    if (c.ja) japanese();
+    FakeReply reply = c.reply;
+    respond = [reply](const URLRequest&) -> std::optional<FakeReply> { return reply; };
+    auto b = open("https://help.tavri.test/broken");
+    ASSERT_TRUE(settled(*b));
+    EXPECT_EQ(b->state(), WebBrowserViewController::State::Failed);
+    EXPECT_EQ(b->errorMessage(), c.message);
+    EXPECT_TRUE(b->pageView()->isHidden());
+    if (std::string(c.name) == "redirect loop") {
+      EXPECT_EQ(requests.size(), 6u);
+    }
+    if (std::string(c.name) == "404") {
+      window->layoutIfNeeded();
+      EXPECT_TRUE(
+          testing_support::MatchesGolden(*Renderer::renderScreen(*window), "web_page_404_en"));
+    }
+    parent->dismissViewController(false);
+    DeviceOptions::resetCurrent();
+    requests.clear();
+  }
+}
+
+TEST(HtmlBounds, CutsHostilePagesAndStillLaysThemOut) {
+  HtmlLimits limits;
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<div>";
+  deep += "x";
+  std::string wide = "<table><tr><td colspan=99999999 rowspan='70000'>a</td></tr></table>";
+  std::string many;
+  for (int i = 0; i < 30000; ++i) many += "<span>w</span>";
+  struct Case {
+    const char* name;
+    std::string html;
+    bool truncated;
+    const char* contains;
+  };
+  for (auto& c : {Case{"deep", deep, true, ""}, Case{"wide table", wide, false, "colspan=100"},
+                  Case{"many", many, true, ""}, Case{"huge", std::string(3u << 20, 'a'), true, ""},
+                  Case{"open comment", "<p>a<!-- never closed", true, "<p>a"},
+                  Case{"script", "<script>" + deep + "</script><p>after", false, "<p>after"},
+                  Case{"bad utf-8", "<p>\xff\xfe ok</p>", false, " ok</p>"}}) {
+    SCOPED_TRACE(c.name);
+    bool truncated = false;
+    std::string out = BoundHtml(c.html, limits, &truncated);
+    EXPECT_EQ(truncated, c.truncated);
+    EXPECT_LE(out.size(), limits.maxBytes * 3);
+    EXPECT_NE(out.find(c.contains), std::string::npos);
+    auto doc = HtmlDocument::parse(c.html, "https://a.test/");
+    doc->layout(320, 500);
+    EXPECT_GE(doc->contentSize().height, 0);
+  }
+  EXPECT_NE(BoundHtml(wide, limits).find("rowspan='100'"), std::string::npos);
+}
+
+TEST(HtmlBounds, ResolvesAddressesAgainstThePage) {
+  struct Case {
+    const char *base, *ref, *want;
+  } cases[] = {
+      {"https://a.test/x/y?q#f", "z", "https://a.test/x/z"},
+      {"https://a.test/x/y", "../z?k=1#top", "https://a.test/z?k=1#top"},
+      {"https://a.test/x/y", "/rule", "https://a.test/rule"},
+      {"https://a.test/x/y", "//b.test/p", "https://b.test/p"},
+      {"https://a.test/x/y?q", "#sec", "https://a.test/x/y?q#sec"},
+      {"https://a.test/x/y", "?p=2", "https://a.test/x/y?p=2"},
+      {"https://a.test", "faq", "https://a.test/faq"},
+      {"https://a.test/x/", " mailto:a@b.test ", "mailto:a@b.test"},
+      {"https://a.test/x/", "HTTP://B.test/./a/../c", "http://B.test/c"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.ref);
+    EXPECT_EQ(ResolveURL(c.base, c.ref), c.want);
+  }
+}
+
+}  // namespace
