@@ -17,6 +17,7 @@
 #include "service_internal.h"
 #include "sigv4.h"
 #include "text_util.h"
+#include "web_site.h"
 
 namespace service {
 
@@ -606,6 +607,10 @@ HttpReply Service::handleTile(const HttpRequest& request, bool* handled) {
 HttpReply Service::handlePublicPage(const HttpRequest& request, bool* handled) {
   *handled = false;
   if (request.method != "GET" && request.method != "HEAD") return {};
+  if (auto site = WebSitePage(request)) {
+    *handled = true;
+    return *site;
+  }
   const std::string share = "/share/", notice = "/notices/";
   bool isShare = request.rawPath.rfind(share, 0) == 0;
   bool isNotice = request.rawPath.rfind(notice, 0) == 0;
@@ -640,8 +645,7 @@ HttpReply Service::handlePublicPage(const HttpRequest& request, bool* handled) {
                                 *id);
       if (!rs.next()) return;
       std::string title = rs.text(0).value_or("");
-      reply = HtmlPage(title, "<h1>" + HtmlEscape(title) + "</h1><p>" +
-                                  HtmlEscape(UtcTimeText(rs.real(1))) + " UTC</p>");
+      reply = NoticePage(title, UtcTimeText(rs.real(1)), PrefersJapanese(request));
     }
   });
   return reply ? *reply : Failure(404, "unknown page");
