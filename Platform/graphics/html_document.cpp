@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 #include "Platform/graphics/drawing_context.h"
@@ -468,13 +469,23 @@ struct HtmlFont {
 
 }  // namespace
 
-class HtmlDocument::Container : public litehtml::document_container {
+// The fonts of every document: one font map, so fonts are loaded once per process. Pango is not
+// thread-safe, so all its calls on documents go under one lock (a page parsed on a worker while
+// another is drawn on the main thread).
+PangoFontMap* SharedFontMap() {
+  static PangoFontMap* map = pango_cairo_font_map_new();
+  return map;
+}
+std::mutex& PangoLock() {
+  static std::mutex m;
+  return m;
+}
+
+class HtmlDocument::Container final : public litehtml::document_container {
  public:
   explicit Container(HtmlDocument& owner) : owner_(owner) {
-    // A font map of the document's own: a document laid out on a worker and then drawn on the
-    // main thread shares no pango state with any other thread.
-    fontMap_ = pango_cairo_font_map_new();
-    PangoContext* pc = pango_font_map_create_context(fontMap_);
+    std::lock_guard<std::mutex> lock(PangoLock());
+    PangoContext* pc = pango_font_map_create_context(SharedFontMap());
     // Grey antialiasing without hinting, as the toolkit's text: the same measure at every scale.
     cairo_font_options_t* opts = cairo_font_options_create();
     cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
@@ -488,9 +499,9 @@ class HtmlDocument::Container : public litehtml::document_container {
   }
   ~Container() {
     document.reset();
+    std::lock_guard<std::mutex> lock(PangoLock());
     for (auto& f : fonts_) pango_font_description_free(f->desc);
     g_object_unref(layout_);
-    g_object_unref(fontMap_);
   }
 
   litehtml::document::ptr document;
@@ -499,6 +510,7 @@ class HtmlDocument::Container : public litehtml::document_container {
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                  litehtml::font_style italic, unsigned int decoration,
                                  litehtml::font_metrics* fm) override {
+    std::lock_guard<std::mutex> lock(PangoLock());
     auto f = std::make_unique<HtmlFont>();
     std::string faces = Lower(faceName ? faceName : "");
     std::string family = "DejaVu Sans";
@@ -544,6 +556,7 @@ class HtmlDocument::Container : public litehtml::document_container {
     key.push_back('\x1f');
     key += text;
     if (auto it = widths_.find(key); it != widths_.end()) return it->second;
+    std::lock_guard<std::mutex> lock(PangoLock());
     pango_layout_set_font_description(layout_, f->desc);
     pango_layout_set_text(layout_, text, -1);
     PangoRectangle logical;
@@ -559,6 +572,7 @@ class HtmlDocument::Container : public litehtml::document_container {
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     auto* f = reinterpret_cast<HtmlFont*>(hFont);
     if (!cr || !f || !text) return;
+    std::lock_guard<std::mutex> lock(PangoLock());
     pango_layout_set_font_description(layout_, f->desc);
     pango_layout_set_text(layout_, text, -1);
     double baseline = pos.bottom() - f->metrics.descent;
@@ -849,7 +863,6 @@ class HtmlDocument::Container : public litehtml::document_container {
   }
 
   HtmlDocument& owner_;
-  PangoFontMap* fontMap_ = nullptr;
   PangoLayout* layout_ = nullptr;
   std::vector<std::unique_ptr<HtmlFont>> fonts_;
   std::unordered_map<std::string, int> widths_;

@@ -13,12 +13,23 @@ std::string Escape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -50,65 +61,93 @@ struct Page {
 
 const std::vector<Page>& Pages(bool ja) {
   static const std::vector<Page> en = {
-      {"", "TAVRI", "Voices of the places around you.",
+      {"",
+       "TAVRI",
+       "Voices of the places around you.",
        {{"What is TAVRI?",
          "Record a voice of up to 15 seconds where you stand, add a photo, and let people nearby "
          "hear it as a pin on the map."},
         {"Learn more",
-         "<ul><li><a href=\"/web/faq\">Questions and answers</a></li><li><a href=\"/web/news\">News</a></li>"
+         "<ul><li><a href=\"/web/faq\">Questions and answers</a></li><li><a "
+         "href=\"/web/news\">News</a></li>"
          "<li><a href=\"/web/rule\">Terms of Use</a></li><li><a href=\"/web/policy\">Privacy "
          "policy</a></li></ul>"}}},
-      {"faq", "Questions and answers", "Help with TAVRI.",
+      {"faq",
+       "Questions and answers",
+       "Help with TAVRI.",
        {{"How long can a voice be?", "Up to 15 seconds. A tap on the microphone ends it early."},
         {"How do I like a post?",
          "Open the post and shout into the microphone for five seconds: the louder, the bigger "
          "the like."},
         {"Who can hear my posts?", "Everyone who looks at the map around the place you posted."},
-        {"More", "<p class=\"note\">Still stuck? Write to <a "
-                 "href=\"mailto:support@tavri.example\">support@tavri.example</a>.</p>"}}},
-      {"rule", "Terms of Use", "The rules of the TAVRI community.",
-       {{"1. Your voice", "You keep the rights to what you record and grant TAVRI the right to "
-                         "play it to other users."},
+        {"More",
+         "<p class=\"note\">Still stuck? Write to <a "
+         "href=\"mailto:support@tavri.example\">support@tavri.example</a>.</p>"}}},
+      {"rule",
+       "Terms of Use",
+       "The rules of the TAVRI community.",
+       {{"1. Your voice",
+         "You keep the rights to what you record and grant TAVRI the right to "
+         "play it to other users."},
         {"2. Respect", "Do not post voices that hurt, threaten or impersonate others."},
         {"3. Changes", "We tell you in the application's notifications when these terms change."}}},
-      {"policy", "Privacy policy", "What we keep and why.",
+      {"policy",
+       "Privacy policy",
+       "What we keep and why.",
        {{"Location", "A post keeps the place where it was recorded. The map shows it to others."},
-        {"Account", "Your name, profile and picture are public. Your password is never stored in "
-                    "the clear."},
+        {"Account",
+         "Your name, profile and picture are public. Your password is never stored in "
+         "the clear."},
         {"Questions", "<a href=\"mailto:privacy@tavri.example\">privacy@tavri.example</a>"}}},
-      {"news", "News", "What is new in TAVRI.",
+      {"news",
+       "News",
+       "What is new in TAVRI.",
        {{"Voice comments", "Answer a post with a voice of your own."},
         {"Japanese", "TAVRI now speaks Japanese. <a href=\"/web/faq\">See the questions</a>."}}},
   };
   static const std::vector<Page> jp = {
-      {"", "TAVRI", "まわりの場所の声。",
+      {"",
+       "TAVRI",
+       "まわりの場所の声。",
        {{"TAVRIとは",
-         "いる場所で15秒までの声を録音し、写真を添えて投稿すると、近くの人が地図のピンから聞けます。"},
+         "いる場所で15秒までの声を録音し、写真を添えて投稿すると、近くの人が地図のピンから聞けます"
+         "。"},
         {"もっと知る",
-         "<ul><li><a href=\"/web/faq\">よくある質問</a></li><li><a href=\"/web/news\">お知らせ</a></li>"
+         "<ul><li><a href=\"/web/faq\">よくある質問</a></li><li><a "
+         "href=\"/web/news\">お知らせ</a></li>"
          "<li><a href=\"/web/rule\">利用規約</a></li><li><a "
          "href=\"/web/policy\">プライバシーポリシー</a></li></ul>"}}},
-      {"faq", "よくある質問", "TAVRIの使い方。",
+      {"faq",
+       "よくある質問",
+       "TAVRIの使い方。",
        {{"声は何秒まで録れますか？", "15秒までです。マイクをタップすると途中で終わります。"},
         {"いいねはどうやって付けますか？",
          "投稿を開き、5秒間マイクに向かって叫んでください。声が大きいほど大きないいねになります。"},
         {"投稿は誰が聞けますか？", "投稿した場所のまわりの地図を見たすべての人です。"},
-        {"その他", "<p class=\"note\">解決しないときは <a "
-                  "href=\"mailto:support@tavri.example\">support@tavri.example</a> "
-                  "までご連絡ください。</p>"}}},
-      {"rule", "利用規約", "TAVRIコミュニティのルール。",
+        {"その他",
+         "<p class=\"note\">解決しないときは <a "
+         "href=\"mailto:support@tavri.example\">support@tavri.example</a> "
+         "までご連絡ください。</p>"}}},
+      {"rule",
+       "利用規約",
+       "TAVRIコミュニティのルール。",
        {{"1. あなたの声",
          "録音した声の権利はあなたのものです。TAVRIが他の利用者に再生することを許諾します。"},
         {"2. 思いやり", "人を傷つけたり脅したり、なりすましたりする声を投稿しないでください。"},
         {"3. 変更", "規約を変えるときはアプリのお知らせでお伝えします。"}}},
-      {"policy", "プライバシーポリシー", "保存する情報とその理由。",
+      {"policy",
+       "プライバシーポリシー",
+       "保存する情報とその理由。",
        {{"位置", "投稿には録音した場所が残り、地図で他の人に表示されます。"},
         {"アカウント",
          "名前、プロフィール、写真は公開されます。パスワードをそのまま保存することはありません。"},
         {"お問い合わせ", "<a href=\"mailto:privacy@tavri.example\">privacy@tavri.example</a>"}}},
-      {"news", "お知らせ", "TAVRIの新しいこと。",
+      {"news",
+       "お知らせ",
+       "TAVRIの新しいこと。",
        {{"声のコメント", "投稿に自分の声で返事ができるようになりました。"},
-        {"日本語", "TAVRIが日本語に対応しました。<a href=\"/web/faq\">よくある質問</a>もどうぞ。"}}},
+        {"日本語",
+         "TAVRIが日本語に対応しました。<a href=\"/web/faq\">よくある質問</a>もどうぞ。"}}},
   };
   return ja ? jp : en;
 }
@@ -135,8 +174,8 @@ const std::string& Picture() {
   return png;
 }
 
-HttpReply Html(const std::string& title, const std::string& lead, const std::string& inner,
-               bool ja, const std::string& root) {
+HttpReply Html(const std::string& title, const std::string& lead, const std::string& inner, bool ja,
+               const std::string& root) {
   HttpReply r;
   r.contentType = "text/html; charset=utf-8";
   r.headers.push_back({"Content-Language", ja ? "ja" : "en"});
@@ -147,7 +186,8 @@ HttpReply Html(const std::string& title, const std::string& lead, const std::str
            Escape(title) + "</title><style>" + kStyle + "</style></head><body><header><img src=\"" +
            root + "picture.png\" alt=\"\"><h1>" + Escape(title) + "</h1><p>" + Escape(lead) +
            "</p></header><main>" + inner + "</main><footer><a href=\"" + root +
-           "\">TAVRI</a> &middot; " + (ja ? "地元の声のコミュニティ" : "a community of local voices") +
+           "\">TAVRI</a> &middot; " +
+           (ja ? "地元の声のコミュニティ" : "a community of local voices") +
            "</footer></body></html>\n";
   return r;
 }
@@ -179,9 +219,9 @@ std::optional<HttpReply> WebSitePage(const HttpRequest& request) {
     }
     return Html(page.title, page.lead, inner, ja, root + "/");
   }
-  HttpReply missing = Html(ja ? "ページが見つかりません" : "Page not found",
-                           ja ? "このページはありません。" : "There is no such page.", "", ja,
-                           root + "/");
+  HttpReply missing =
+      Html(ja ? "ページが見つかりません" : "Page not found",
+           ja ? "このページはありません。" : "There is no such page.", "", ja, root + "/");
   missing.status = 404;
   return missing;
 }
@@ -192,8 +232,7 @@ HttpReply NoticePage(const std::string& title, const std::string& created, bool 
       (ja ? "TAVRIからのお知らせです。まわりの場所の声を聞いて、あなたの声も投稿してみましょう。"
           : "A notice from TAVRI. Listen to the voices of the places around you, and post your "
             "own.") +
-      "</p><p><a href=\"/web/faq\">" + (ja ? "よくある質問" : "Questions and answers") +
-      "</a></p>";
+      "</p><p><a href=\"/web/faq\">" + (ja ? "よくある質問" : "Questions and answers") + "</a></p>";
   return Html(title, ja ? "お知らせ" : "Notification", inner, ja, "/web/");
 }
 

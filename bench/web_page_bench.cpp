@@ -1,0 +1,177 @@
+// The in-app browser against a loopback web server: fetching a typical 30 kB page through the
+// application's transport alone, the same page from the tap that opens the browser to its first
+// drawn frame (the target: within 1.5 x the fetch + 50 ms), and one frame of scrolling a long page
+// (the target: 8 ms in Release).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Platform/base/run_loop.h"
+#include "Platform/foundation/url_connection.h"
+#include "Platform/graphics/drawing_context.h"
+#include "Platform/ui/navigation_controller.h"
+#include "Platform/ui/readymade_web_browser.h"
+#include "Platform/ui/renderer.h"
+#include "Platform/ui/window.h"
+
+using namespace platform;
+
+namespace {
+
+std::string Page(std::size_t bytes) {
+  std::string html =
+      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Questions</title>"
+      "<style>body{margin:0;font-family:sans-serif;color:#333}header{background:#e93a36;color:#fff;"
+      "padding:12px 16px}main{padding:4px 16px}h2{font-size:17px;color:#e93a36}p,li{font-size:15px;"
+      "line-height:1.5}.note{background:#f4f4f4;border-left:4px solid #e93a36;padding:8px}</style>"
+      "</head><body><header><h1>Questions and answers</h1></header><main>";
+  for (int i = 0; html.size() < bytes; ++i) {
+    html += "<h2>Question " + std::to_string(i + 1) + ": how does this part work?</h2>";
+    html +=
+        "<p>Record a voice of up to fifteen seconds where you stand, add a photo, and let "
+        "people nearby hear it as a pin on the map. <a href=\"/web/faq#" +
+        std::to_string(i) + "\">More about it</a>. 近くの人が地図のピンから聞けます。</p>";
+    html +=
+        "<ul><li>First point of the answer</li><li>Second point, a little longer than the "
+        "first</li></ul><p class=\"note\">A note with <b>bold</b> and <i>italic</i> words.</p>";
+  }
+  return html + "</main></body></html>";
+}
+
+// A web server on loopback that answers every request with one page.
+class PageServer {
+ public:
+  explicit PageServer(std::string page) : page_(std::move(page)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 16);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PageServer() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/web/faq"; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, std::size_t(n));
+      }
+      std::string reply =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+          "Connection: close\r\nContent-Length: " +
+          std::to_string(page_.size()) + "\r\n\r\n" + page_;
+      for (std::size_t sent = 0; sent < reply.size();) {
+        ssize_t n = write(c, reply.data() + sent, reply.size() - sent);
+        if (n <= 0) break;
+        sent += std::size_t(n);
+      }
+      close(c);
+    }
+  }
+  std::string page_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class Fetch : public URLConnectionDelegate {
+ public:
+  bool done = false;
+  std::size_t bytes = 0;
+  void didReceiveData(const std::shared_ptr<URLConnection>&, const Bytes& d) override {
+    bytes += d.size();
+  }
+  void didFinishLoading(const std::shared_ptr<URLConnection>&) override { done = true; }
+  void didFailWithError(const std::shared_ptr<URLConnection>&, const Error&) override {
+    done = true;
+  }
+};
+
+void BM_FetchPage30k(benchmark::State& state) {
+  PageServer server(Page(30 << 10));
+  for (auto _ : state) {
+    auto fetch = std::make_shared<Fetch>();
+    URLConnection::start(URLRequest(server.url(), 10), fetch);
+    RunLoop::main().runUntil([&] { return fetch->done; }, 10);
+    if (fetch->bytes < (30u << 10)) state.SkipWithError("the page did not arrive");
+  }
+}
+BENCHMARK(BM_FetchPage30k)->Unit(benchmark::kMillisecond);
+
+struct Screen {
+  std::shared_ptr<ViewController> parent = std::make_shared<ViewController>();
+  std::shared_ptr<Window> window = std::make_shared<Window>();
+  Screen() {
+    window->setRootViewController(parent);
+    window->makeKeyAndVisible();
+  }
+  std::shared_ptr<WebBrowserViewController> open(const std::string& url) {
+    auto b = std::make_shared<WebBrowserViewController>(url);
+    parent->presentViewController(NavigationController::withRoot(b), false);
+    RunLoop::main().runUntil([&] { return b->state() != WebBrowserViewController::State::Loading; },
+                             10);
+    return b;
+  }
+};
+
+void BM_TapToFirstFrame30k(benchmark::State& state) {
+  PageServer server(Page(30 << 10));
+  Screen screen;
+  BitmapContext frame({320, 568}, 2);
+  for (auto _ : state) {
+    auto b = screen.open(server.url());
+    if (b->state() != WebBrowserViewController::State::Shown) state.SkipWithError("not shown");
+    screen.window->layoutIfNeeded();
+    Renderer::drawScreen(frame.context(), *screen.window);
+    state.PauseTiming();
+    screen.parent->dismissViewController(false);
+    RunLoop::main().runFor(0.01);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TapToFirstFrame30k)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollLongPageFrame(benchmark::State& state) {
+  PageServer server(Page(300 << 10));
+  Screen screen;
+  auto b = screen.open(server.url());
+  if (b->state() != WebBrowserViewController::State::Shown) state.SkipWithError("not shown");
+  auto page = b->pageView();
+  BitmapContext frame({320, 568}, 2);
+  double y = 0, bottom = page->maximumContentOffset().y;
+  for (auto _ : state) {
+    y = y + 37 > bottom ? 0 : y + 37;
+    page->setContentOffset({0, y});
+    screen.window->layoutIfNeeded();
+    Renderer::drawScreen(frame.context(), *screen.window);
+  }
+  state.counters["page_height"] = page->contentSize().height;
+}
+BENCHMARK(BM_ScrollLongPageFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
