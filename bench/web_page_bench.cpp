@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "Platform/base/run_loop.h"
@@ -157,21 +158,28 @@ void BM_TapToFirstFrame30k(benchmark::State& state) {
 BENCHMARK(BM_TapToFirstFrame30k)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollLongPageFrame(benchmark::State& state) {
-  PageServer server(Page(300 << 10));
+  PageServer server(Page(std::size_t(state.range(0)) << 10));
   Screen screen;
   auto b = screen.open(server.url());
   if (b->state() != WebBrowserViewController::State::Shown) state.SkipWithError("not shown");
   auto page = b->pageView();
   BitmapContext frame({320, 568}, 2);
-  double y = 0, bottom = page->maximumContentOffset().y;
+  double y = 0, bottom = page->maximumContentOffset().y, worst = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     y = y + 37 > bottom ? 0 : y + 37;
     page->setContentOffset({0, y});
     screen.window->layoutIfNeeded();
     Renderer::drawScreen(frame.context(), *screen.window);
+    worst = std::max(
+        worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                   .count());
   }
   state.counters["page_height"] = page->contentSize().height;
+  // A frame that reaches a part of the page not drawn yet draws a new tile of it.
+  state.counters["slowest_frame_ms"] = worst;
 }
-BENCHMARK(BM_ScrollLongPageFrame)->Unit(benchmark::kMillisecond);
+// Pages of 30 kB and 300 kB (about 25 000 and 240 000 points long).
+BENCHMARK(BM_ScrollLongPageFrame)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace

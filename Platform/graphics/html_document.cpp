@@ -505,7 +505,8 @@ class HtmlDocument::Container final : public litehtml::document_container {
   }
 
   litehtml::document::ptr document;
-  litehtml::position clientRect;
+  // The viewport; the phone's screen until the page is laid out.
+  litehtml::position clientRect{0, 0, 320, 568};
 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                  litehtml::font_style italic, unsigned int decoration,
@@ -917,8 +918,12 @@ void HtmlDocument::layout(double width, double height) {
   height_ = std::max(1.0, std::floor(height));
   needsLayout_ = false;
   if (!container_->document) return;
-  container_->clientRect = litehtml::position(0, 0, int(width_), int(height_));
-  container_->document->media_changed();
+  litehtml::position client(0, 0, int(width_), int(height_));
+  bool resized = client.width != container_->clientRect.width ||
+                 client.height != container_->clientRect.height;
+  container_->clientRect = client;
+  // Media queries are answered again only when the viewport changed.
+  if (resized) container_->document->media_changed();
   container_->document->render(int(width_));
 }
 

@@ -92,6 +92,7 @@ class HtmlDocument {
   void setImage(const std::string& url, std::shared_ptr<Image> image);
 
   void setRecordsText(bool r) { recordsText_ = r; }
+  bool recordsText() const { return recordsText_; }
   // The text runs drawn by the last draw (when recording).
   const std::vector<DrawnText>& drawnText() const { return drawn_; }
 

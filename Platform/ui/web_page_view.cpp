@@ -29,6 +29,7 @@ WebPageView::~WebPageView() {
 
 void WebPageView::setDocument(std::shared_ptr<HtmlDocument> doc) {
   cancelImages();
+  tiles_.clear();
   doc_ = std::move(doc);
   setContentOffset({0, 0});
   relayout();
@@ -43,10 +44,46 @@ bool WebPageView::tapAt(const Point& p) {
   return true;
 }
 
+namespace {
+constexpr double kTileHeight = 1024;
+constexpr std::size_t kTilesKept = 3;
+}  // namespace
+
 void WebPageView::drawRect(DrawingContext& ctx, const Rect& rect) {
   if (!doc_) return;
   if (doc_->needsLayout() || doc_->layoutWidth() != std::floor(bounds().width())) relayout();
-  doc_->draw(ctx, rect);
+  AffineTransform t = ctx.transform();
+  double scale = std::hypot(t.a, t.b);
+  // Recording what is drawn (tests) and turned or skewed pictures draw the page itself.
+  if (doc_->recordsText() || scale <= 0 || t.b != 0 || t.c != 0) {
+    doc_->draw(ctx, rect);
+    return;
+  }
+  int first = int(std::floor(std::max(0.0, rect.minY()) / kTileHeight));
+  int last = int(std::floor(std::max(0.0, rect.maxY() - 0.001) / kTileHeight));
+  for (int i = first; i <= last; ++i) {
+    if (auto img = tile(i, scale))
+      ctx.drawImage(*img, {0, i * kTileHeight, img->size().width, img->size().height});
+  }
+}
+
+std::shared_ptr<Image> WebPageView::tile(int index, double scale) {
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    if (tiles_[i].index == index && tiles_[i].scale == scale) {
+      Tile found = tiles_[i];
+      tiles_.erase(tiles_.begin() + long(i));
+      tiles_.insert(tiles_.begin(), found);
+      return found.image;
+    }
+  }
+  double width = std::ceil(bounds().width());
+  Rect area{0, index * kTileHeight, width, kTileHeight};
+  BitmapContext bc(area.size, scale);
+  bc.context().translate(0, -area.y());
+  doc_->draw(bc.context(), area);
+  tiles_.insert(tiles_.begin(), Tile{index, scale, bc.takeImage()});
+  if (tiles_.size() > kTilesKept) tiles_.pop_back();
+  return tiles_.front().image;
 }
 
 void WebPageView::layoutSubviews() {
@@ -56,6 +93,7 @@ void WebPageView::layoutSubviews() {
 
 void WebPageView::relayout() {
   relayoutQueued_ = false;
+  tiles_.clear();
   if (!doc_) {
     setContentSize({0, 0});
     setNeedsDisplay();

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/graphics/html_document.h"
 #include "Platform/ui/scroll_view.h"
@@ -34,6 +35,16 @@ class WebPageView : public ScrollView {
   void cancelImages();
   void relayoutSoon();
   void relayout();
+  // The page is drawn in tiles of the full width that are kept while it scrolls: drawing a page
+  // walks all its elements, so a frame that only moves the page reuses what was drawn.
+  std::shared_ptr<Image> tile(int index, double scale);
+
+  struct Tile {
+    int index;
+    double scale;
+    std::shared_ptr<Image> image;
+  };
+  std::vector<Tile> tiles_;  // most recently used first
 
   std::shared_ptr<HtmlDocument> doc_;
   std::function<void(const std::string&)> onLink_;

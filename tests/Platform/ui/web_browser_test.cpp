@@ -165,6 +165,9 @@ TEST_F(WebBrowserTest, DrawsHeadingsListLinkJapaneseAndPictureInEachLanguage) {
     EXPECT_GT((px >> 16) & 0xff, 200u);
     EXPECT_LT(px & 0xff, 60u);
     EXPECT_TRUE(testing_support::MatchesGolden(*shot, c.golden));
+    // Scrolling draws the page in tiles it keeps: the same picture.
+    doc->setRecordsText(false);
+    EXPECT_TRUE(testing_support::MatchesGolden(*Renderer::renderScreen(*window), c.golden));
     auto sent = requests.front().valueForHTTPHeaderField("Accept-Language").value_or("");
     EXPECT_EQ(sent.substr(0, 2), c.ja ? "ja" : "en");
 
