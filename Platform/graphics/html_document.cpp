@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -458,6 +459,23 @@ void RoundedRectPath(cairo_t* cr, const litehtml::position& p, const litehtml::b
   cairo_close_path(cr);
 }
 
+bool IsCJK(gunichar c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
+// Closing punctuation, the prolonged sound mark and small kana: never at a line's start.
+bool NoBreakBefore(gunichar c) {
+  static const std::u32string chars =
+      U"、。，．・：；？！ー」』）］｝〕〉》〙〗ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ"
+      U"々〻゛゜ヽヾゝゞ,.:;?!)]}";
+  return chars.find(char32_t(c)) != std::u32string::npos;
+}
+// Opening brackets: never at a line's end.
+bool NoBreakAfter(gunichar c) {
+  static const std::u32string chars = U"「『（［｛〔〈《〘〖([{";
+  return chars.find(char32_t(c)) != std::u32string::npos;
+}
+
 struct HtmlFont {
   PangoFontDescription* desc = nullptr;
   unsigned decoration = 0;
@@ -521,8 +539,8 @@ class HtmlDocument::Container final : public litehtml::document_container {
               faces.find("sans-serif") == std::string::npos) ||
              faces.find("times") != std::string::npos || faces.find("mincho") != std::string::npos)
       family = "DejaVu Serif";
-    // Japanese pages take the Japanese face first; elsewhere it covers what the Latin face lacks.
-    family = owner_.language_ == "ja" ? "IPAGothic," + family : family + ",IPAGothic";
+    // The Japanese face draws what the Latin face lacks (kana, kanji, full-width forms).
+    family += ",IPAGothic";
     f->size = std::clamp(size, kMinFontSize, kMaxFontSize);
     f->bold = weight >= 600;
     f->desc = pango_font_description_new();
@@ -850,6 +868,38 @@ class HtmlDocument::Container final : public litehtml::document_container {
     media.color_index = 256;
     media.resolution = 96;
   }
+  // Words for line breaking: Latin text breaks at spaces; Japanese may break between any two
+  // characters, except before closing punctuation and small kana and after opening brackets.
+  void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                  const std::function<void(const litehtml::tchar_t*)>& on_space) override {
+    std::string word;
+    auto flush = [&] {
+      if (!word.empty()) on_word(word.c_str());
+      word.clear();
+    };
+    bool lastCJK = false, holdNext = false;
+    for (const char* p = text; p && *p;) {
+      const char* next = g_utf8_next_char(p);
+      gunichar c = g_utf8_get_char_validated(p, -1);
+      if (c == gunichar(-1) || c == gunichar(-2)) c = 0xFFFD;
+      std::string ch(p, next);
+      p = next;
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+        flush();
+        on_space(ch.c_str());
+        lastCJK = holdNext = false;
+        continue;
+      }
+      bool cjk = IsCJK(c);
+      bool breakBefore = (cjk || lastCJK) && !holdNext && !NoBreakBefore(c);
+      if (breakBefore) flush();
+      word += ch;
+      lastCJK = cjk;
+      holdNext = NoBreakAfter(c);
+    }
+    flush();
+  }
+
   void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
     language = owner_.language_;
     culture.clear();

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "Platform/foundation/device_options.h"
@@ -131,7 +132,7 @@ TEST_F(WebBrowserTest, DrawsHeadingsListLinkJapaneseAndPictureInEachLanguage) {
   };
   // Japanese text is laid out (and so drawn) a character at a time, where lines may break.
   for (auto c : {Case{false, "Help centre", "Help", "First", "terms", "日", "web_page_en"},
-                 Case{true, "ヘルプ", "ヘルプ", "一", "利", "日", "web_page_ja"}}) {
+                 Case{true, "ヘルプ", "ヘ", "一", "利", "日", "web_page_ja"}}) {
     SCOPED_TRACE(c.golden);
     if (c.ja) japanese();
     auto b = open("https://help.tavri.test/faq");
@@ -306,6 +307,36 @@ TEST(HtmlBounds, ResolvesAddressesAgainstThePage) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.ref);
     EXPECT_EQ(ResolveURL(c.base, c.ref), c.want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HtmlText, JapaneseFillsItsLinesAndNeverStartsOneWithClosingPunctuation) {
+  auto doc = HtmlDocument::parse(
+      "<body style='margin:0'><p>投稿を開き、５秒間マイクに向かって叫んでください。声が大きいほど"
+      "大きないいねになります。「いいね」は何度でも付けられます。</p></body>",
+      "https://a.test/");
+  doc->layout(200, 400);
+  doc->setRecordsText(true);
+  BitmapContext bc({200, 400}, 1);
+  doc->draw(bc.context(), {0, 0, 200, 400});
+  std::map<double, std::pair<double, std::string>> lines;  // top -> right edge, first word
+  for (auto& d : doc->drawnText()) {
+    auto& line = lines[d.rect.y()];
+    if (line.second.empty()) line.second = d.text;
+    line.first = std::max(line.first, d.rect.maxX());
+  }
+  ASSERT_GE(lines.size(), 4u);
+  std::size_t n = 0;
+  for (auto& [top, line] : lines) {
+    SCOPED_TRACE(line.second);
+    if (++n < lines.size()) {
+      EXPECT_GT(line.first, 200 - 2 * 16);  // full but for a character or two
+    }
+    for (const char* p : {"、", "。", "」", "ー", "っ"}) EXPECT_NE(line.second.rfind(p, 0), 0u);
   }
 }
 
