@@ -355,6 +355,8 @@ void WebBrowserViewController::start(const std::string& url, int redirects) {
   if (redirects == 0 && !history_.empty()) history_[index_] = url;
   if (addressLabel_) addressLabel_->setText(url);
   messageLabel_->setText(Text("loading"));
+  // The page before is let go: nothing of it is laid out again while the next one is parsed.
+  if (pageView_) pageView_->setDocument(nullptr);
   showState(State::Loading);
   updateBar();
   URLRequest request(url, kTimeout);

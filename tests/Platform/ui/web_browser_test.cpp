@@ -193,6 +193,8 @@ TEST_F(WebBrowserTest, FollowsALinkAndComesBackHandsOtherSchemesToTheOpener) {
   EXPECT_EQ(b->currentURL(), "https://help.tavri.test/faq");
 
   ASSERT_TRUE(b->pageView()->tapAt(link->rect.center()));
+  EXPECT_EQ(b->state(), WebBrowserViewController::State::Loading);
+  EXPECT_TRUE(b->pageView()->isHidden());
   ASSERT_TRUE(settled(*b));
   EXPECT_EQ(b->currentURL(), "https://help.tavri.test/rule");
   EXPECT_EQ(b->title(), "Terms of Use");
