@@ -15,6 +15,7 @@
 #include "Platform/base/run_loop.h"
 #include "Platform/foundation/url_connection.h"
 #include "Platform/graphics/drawing_context.h"
+#include "Platform/graphics/html_document.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/readymade_web_browser.h"
 #include "Platform/ui/renderer.h"
@@ -123,6 +124,18 @@ void BM_FetchPage30k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FetchPage30k)->Unit(benchmark::kMillisecond);
+
+// The work between the fetch and the first frame: the page parsed and laid out (on a worker
+// thread in the browser).
+void BM_ParseAndLayout30k(benchmark::State& state) {
+  std::string page = Page(30 << 10);
+  for (auto _ : state) {
+    auto doc = HtmlDocument::parse(page, "http://127.0.0.1/web/faq");
+    doc->layout(320, 482);
+    benchmark::DoNotOptimize(doc->contentSize());
+  }
+}
+BENCHMARK(BM_ParseAndLayout30k)->Unit(benchmark::kMillisecond);
 
 struct Screen {
   std::shared_ptr<ViewController> parent = std::make_shared<ViewController>();

@@ -45,8 +45,8 @@ bool WebPageView::tapAt(const Point& p) {
 }
 
 namespace {
-constexpr double kTileHeight = 1024;
-constexpr std::size_t kTilesKept = 3;
+constexpr double kTileHeight = 512;
+constexpr std::size_t kTilesKept = 4;
 }  // namespace
 
 void WebPageView::drawRect(DrawingContext& ctx, const Rect& rect) {
