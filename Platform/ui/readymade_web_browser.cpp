@@ -7,6 +7,7 @@
 #include "Platform/base/dispatch.h"
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
+#include "Platform/base/run_loop.h"
 #include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/url_connection.h"
@@ -216,6 +217,7 @@ WebBrowserViewController::WebBrowserViewController(std::string url) : url_(std::
 
 WebBrowserViewController::~WebBrowserViewController() {
   if (connection_) connection_->cancel();
+  if (deadline_) deadline_->invalidate();
 }
 
 void WebBrowserViewController::loadView() {
@@ -365,6 +367,14 @@ void WebBrowserViewController::start(const std::string& url, int redirects) {
   std::weak_ptr<WebBrowserViewController> weak =
       std::static_pointer_cast<WebBrowserViewController>(shared_from_this());
   connection_ = URLConnection::start(request, std::make_shared<Load>(weak, generation_, redirects));
+  if (redirects == 0) {
+    if (deadline_) deadline_->invalidate();
+    deadline_ = Timer::schedule(kTotalTimeout, false, [weak] {
+      // A new page cancels this one's deadline; redirects and parsing count against it.
+      auto self = weak.lock();
+      if (self && self->state_ == State::Loading) self->fail(Text("timeout"));
+    });
+  }
 }
 
 void WebBrowserViewController::finishLoad(const URLResponse& response, Bytes body) {
@@ -404,6 +414,7 @@ void WebBrowserViewController::finishLoad(const URLResponse& response, Bytes bod
 }
 
 void WebBrowserViewController::showDocument(std::shared_ptr<HtmlDocument> doc) {
+  if (deadline_) deadline_->invalidate();
   setTitle(doc->title().empty() ? hostOf(current_) : doc->title());
   pageView_->setDocument(doc);
   if (auto hash = current_.find('#'); hash != std::string::npos) {
@@ -416,6 +427,7 @@ void WebBrowserViewController::showDocument(std::shared_ptr<HtmlDocument> doc) {
 }
 
 void WebBrowserViewController::fail(const std::string& message) {
+  if (deadline_) deadline_->invalidate();
   if (connection_) connection_->cancel();
   connection_.reset();
   ++generation_;

@@ -18,6 +18,7 @@
 
 namespace platform {
 
+class Timer;
 class URLConnection;
 
 class WebBrowserViewController : public ViewController {
@@ -27,6 +28,8 @@ class WebBrowserViewController : public ViewController {
   static constexpr std::size_t kMaxPageBytes = 2u << 20;
   static constexpr int kMaxRedirects = 5;
   static constexpr double kTimeout = 30;
+  // The longest a page may take to arrive, however steadily it trickles in.
+  static constexpr double kTotalTimeout = 60;
 
   explicit WebBrowserViewController(std::string url);
   ~WebBrowserViewController() override;
@@ -86,6 +89,7 @@ class WebBrowserViewController : public ViewController {
   std::vector<std::string> history_;
   std::size_t index_ = 0;
   std::shared_ptr<URLConnection> connection_;
+  std::shared_ptr<Timer> deadline_;
   unsigned generation_ = 0;
   bool itemsInstalled_ = false;
   std::shared_ptr<BarButtonItem> backItem_, forwardItem_;

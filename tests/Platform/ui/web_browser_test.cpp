@@ -6,6 +6,8 @@
 #include <map>
 #include <thread>
 
+#include "Platform/base/clock.h"
+#include "Platform/base/run_loop.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/fake_transport.h"
 #include "Platform/graphics/drawing_context.h"
@@ -17,6 +19,7 @@
 #include "Platform/ui/renderer.h"
 #include "Platform/ui/window.h"
 #include "support/golden.h"
+#include "support/local_service.h"
 #include "support/manual_loop.h"
 
 using namespace platform;
@@ -258,6 +261,62 @@ TEST_F(WebBrowserTest, ShowsAClearPageWhenAPageCannotBeShown) {
     DeviceOptions::resetCurrent();
     requests.clear();
   }
+}
+
+TEST_F(WebBrowserTest, GivesUpAPageThatNeverFinishesArriving) {
+  respond = [](const URLRequest&) -> std::optional<FakeReply> { return std::nullopt; };
+  auto b = open("https://help.tavri.test/slow");
+  loop.runFor(WebBrowserViewController::kTotalTimeout - 1);
+  EXPECT_EQ(b->state(), WebBrowserViewController::State::Loading);
+  loop.runFor(2);
+  EXPECT_EQ(b->state(), WebBrowserViewController::State::Failed);
+  EXPECT_EQ(b->errorMessage(), "The server did not answer in time. Try again later.");
+  EXPECT_EQ(transport->pendingCount(), 0u);
+}
+
+// The local service's site over real TLS: trusted, its Japanese FAQ is drawn with its picture;
+// with the authority not trusted, the page is refused.
+TEST(WebBrowserOverTLS, DrawsTheServicesPageAndRefusesAnUntrustedCertificate) {
+  RunLoop::resetMain(std::make_shared<RealClock>());
+  testsupport::LocalService svc;
+  ASSERT_TRUE(svc.start()) << svc.error();
+  auto device = DeviceOptions::fromJSONText(R"({"preferred_languages": ["ja"]})");
+  ASSERT_TRUE(device);
+  DeviceOptions::setCurrent(*device);
+  ImageLoader::resetShared();
+  struct Case {
+    bool trusted;
+    WebBrowserViewController::State state;
+  };
+  for (auto c : {Case{true, WebBrowserViewController::State::Shown},
+                 Case{false, WebBrowserViewController::State::Failed}}) {
+    SCOPED_TRACE(c.trusted);
+    URLLoadingConfig config;
+    config.caFile = c.trusted ? svc.caPath() : "";
+    SetURLLoadingConfig(config);
+    auto parent = std::make_shared<ViewController>();
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(parent);
+    window->makeKeyAndVisible();
+    auto b = std::make_shared<WebBrowserViewController>(svc.baseURL() + "/web/faq");
+    parent->presentViewController(NavigationController::withRoot(b), false);
+    RunLoop::main().runUntil([&] { return b->state() != WebBrowserViewController::State::Loading; },
+                             20);
+    ASSERT_EQ(b->state(), c.state) << b->errorMessage();
+    if (c.trusted) {
+      EXPECT_EQ(b->title(), "よくある質問");
+      auto doc = b->pageView()->document();
+      ASSERT_EQ(doc->imageURLs().size(), 1u);
+      auto loader = ImageLoader::shared();
+      RunLoop::main().runUntil([&] { return loader->runningFetchCount() == 0; }, 20);
+      EXPECT_TRUE(loader->cachedImageForURL(doc->imageURLs()[0]));
+    } else {
+      EXPECT_EQ(b->errorMessage(), "サイトの証明書を確認できないため、ページを開きませんでした。");
+    }
+  }
+  ImageLoader::resetShared();
+  SetURLLoadingConfig({});
+  DeviceOptions::resetCurrent();
 }
 
 TEST(HtmlBounds, CutsHostilePagesAndStillLaysThemOut) {
