@@ -12,6 +12,17 @@ namespace {
 
 std::atomic<SqlFault> g_fault{SqlFault::None};
 
+// SQLite's memory statistics take one process-wide lock around every allocation, which makes
+// connections on different threads wait for each other. Nothing here reads them: turned off
+// before SQLite starts.
+void ConfigureOnce() {
+  static const bool done = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)done;
+}
+
 SqlStatus StatusOf(sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return SqlStatus(rc & 0xff, msg ? msg : "unknown error");
@@ -254,6 +265,7 @@ SqlValue ResultSet::value(std::string_view name) const { return value(columnInde
 Database::~Database() { close(); }
 
 SqlStatus Database::open(const std::string& path) {
+  ConfigureOnce();
   close();
   path_ = path;
   if (g_fault.load() == SqlFault::CannotOpen) {
