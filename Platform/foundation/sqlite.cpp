@@ -289,6 +289,7 @@ SqlStatus Database::open(const std::string& path) {
 
 void Database::close() {
   cache_.clear();
+  walChecked_.clear();
   if (db_) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -415,6 +416,32 @@ ResultSet Database::executeQueryWithValues(const std::string& sql,
 std::int64_t Database::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
 
 int Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+std::int64_t Database::totalChanges() const { return db_ ? sqlite3_total_changes64(db_) : 0; }
+
+std::int64_t Database::otherChangesStamp() {
+  if (!db_) return 0;
+  if (walChecked_ != path_) {
+    // The journal mode of a file is set by whoever made it: asked once per path.
+    ResultSet rs = executeQuery("PRAGMA journal_mode;");
+    wal_ = rs.next() && rs.text(0).value_or("") == "wal";
+    walChecked_ = path_;
+  }
+  if (!wal_) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods) {
+      unsigned char counter[4] = {0, 0, 0, 0};
+      const int rc = file->pMethods->xRead(file, counter, 4, 24);
+      if (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ) {
+        return std::int64_t(counter[0]) << 24 | std::int64_t(counter[1]) << 16 |
+               std::int64_t(counter[2]) << 8 | counter[3];
+      }
+    }
+  }
+  ResultSet rs = executeQuery("PRAGMA data_version;");
+  return rs.next() ? rs.int64(0) : -1;
+}
 
 SqlStatus Database::beginTransaction() { return executeUpdate("BEGIN"); }
 SqlStatus Database::commit() { return executeUpdate("COMMIT"); }
