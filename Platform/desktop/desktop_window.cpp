@@ -105,6 +105,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
   // otherwise load one only to leave it unused).
   // (SDL reads this one from the environment only.)
   setenv("SDL_VIDEO_EGL_DRIVER", "none", 0);
+  // The window's surface is the video driver's own framebuffer (shared memory under X11): SDL
+  // would otherwise put a renderer and a texture behind it, a copy and a GPU context more a frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return fail("no video");
   std::unique_ptr<DesktopWindow> w(new DesktopWindow());
