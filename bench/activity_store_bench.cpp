@@ -5,7 +5,12 @@
 // activities as one fetch, 0 as n fetches of one activity each (a commit per row).
 // Counters: add/row and read/row are the time per row of each phase; run with
 // --benchmark_counters_tabular=true.
+//
+// BM_Read/n/order: a stored list of n activities read through the store, in order (0), at random
+// places (1) or from the end upwards (2), in µs a row; in order it is set beside bare SQLite
+// stepping through the same rows of the same file into the same objects (bare/row_us).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -105,6 +110,80 @@ BENCHMARK(BM_AddThenReadAll)
     ->Args({1000, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
+    ->UseRealTime();
+
+void BM_Read(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int order = static_cast<int>(state.range(1));
+  char pattern[] = "/var/tmp/tavri-bench-XXXXXX";
+  const std::string home = mkdtemp(pattern);
+  platform::Paths::setCurrentHome(home);
+  if (!platform::Paths::current()->prepare()) state.SkipWithError("no Documents folder");
+  const std::string file = platform::Paths::current()->documentsFile(ActivityManager::kFileName);
+  ActivityManager::resetInstance();
+  auto store = ActivityManager::Instance();
+  store->addData(MakeActivities(n));
+  const int rows = store->getActivityCount();
+  std::vector<int> indexes(static_cast<size_t>(std::min(rows, 2000)));
+  std::mt19937 random(9);
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    indexes[i] = order == 0   ? static_cast<int>(i)
+                 : order == 1 ? static_cast<int>(random() % static_cast<unsigned>(rows))
+                              : rows - 1 - static_cast<int>(i);
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    store->addData({});  // nothing added; the rows read ahead are dropped
+    auto start = std::chrono::steady_clock::now();
+    for (int i : indexes) benchmark::DoNotOptimize(store->getActivityDataFromIndex(i));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double reads = static_cast<double>(state.iterations()) * indexes.size();
+  state.counters["row_us"] = seconds / reads * 1e6;
+
+  if (order == 0) {
+    // The peer: the same rows stepped through with the C interface into the same objects.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, type, from_user_id, from_user_name, thumb, is_read, created, "
+                       "path FROM activity_data ORDER BY created DESC, rowid DESC",
+                       -1, &stmt, nullptr);
+    auto text = [&](int c) -> std::optional<std::string> {
+      auto t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+      if (!t) return std::nullopt;
+      return std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
+    };
+    double bare = 0;
+    int passes = 0;
+    for (; passes < std::max<int>(3, static_cast<int>(state.iterations())); ++passes) {
+      auto start = std::chrono::steady_clock::now();
+      sqlite3_reset(stmt);
+      for (size_t i = 0; i < indexes.size() && sqlite3_step(stmt) == SQLITE_ROW; ++i) {
+        auto a = std::make_shared<ActivityData>();
+        a->data_id = text(0);
+        a->type = text(1);
+        a->from_user_id = text(2);
+        a->from_user_name = text(3);
+        a->thumb = text(4);
+        a->is_read = sqlite3_column_int(stmt, 5) != 0;
+        a->created = text(6);
+        a->path = text(7);
+        benchmark::DoNotOptimize(a);
+      }
+      bare += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    state.counters["bare/row_us"] = bare / (static_cast<double>(passes) * indexes.size()) * 1e6;
+  }
+  ActivityManager::resetInstance();
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_Read)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

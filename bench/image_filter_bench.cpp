@@ -2,31 +2,24 @@
 // size at 2x), one core. The live preview needs 30 frames a second with room to spare, so each
 // filter should stay well under 33 ms; `frames_per_s` says how many one filter manages.
 //
-// Each operation is compared in the same run with the `vips` command doing the same work on the
-// same picture (tone curves as a lookup table, contrast as a linear map, the blur as a Gaussian
-// of the same sigma), on one thread (VIPS_CONCURRENCY=1). So that starting the command does not
-// swamp a millisecond of work, vips runs over the frame repeated 64 times and over it once;
-// `vips_ms` is the difference of the two user CPU times over 63, the cost of one frame, and
-// `ratio_to_vips` ours over it (targets: tone curve and contrast <= 1.0, blur <= 1.5). Without
-// `vips` in PATH the comparison is skipped.
+// Each operation is compared in the same run, on the same thread, with the same work written as a
+// plain loop over the same frame into a buffer of its own (tone curves as a lookup table, contrast
+// as a linear map, grey as the luminance mix, the blur as a separable Gaussian of the same sigma):
+// compute against compute, CPU time of this thread only. `plain_ms` is the loop's time a frame
+// and `ratio_to_plain` ours over it (targets: tone curve and contrast <= 1.0, blur <= 1.5).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "Interface/View/QenImagePickerController.h"
 #include "Platform/services/image_filter.h"
 
 using namespace platform;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -51,133 +44,111 @@ Frame TestFrame() {
   return frame;
 }
 
-// ---- the vips side
-
-struct Vips {
-  bool available = false;
-  fs::path dir;
-  std::map<std::string, std::optional<double>> cache;
-
-  static Vips& get() {
-    static Vips v;
-    return v;
-  }
-
-  Vips() {
-    available = std::system("command -v vips >/dev/null 2>&1") == 0;
-    if (!available) {
-      std::fprintf(stderr, "vips not found: the comparison with it is skipped\n");
-      return;
-    }
-    // In memory where there is such a folder: the files are large.
-    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    dir = base / ("tavri-bench-vips-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    setenv("VIPS_CONCURRENCY", "1", 1);
-    auto frame = TestFrame();
-    {
-      std::ofstream raw(dir / "in.raw", std::ios::binary);
-      for (int i = 0; i < kRepeat; ++i)
-        raw.write(reinterpret_cast<const char*>(frame->rgba.data()),
-                  std::streamsize(frame->rgba.size()));
-    }
-    if (!run("rawload " + path("in.raw") + " " + path("in.v") + " 640 " +
-             std::to_string(kSide * kRepeat) + " 4") ||
-        !run("rawload " + path("in.raw") + " " + path("in1.v") + " 640 640 4")) {
-      available = false;
-      return;
-    }
-  }
-  ~Vips() {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-  }
-
-  std::string path(const std::string& name) const {
-    return std::string("'").append((dir / name).string()).append("'");
-  }
-  bool run(const std::string& args) const {
-    return std::system(("vips " + args + " >/dev/null 2>&1").c_str()) == 0;
-  }
-  static double childUserCPU() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
-  }
-  // User CPU seconds of the command (writing its file is system time, left out), the least of
-  // three runs.
-  std::optional<double> time(const std::string& args) const {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-      double before = childUserCPU();
-      if (!run(args)) return std::nullopt;
-      best = std::min(best, childUserCPU() - before);
-    }
-    return best;
-  }
-  // Seconds of the operation on one frame, cached by key. `args` names the input "IN".
-  std::optional<double> op(const std::string& key, const std::string& args) {
-    if (!available) return std::nullopt;
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
-    auto with = [&](const std::string& in) {
-      std::string a = args;
-      a.replace(a.find("IN"), 2, path(in));
-      return a;
-    };
-    auto many = time(with("in.v"));
-    auto one = time(with("in1.v"));
-    std::optional<double> result;
-    if (many && one) result = std::max(1e-6, (*many - *one) / (kRepeat - 1));
-    cache[key] = result;
-    return result;
-  }
-  // A 256 x 1, 4-band lookup table from the filter's tables (alpha unchanged).
-  std::string lut(const std::string& key, const LookupTableFilter& f) {
-    std::vector<std::uint8_t> bytes(256 * 4);
-    for (int i = 0; i < 256; ++i) {
-      for (int c = 0; c < 3; ++c) bytes[std::size_t(i) * 4 + c] = f.table(c)[i];
-      bytes[std::size_t(i) * 4 + 3] = std::uint8_t(i);
-    }
-    std::ofstream(dir / (key + ".raw"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    run("rawload " + path(key + ".raw") + " " + path(key + ".v") + " 256 1 4");
-    return path(key + ".v");
-  }
-};
-
 double ThreadCPU() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// `cpuSeconds`: the CPU time of the state's iterations.
-void Report(benchmark::State& state, double cpuSeconds, const std::optional<double>& vipsSeconds) {
-  double ours = cpuSeconds / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-  state.counters["frames_per_s"] = ours > 0 ? 1.0 / ours : 0;
-  if (vipsSeconds) {
-    state.counters["vips_ms"] = *vipsSeconds * 1000;
-    state.counters["ratio_to_vips"] = ours / *vipsSeconds;
+// Seconds of CPU a frame of `work`, the least of three runs of 20 frames.
+double PlainSeconds(const std::function<void(const PixelBuffer&, PixelBuffer&)>& work) {
+  auto frame = TestFrame();
+  PixelBuffer out(kSide, kSide);
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    const double start = ThreadCPU();
+    for (int i = 0; i < 20; ++i) {
+      work(*frame, out);
+      benchmark::DoNotOptimize(out.rgba.data());
+    }
+    best = std::min(best, (ThreadCPU() - start) / 20);
+  }
+  return best;
+}
+
+void PlainTable(const LookupTableFilter& f, const PixelBuffer& in, PixelBuffer& out) {
+  const std::uint8_t *r = f.table(0), *g = f.table(1), *b = f.table(2);
+  const std::size_t n = in.rgba.size();
+  for (std::size_t i = 0; i < n; i += 4) {
+    out.rgba[i] = r[in.rgba[i]];
+    out.rgba[i + 1] = g[in.rgba[i + 1]];
+    out.rgba[i + 2] = b[in.rgba[i + 2]];
+    out.rgba[i + 3] = in.rgba[i + 3];
   }
 }
 
-std::optional<double> VipsFor(int index, const ImageFilter& f) {
-  auto& v = Vips::get();
-  if (!v.available) return std::nullopt;
-  std::string key = "filter" + std::to_string(index);
-  if (auto* lookup = dynamic_cast<const LookupTableFilter*>(&f)) {
-    if (dynamic_cast<const ContrastFilter*>(&f))
-      return v.op(key, "linear IN " + v.path("out.v") +
-                           " '1.75 1.75 1.75 1' ' -95.625 -95.625 -95.625 0' --uchar");
-    auto lut = v.lut(key, *lookup);
-    return v.op(key, "maplut IN " + v.path("out.v") + " " + lut);
+std::uint8_t Clamp(float v) { return std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+
+void PlainContrast(const PixelBuffer& in, PixelBuffer& out) {
+  const std::size_t n = in.rgba.size();
+  for (std::size_t i = 0; i < n; i += 4) {
+    for (int c = 0; c < 3; ++c) out.rgba[i + c] = Clamp(1.75f * in.rgba[i + c] - 95.625f);
+    out.rgba[i + 3] = in.rgba[i + 3];
   }
-  if (dynamic_cast<const PassThroughFilter*>(&f)) return v.op(key, "copy IN " + v.path("out.v"));
-  // The grey filter: its luminance mix (the contrast step is one more table lookup).
-  std::ofstream(v.dir / "grey.mat") << "4 4\n0.2125 0.7154 0.0721 0\n0.2125 0.7154 0.0721 0\n"
-                                       "0.2125 0.7154 0.0721 0\n0 0 0 1\n";
-  return v.op(key, "recomb IN " + v.path("out.v") + " " + v.path("grey.mat"));
+}
+
+void PlainGrey(const PixelBuffer& in, PixelBuffer& out) {
+  const std::size_t n = in.rgba.size();
+  for (std::size_t i = 0; i < n; i += 4) {
+    const std::uint8_t y =
+        Clamp(0.2125f * in.rgba[i] + 0.7154f * in.rgba[i + 1] + 0.0721f * in.rgba[i + 2]);
+    out.rgba[i] = out.rgba[i + 1] = out.rgba[i + 2] = y;
+    out.rgba[i + 3] = in.rgba[i + 3];
+  }
+}
+
+// A Gaussian of sigma 2, one pass across and one down, edges repeated.
+void PlainBlur(const PixelBuffer& in, PixelBuffer& out) {
+  constexpr int kRadius = 6;
+  static const std::vector<float> weights = [] {
+    std::vector<float> w(2 * kRadius + 1);
+    float sum = 0;
+    for (int i = -kRadius; i <= kRadius; ++i) sum += w[i + kRadius] = std::exp(-i * i / 8.0f);
+    for (auto& v : w) v /= sum;
+    return w;
+  }();
+  static std::vector<float> across;
+  across.resize(in.rgba.size());
+  const int w = in.width, h = in.height;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        float v = 0;
+        for (int k = -kRadius; k <= kRadius; ++k)
+          v += weights[k + kRadius] * in.at(std::clamp(x + k, 0, w - 1), y)[c];
+        across[(std::size_t(y) * w + x) * 4 + c] = v;
+      }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        float v = 0;
+        for (int k = -kRadius; k <= kRadius; ++k)
+          v += weights[k + kRadius] *
+               across[(std::size_t(std::clamp(y + k, 0, h - 1)) * w + x) * 4 + c];
+        out.at(x, y)[c] = Clamp(v);
+      }
+}
+
+// `cpuSeconds`: the CPU time of the state's iterations.
+void Report(benchmark::State& state, double cpuSeconds, const std::optional<double>& plainSeconds) {
+  double ours = cpuSeconds / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["frames_per_s"] = ours > 0 ? 1.0 / ours : 0;
+  if (plainSeconds) {
+    state.counters["plain_ms"] = *plainSeconds * 1000;
+    state.counters["ratio_to_plain"] = ours / *plainSeconds;
+  }
+}
+
+double PlainFor(const ImageFilter& f) {
+  if (dynamic_cast<const ContrastFilter*>(&f)) return PlainSeconds(PlainContrast);
+  if (auto* lookup = dynamic_cast<const LookupTableFilter*>(&f)) {
+    return PlainSeconds(
+        [&](const PixelBuffer& in, PixelBuffer& out) { PlainTable(*lookup, in, out); });
+  }
+  if (dynamic_cast<const PassThroughFilter*>(&f)) {
+    return PlainSeconds([](const PixelBuffer& in, PixelBuffer& out) { out.rgba = in.rgba; });
+  }
+  return PlainSeconds(PlainGrey);
 }
 
 void BM_Filter(benchmark::State& state) {
@@ -194,7 +165,7 @@ void BM_Filter(benchmark::State& state) {
                  : index == 1 ? "contrast"
                  : index == 4 ? "grayscale contrast"
                               : "tone curve");
-  Report(state, cpu, VipsFor(index, *filter));
+  Report(state, cpu, PlainFor(*filter));
 }
 BENCHMARK(BM_Filter)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
@@ -210,8 +181,7 @@ void BM_SelectiveBlur(benchmark::State& state) {
     benchmark::DoNotOptimize(blur.currentFrame().get());
   }
   double cpu = ThreadCPU() - start;
-  auto& v = Vips::get();
-  Report(state, cpu, v.op("blur", "gaussblur IN " + v.path("out.v") + " 2"));
+  Report(state, cpu, PlainSeconds(PlainBlur));
 }
 BENCHMARK(BM_SelectiveBlur)->Unit(benchmark::kMillisecond);
 

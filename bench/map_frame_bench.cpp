@@ -4,7 +4,9 @@
 // does. The target is 8 ms a frame (120 Hz).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -86,27 +88,32 @@ void BM_HomeMapFrame(benchmark::State& state) {
   const Coordinate tokyo{35.6812, 139.7671};
   const CoordinateRegion region{tokyo, {0.02, 0.02}};
 
-  std::string dir = (std::filesystem::temp_directory_path() / "tavri-bench-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  std::string path = dir + "/map.mbtiles";
-  {
-    Database db;
-    db.open(path);
-    db.executeScript(
-        "CREATE TABLE metadata (name TEXT, value TEXT);"
-        "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, "
-        "tile_data BLOB);");
-    db.executeUpdate("INSERT INTO metadata VALUES ('attribution', 'Bench tiles')");
-    Point m = MercatorFromCoordinate(tokyo);
-    db.beginTransaction();
-    for (int z = 12; z <= 16; ++z)
-      for (auto& p : TilesCovering({m.x - 0.0005, m.y - 0.0005, 0.001, 0.001}, z))
-        db.executeUpdate("INSERT INTO tiles VALUES (?, ?, ?, ?)", z, p.key.x,
-                         (1 << z) - 1 - p.key.y, SqlBlob{Tile(z, p.key.x, p.key.y)});
-    db.commit();
+  // The tile package is made once and kept for later runs (its name changes with its content).
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "tavri-bench-map-tiles-1.mbtiles").string();
+  if (!std::filesystem::exists(path)) {
+    const std::string part = path + ".part-" + std::to_string(::getpid());
+    {
+      Database db;
+      db.open(part);
+      db.executeScript(
+          "CREATE TABLE metadata (name TEXT, value TEXT);"
+          "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, "
+          "tile_data BLOB);");
+      db.executeUpdate("INSERT INTO metadata VALUES ('attribution', 'Bench tiles')");
+      Point m = MercatorFromCoordinate(tokyo);
+      db.beginTransaction();
+      for (int z = 12; z <= 16; ++z)
+        for (auto& p : TilesCovering({m.x - 0.0005, m.y - 0.0005, 0.001, 0.001}, z))
+          db.executeUpdate("INSERT INTO tiles VALUES (?, ?, ?, ?)", z, p.key.x,
+                           (1 << z) - 1 - p.key.y, SqlBlob{Tile(z, p.key.x, p.key.y)});
+      if (!db.commit()) {
+        state.SkipWithError("cannot write the tile package");
+        return;
+      }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, path, ec);
   }
   auto source = MBTilesSource::open(path);
 
@@ -144,9 +151,35 @@ void BM_HomeMapFrame(benchmark::State& state) {
   state.counters["pins"] = double(map->annotations().size());
   state.counters["tiles_in_memory"] = double(map->cachedTileCount());
   state.counters["zoom"] = map->tileZoom();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_HomeMapFrame)->Unit(benchmark::kMillisecond);
+
+// Adding N pins and removing them again in a scattered order: the time a pin should not grow
+// with N.
+void BM_AddRemovePins(benchmark::State& state) {
+  testing_support::ManualLoop loop;
+  const auto n = static_cast<size_t>(state.range(0));
+  auto delegate = std::make_shared<Faces>();
+  auto map = std::make_shared<MapView>(Rect{0, 0, 320, 504});
+  map->setDelegate(delegate);
+  map->setRegion({{35.6812, 139.7671}, {0.02, 0.02}}, false);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> jitter(-0.009, 0.009);
+  std::vector<std::shared_ptr<MapAnnotation>> pins;
+  for (size_t i = 0; i < n; ++i)
+    pins.push_back(
+        std::make_shared<Pin>(Coordinate{35.6812 + jitter(rng), 139.7671 + jitter(rng)}));
+  auto scattered = pins;
+  std::shuffle(scattered.begin(), scattered.end(), rng);
+  for (auto _ : state) {
+    map->addAnnotations(pins);
+    for (auto& p : scattered) map->removeAnnotation(p);
+  }
+  // Seconds a pin (added and removed once).
+  state.counters["per_pin"] =
+      benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AddRemovePins)->Arg(200)->Arg(3200)->Arg(12800)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,17 +1,18 @@
-// Encoding a 15-second recording to MP3 (LameWrapper) against the `lame` command-line encoder on
-// the same samples with the same settings (22050 Hz mono input, scale 9.54, default variable bit
-// rate), both timed as wall time in the same run. The command's time includes starting it.
+// Encoding a 15-second recording to MP3 (LameWrapper) against the encoding library called directly
+// in the same process on the same samples with the same settings (22050 Hz mono input, scale 9.54,
+// default variable bit rate), each reading its input file and writing its MP3 file, both timed as
+// wall time in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <lame/lame.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,8 +24,6 @@
 #include "Platform/media/caf_writer.h"
 #include "Voice/LameWrapper.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kRate = 22050;
@@ -35,7 +34,7 @@ constexpr double kSeconds = 15.0;
 struct Fixture {
   std::string home;
   std::string raw;
-  std::string cliOut;
+  std::string cliOut;  // the library's own output
   bool ok = false;
 
   Fixture() {
@@ -44,7 +43,7 @@ struct Fixture {
     platform::Paths::setCurrentHome(home);
     if (!platform::Paths::current()->prepare()) return;
     raw = home + "/left.raw";
-    cliOut = home + "/cli.mp3";
+    cliOut = home + "/library.mp3";
 
     // Something like a voice: a gliding pitch with harmonics, syllable-like swells and breath
     // noise, louder on the left than on the right.
@@ -109,40 +108,35 @@ void EncodeWithWrapper() {
   LameWrapper::convertCafToMP3();
 }
 
-// Runs `lame` on the raw left channel; false when it cannot run or fails.
-bool EncodeWithCommand(const Fixture& f) {
-  std::vector<std::string> args = {"lame",
-                                   "--quiet",
-                                   "--noreplaygain",
-                                   "-r",
-                                   "-s",
-                                   "22.05",
-                                   "--bitwidth",
-                                   "16",
-                                   "--signed",
-                                   "--little-endian",
-                                   "-m",
-                                   "m",
-                                   "--scale",
-                                   "9.54",
-                                   "-V",
-                                   "4",
-                                   f.raw,
-                                   f.cliOut};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // Its warnings (Debian's build reads raw input through libsndfile) stay out of the report.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "lame", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// The library alone on the raw left channel: read the file, encode, flush, fill the header frame,
+// write. False when it fails.
+bool EncodeWithLibrary(const Fixture& f) {
+  std::error_code ec;
+  std::vector<short> left(std::filesystem::file_size(f.raw, ec) / 2);
+  std::ifstream in(f.raw, std::ios::binary);
+  in.read(reinterpret_cast<char*>(left.data()), std::streamsize(left.size() * 2));
+  lame_t lame = lame_init();
+  lame_set_in_samplerate(lame, kRate);
+  lame_set_scale(lame, 9.54f);
+  lame_set_num_channels(lame, 1);
+  lame_set_VBR(lame, vbr_mtrh);
+  bool ok = lame_init_params(lame) >= 0;
+  FILE* out = std::fopen(f.cliOut.c_str(), "w+b");
+  ok = ok && out;
+  std::vector<unsigned char> mp3(8192);
+  for (std::size_t at = 0; ok && at <= left.size(); at += 8192) {
+    const int n = static_cast<int>(std::min<std::size_t>(8192, left.size() - at));
+    const int written = n > 0 ? lame_encode_buffer(lame, left.data() + at, left.data() + at, n,
+                                                   mp3.data(), static_cast<int>(mp3.size()))
+                              : lame_encode_flush(lame, mp3.data(), static_cast<int>(mp3.size()));
+    ok = written >= 0 &&
+         std::fwrite(mp3.data(), 1, std::size_t(written), out) == std::size_t(written);
+    if (n == 0) break;
+  }
+  if (ok) lame_mp3_tags_fid(lame, out);
+  lame_close(lame);
+  if (out) ok = std::fclose(out) == 0 && ok;
+  return ok;
 }
 
 double Seconds(const std::function<void()>& fn) {
@@ -157,29 +151,29 @@ void BM_LameWrapper15s(benchmark::State& state) {
 }
 BENCHMARK(BM_LameWrapper15s)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LameCommand15s(benchmark::State& state) {
+void BM_LameLibrary15s(benchmark::State& state) {
   if (!Shared().ok) return state.SkipWithError("the recording could not be made");
   for (auto _ : state) {
-    if (!EncodeWithCommand(Shared())) return state.SkipWithError("`lame` could not run");
+    if (!EncodeWithLibrary(Shared())) return state.SkipWithError("the library failed");
   }
 }
-BENCHMARK(BM_LameCommand15s)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LameLibrary15s)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Both in turn, so that both see the same machine load: the ratio is wrapper time / command time.
-void BM_WrapperToCommandRatio(benchmark::State& state) {
+// Both in turn, so that both see the same machine load: the ratio is wrapper time / library time.
+void BM_WrapperToLibraryRatio(benchmark::State& state) {
   if (!Shared().ok) return state.SkipWithError("the recording could not be made");
   double wrapper = 0, command = 0;
   bool ran = true;
   for (auto _ : state) {
     wrapper += Seconds(EncodeWithWrapper);
-    command += Seconds([&] { ran = EncodeWithCommand(Shared()) && ran; });
+    command += Seconds([&] { ran = EncodeWithLibrary(Shared()) && ran; });
   }
-  if (!ran) return state.SkipWithError("`lame` could not run");
+  if (!ran) return state.SkipWithError("the library failed");
   const double n = double(state.iterations());
   state.counters["wrapper_ms"] = 1000 * wrapper / n;
-  state.counters["lame_ms"] = 1000 * command / n;
+  state.counters["library_ms"] = 1000 * command / n;
   state.counters["ratio"] = wrapper / command;
 }
-BENCHMARK(BM_WrapperToCommandRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_WrapperToLibraryRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace

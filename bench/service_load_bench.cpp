@@ -8,6 +8,12 @@
 //                    service's peak resident memory (must be under 200 MB)
 //   LoginGuessing    other users' p50 with password guessers running, over the p50 without
 //                    (must be at most 2)
+//   PostsAround/N/T  one page of posts around a place with N posts in range (T=1: the
+//                    application's all-categories filter): ms a request, to stay flat in N
+//   EmbeddedAuthors/N  a page of 50 posts whose authors have N posts each: ms a request, to stay
+//                    flat in N
+//   Clients/N        N clients asking for posts around at once: requests/s and p99, beside one
+//                    client's (the N=1 run)
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -24,9 +30,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "Platform/base/uuid.h"
+#include "Platform/foundation/sqlite.h"
 #include "api_signature.h"
 #include "service_settings.h"
 #include "support/local_service.h"
@@ -141,6 +149,21 @@ double PeakResidentMB(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   }
   return 0;
+}
+
+// CPU seconds the process has used (user and system).
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i >= 14) ticks += std::stod(f);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool Start(LocalService& svc, benchmark::State& state) {
@@ -494,5 +517,140 @@ void LoginGuessing(benchmark::State& state) {
   }
 }
 BENCHMARK(LoginGuessing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- scale: a store filled directly, then read through the API ----
+
+// Starts a service, signs in one reader, and fills the stopped service's database with `posts`
+// posts near 35, 139 by `authors` authors (each with one category of 1..18), then starts it again.
+bool StartFilled(LocalService& svc, Client& reader, int posts, int authors,
+                 benchmark::State& state) {
+  if (!Start(svc, state)) return false;
+  if (!reader.createAccount("Reader")) {
+    state.SkipWithError("cannot make an account");
+    return false;
+  }
+  svc.stop();
+  {
+    platform::Database db;
+    db.open(svc.dataDir() + "/service.db");
+    db.beginTransaction();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> near(-0.009, 0.009);
+    for (int a = 0; a < authors; ++a) {
+      db.executeUpdate(
+          "INSERT INTO users (id, password_salt, password_hash, name, created) "
+          "VALUES (?, x'00', x'00', ?, 1)",
+          "author-" + std::to_string(a), "Author " + std::to_string(a));
+    }
+    for (int k = 0; k < posts; ++k) {
+      db.executeUpdate(
+          "INSERT INTO posts (user_id, body, voice, lat, lng, created) VALUES (?, 'x', "
+          "'http://b/voice/x.mp3', ?, ?, ?)",
+          "author-" + std::to_string(k % authors), 35.0 + near(rng), 139.0 + near(rng), 1.7e9 + k);
+      db.executeUpdate("INSERT INTO post_tags (post_id, tag) VALUES (?, ?)", db.lastInsertRowId(),
+                       1 + k % 18);
+    }
+    if (!db.commit()) {
+      state.SkipWithError("cannot fill the store");
+      return false;
+    }
+  }
+  if (!svc.restart()) {
+    state.SkipWithError(("the service did not start again: " + svc.error()).c_str());
+    return false;
+  }
+  return true;
+}
+
+const std::string kAllCategories = "&tag=1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17_18";
+
+void PostsAround(benchmark::State& state) {
+  LocalService svc;
+  Client c(svc);
+  if (!StartFilled(svc, c, static_cast<int>(state.range(0)), 50, state)) return;
+  const std::string target = "/posts.json?lat=35.0&lng=139.0&range=0.01&page=1" +
+                             std::string(state.range(1) ? kAllCategories : "");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    if (c.get(target) != 200) state.SkipWithError("a request failed");
+    ms.push_back(Ms(Clock::now() - t));
+  }
+  state.counters["p50_ms"] = Percentile(ms, 0.5);
+}
+BENCHMARK(PostsAround)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+
+void EmbeddedAuthors(benchmark::State& state) {
+  LocalService svc;
+  Client c(svc);
+  constexpr int kAuthors = 4;
+  if (!StartFilled(svc, c, static_cast<int>(state.range(0)) * kAuthors, kAuthors, state)) return;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    if (c.get("/posts.json?lat=35.0&lng=139.0&range=0.01&page=1") != 200) {
+      state.SkipWithError("a request failed");
+    }
+    ms.push_back(Ms(Clock::now() - t));
+  }
+  state.counters["p50_ms"] = Percentile(ms, 0.5);
+}
+BENCHMARK(EmbeddedAuthors)
+    ->Arg(200)
+    ->Arg(17000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+
+void Clients(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  constexpr auto kRun = std::chrono::seconds(4);
+  for (auto _ : state) {
+    LocalService svc;
+    Client first(svc);
+    if (!StartFilled(svc, first, 10000, 50, state)) return;
+    std::mutex m;
+    std::vector<double> all;
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    const double cpuBefore = CpuSeconds(svc.pid());
+    auto begin = Clock::now();
+    for (int i = 0; i < clients; ++i) {
+      threads.emplace_back([&] {
+        Client c(svc);
+        c.userId = first.userId;
+        c.token = first.token;
+        std::vector<double> mine;
+        while (Clock::now() - begin < kRun) {
+          auto t = Clock::now();
+          if (c.get("/posts.json?lat=35.0&lng=139.0&range=0.01&page=1" + kAllCategories) != 200) {
+            ++errors;
+          }
+          mine.push_back(Ms(Clock::now() - t));
+        }
+        std::lock_guard<std::mutex> lock(m);
+        all.insert(all.end(), mine.begin(), mine.end());
+      });
+    }
+    for (auto& t : threads) t.join();
+    double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    state.counters["requests_per_s"] = static_cast<double>(all.size()) / seconds;
+    state.counters["p50_ms"] = Percentile(all, 0.5);
+    state.counters["p99_ms"] = Percentile(all, 0.99);
+    state.counters["errors"] = errors.load();
+    state.counters["service_cores"] = (CpuSeconds(svc.pid()) - cpuBefore) / seconds;
+  }
+}
+BENCHMARK(Clients)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(50)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "Platform/desktop/desktop_window.h"
 #include "Platform/graphics/drawing_context.h"
@@ -109,6 +110,33 @@ void BM_ListFramePushedToWindow(benchmark::State& state) {
   if (table) state.counters["cells"] = double(table->visibleCells().size());
 }
 BENCHMARK(BM_ListFramePushedToWindow)->Unit(benchmark::kMillisecond);
+
+// The peer of a pushed frame: the same size of software picture copied into a bare SDL window's
+// own framebuffer and shown, nothing drawn.
+void BM_BareSoftwarePictureToWindow(benchmark::State& state) {
+  UseOffscreenWithoutADisplay();
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_Window* w = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
+                                   1136, SDL_WINDOW_SHOWN);
+  SDL_Surface* s = w ? SDL_GetWindowSurface(w) : nullptr;
+  if (!s) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  std::vector<std::uint32_t> picture(640 * 1136, 0xff336699u);
+  for (auto _ : state) {
+    picture[std::size_t(state.iterations()) % picture.size()] ^= 0xffffffu;
+    SDL_ConvertPixels(640, 1136, SDL_PIXELFORMAT_ARGB8888, picture.data(), 640 * 4,
+                      s->format->format, s->pixels, s->pitch);
+    SDL_UpdateWindowSurface(w);
+  }
+  SDL_DestroyWindow(w);
+}
+BENCHMARK(BM_BareSoftwarePictureToWindow)->Unit(benchmark::kMillisecond);
 
 // The application's way: the window opened and the first screen's frame shown.
 void BM_LaunchToFirstFrame(benchmark::State& state) {

@@ -55,6 +55,9 @@ struct DesktopWindow::Sdl {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   std::unique_ptr<DrawingContext> ctx;
+  // The window's own pixels when cairo can draw into them (four bytes a pixel, red in the third):
+  // frames are then drawn in place and only shown, with no picture of our own to copy.
+  void* direct = nullptr;
   int width = 0, height = 0;  // pixels
   int xfd = -1;               // the X server connection, watched by the run loop
   std::shared_ptr<Timer> frameTimer, pinchTimer, minuteTimer, textTimer;
@@ -105,6 +108,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
   // otherwise load one only to leave it unused).
   // (SDL reads this one from the environment only.)
   setenv("SDL_VIDEO_EGL_DRIVER", "none", 0);
+  // The window's surface is the video driver's own framebuffer (shared memory under X11): SDL
+  // would otherwise put a renderer and a texture behind it, a copy and a GPU context more a frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return fail("no video");
   std::unique_ptr<DesktopWindow> w(new DesktopWindow());
@@ -119,11 +125,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
   s.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               s.width, s.height, SDL_WINDOW_SHOWN);
   if (!s.window) return fail("cannot open a window");
-  // Frames are drawn by cairo and copied into the window's own surface (no GPU needed).
+  // Frames are drawn by cairo into the window's own surface (no GPU needed).
   if (!SDL_GetWindowSurface(s.window)) return fail("cannot draw into the window");
-  s.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
-  s.cr = cairo_create(s.surface);
-  s.ctx = std::make_unique<DrawingContext>(s.cr);
+  w->attachCanvas();
   SDL_StopTextInput();
 
   // Where the X server's events arrive, so that an idle window sleeps in the loop's poll.
@@ -208,8 +212,32 @@ void DesktopWindow::scheduleTimers(bool animating) {
   }
 }
 
+void DesktopWindow::attachCanvas() {
+  Sdl& s = *sdl_;
+  SDL_Surface* target = SDL_GetWindowSurface(s.window);
+  const bool fits = target && target->w == s.width && target->h == s.height &&
+                    (target->format->format == SDL_PIXELFORMAT_RGB888 ||
+                     target->format->format == SDL_PIXELFORMAT_ARGB8888) &&
+                    target->pitch % 4 == 0 && !SDL_MUSTLOCK(target);
+  void* pixels = fits ? target->pixels : nullptr;
+  if (s.surface && pixels == s.direct) return;
+  s.ctx.reset();
+  if (s.cr) cairo_destroy(s.cr);
+  if (s.surface) cairo_surface_destroy(s.surface);
+  // Drawn in place, a frame keeps what the last one left, as a picture of our own would.
+  s.surface = pixels ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                           CAIRO_FORMAT_ARGB32, s.width, s.height,
+                                                           target->pitch)
+                     : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
+  s.direct = pixels;
+  s.cr = cairo_create(s.surface);
+  s.ctx = std::make_unique<DrawingContext>(s.cr);
+}
+
 void DesktopWindow::drawFrame() {
   Sdl& s = *sdl_;
+  // The window's surface is remade when the video driver drops it: draw into the one shown.
+  attachCanvas();
   auto w = window();
   cairo_save(s.cr);
   cairo_identity_matrix(s.cr);
@@ -244,7 +272,9 @@ void DesktopWindow::drawFrame() {
   drawnGeneration_ = View::displayGeneration();
   forceDraw_ = false;
   SDL_Surface* target = SDL_GetWindowSurface(s.window);
-  if (target) {
+  if (target && s.direct == target->pixels) {
+    SDL_UpdateWindowSurface(s.window);
+  } else if (target) {
     SDL_ConvertPixels(s.width, s.height, SDL_PIXELFORMAT_ARGB8888,
                       cairo_image_surface_get_data(s.surface),
                       cairo_image_surface_get_stride(s.surface), target->format->format,

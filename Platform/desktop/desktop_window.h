@@ -70,6 +70,8 @@ class DesktopWindow {
  private:
   DesktopWindow() = default;
   struct Sdl;
+  // Points cairo at the window's own pixels when it can draw there, else at a picture of ours.
+  void attachCanvas();
   void pumpEvents();
   void mouseDown(const Point& p, int clicks);
   void mouseMoved(const Point& p);

@@ -12,6 +12,17 @@ namespace {
 
 std::atomic<SqlFault> g_fault{SqlFault::None};
 
+// SQLite's memory statistics take one process-wide lock around every allocation, which makes
+// connections on different threads wait for each other. Nothing here reads them: turned off
+// before SQLite starts.
+void ConfigureOnce() {
+  static const bool done = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)done;
+}
+
 SqlStatus StatusOf(sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return SqlStatus(rc & 0xff, msg ? msg : "unknown error");
@@ -254,6 +265,7 @@ SqlValue ResultSet::value(std::string_view name) const { return value(columnInde
 Database::~Database() { close(); }
 
 SqlStatus Database::open(const std::string& path) {
+  ConfigureOnce();
   close();
   path_ = path;
   if (g_fault.load() == SqlFault::CannotOpen) {
@@ -277,6 +289,7 @@ SqlStatus Database::open(const std::string& path) {
 
 void Database::close() {
   cache_.clear();
+  walChecked_.clear();
   if (db_) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -403,6 +416,32 @@ ResultSet Database::executeQueryWithValues(const std::string& sql,
 std::int64_t Database::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
 
 int Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+std::int64_t Database::totalChanges() const { return db_ ? sqlite3_total_changes64(db_) : 0; }
+
+std::int64_t Database::otherChangesStamp() {
+  if (!db_) return 0;
+  if (walChecked_ != path_) {
+    // The journal mode of a file is set by whoever made it: asked once per path.
+    ResultSet rs = executeQuery("PRAGMA journal_mode;");
+    wal_ = rs.next() && rs.text(0).value_or("") == "wal";
+    walChecked_ = path_;
+  }
+  if (!wal_) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods) {
+      unsigned char counter[4] = {0, 0, 0, 0};
+      const int rc = file->pMethods->xRead(file, counter, 4, 24);
+      if (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ) {
+        return std::int64_t(counter[0]) << 24 | std::int64_t(counter[1]) << 16 |
+               std::int64_t(counter[2]) << 8 | counter[3];
+      }
+    }
+  }
+  ResultSet rs = executeQuery("PRAGMA data_version;");
+  return rs.next() ? rs.int64(0) : -1;
+}
 
 SqlStatus Database::beginTransaction() { return executeUpdate("BEGIN"); }
 SqlStatus Database::commit() { return executeUpdate("COMMIT"); }

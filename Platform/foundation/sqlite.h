@@ -213,6 +213,13 @@ class Database {
   std::int64_t lastInsertRowId() const;
   // Rows changed by the last insert, update or delete.
   int changes() const;
+  // Rows changed through this connection since it opened (no statement is run).
+  std::int64_t totalChanges() const;
+  // A number that changes whenever another connection commits a change to the file. For a
+  // rollback-journal file it is the file's change counter, read without taking a lock (a writer
+  // in the middle of its commit is seen after it); for a write-ahead log it is
+  // PRAGMA data_version.
+  std::int64_t otherChangesStamp();
 
   SqlStatus beginTransaction();
   SqlStatus commit();
@@ -234,6 +241,8 @@ class Database {
   std::string path_;
   SqlStatus openStatus_{21 /* SQLITE_MISUSE */, "database is not open"};
   bool logsErrors_ = true;
+  std::string walChecked_;  // the path whose journal mode `wal_` tells
+  bool wal_ = false;
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 

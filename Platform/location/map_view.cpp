@@ -318,20 +318,28 @@ void MapView::setShowsUserLocation(bool v) {
 }
 
 MapView::Entry* MapView::entryFor(const MapAnnotation* a) {
-  for (auto& e : entries_)
-    if (e.annotation.get() == a) return &e;
-  return nullptr;
+  auto it = entryIndex_.find(a);
+  return it == entryIndex_.end() ? nullptr : &*it->second;
 }
 
 const MapView::Entry* MapView::entryFor(const MapAnnotation* a) const {
-  for (auto& e : entries_)
-    if (e.annotation.get() == a) return &e;
-  return nullptr;
+  auto it = entryIndex_.find(a);
+  return it == entryIndex_.end() ? nullptr : &*it->second;
+}
+
+const std::vector<std::shared_ptr<MapAnnotation>>& MapView::annotations() const {
+  if (annotationsStale_) {
+    annotations_.clear();
+    annotations_.reserve(entries_.size());
+    for (auto& e : entries_) annotations_.push_back(e.annotation);
+    annotationsStale_ = false;
+  }
+  return annotations_;
 }
 
 void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& a) {
   if (!a || entryFor(a.get())) return;
-  annotations_.push_back(a);
+  if (!annotationsStale_) annotations_.push_back(a);
   std::shared_ptr<AnnotationView> view;
   if (auto d = delegate()) view = d->viewForAnnotation(*this, a);
   if (!view) {
@@ -340,6 +348,7 @@ void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& a) {
   }
   view->setAnnotation(a);
   entries_.push_back({a, view});
+  entryIndex_[a.get()] = std::prev(entries_.end());
   addSubview(view);
   placeView(*view);
 }
@@ -352,12 +361,12 @@ void MapView::removeAnnotation(const std::shared_ptr<MapAnnotation>& a) {
   if (!a || !entryFor(a.get())) return;
   // A selected annotation is deselected first (its delegate hears it).
   if (selected_ == a) deselectAnnotation(a, false);
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [&](const Entry& e) { return e.annotation == a; });
-  if (it == entries_.end()) return;
-  auto view = it->view;
-  entries_.erase(it);
-  annotations_.erase(std::remove(annotations_.begin(), annotations_.end(), a), annotations_.end());
+  auto found = entryIndex_.find(a.get());
+  if (found == entryIndex_.end()) return;
+  auto view = found->second->view;
+  entries_.erase(found->second);
+  entryIndex_.erase(found);
+  annotationsStale_ = true;
   if (selected_ == a) selected_.reset();
   view->setSelected(false, false);
   view->removeFromSuperview();

@@ -243,7 +243,7 @@ class MapView : public View {
   std::shared_ptr<UserLocationAnnotation> userLocation() const { return userLocation_; }
 
   // ---- annotations (in the order added)
-  const std::vector<std::shared_ptr<MapAnnotation>>& annotations() const { return annotations_; }
+  const std::vector<std::shared_ptr<MapAnnotation>>& annotations() const;
   void addAnnotation(const std::shared_ptr<MapAnnotation>& a);
   void addAnnotations(const std::vector<std::shared_ptr<MapAnnotation>>& list);
   void removeAnnotation(const std::shared_ptr<MapAnnotation>& a);
@@ -311,8 +311,11 @@ class MapView : public View {
   bool showsUserLocation_ = false;
   bool pitchEnabled_ = true;
   std::shared_ptr<UserLocationAnnotation> userLocation_;
-  std::vector<std::shared_ptr<MapAnnotation>> annotations_;
-  std::vector<Entry> entries_;
+  // In the order added; a removal is O(1) and leaves the flat list to be rebuilt when next read.
+  std::list<Entry> entries_;
+  std::unordered_map<const MapAnnotation*, std::list<Entry>::iterator> entryIndex_;
+  mutable std::vector<std::shared_ptr<MapAnnotation>> annotations_;
+  mutable bool annotationsStale_ = false;
   std::unordered_map<std::string, std::vector<std::shared_ptr<AnnotationView>>> reusePool_;
   std::shared_ptr<MapAnnotation> selected_;
   std::vector<std::shared_ptr<Overlay>> overlays_;

@@ -35,14 +35,20 @@ json UserJson(Database& db, const std::string& userId, const std::string& viewer
       {"created_unixtime", rs.real("created")},
   };
   rs.close();
-  u["to_user_count"] =
-      QueryInt(db, "SELECT COUNT(*) FROM follows WHERE to_user_id = ?", userId).value_or(0);
-  u["from_user_count"] =
-      QueryInt(db, "SELECT COUNT(*) FROM follows WHERE from_user_id = ?", userId).value_or(0);
-  u["post_count"] =
-      QueryInt(db, "SELECT COUNT(*) FROM posts WHERE user_id = ?", userId).value_or(0);
-  u["favorite_count"] =
-      QueryInt(db, "SELECT COUNT(*) FROM favorites WHERE user_id = ?", userId).value_or(0);
+  // Kept counts: a reply costs the same whatever the user's activity.
+  std::int64_t followers = 0, following = 0, posts = 0, favorites = 0;
+  auto counts = db.executeQuery(
+      "SELECT followers, following, posts, favorites FROM user_counts WHERE user_id = ?", userId);
+  if (counts.next()) {
+    followers = counts.int64(0), following = counts.int64(1);
+    posts = counts.int64(2), favorites = counts.int64(3);
+  }
+  Check(counts.status());
+  counts.close();
+  u["to_user_count"] = followers;
+  u["from_user_count"] = following;
+  u["post_count"] = posts;
+  u["favorite_count"] = favorites;
   bool followed = !viewer.empty() &&
                   QueryInt(db, "SELECT 1 FROM follows WHERE from_user_id = ? AND to_user_id = ?",
                            viewer, userId)

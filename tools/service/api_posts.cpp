@@ -58,9 +58,8 @@ HttpReply PostsAround(ApiContext& c, int page, int limit) {
   if (!lat || !lng || !range || *range <= 0 || *range > 180) {
     return Failure(400, "\"lat\", \"lng\" and a positive \"range\" are required numbers");
   }
-  std::optional<std::string> tags;  // a JSON array of the categories asked for
+  std::int64_t mask = 0;  // the categories asked for, bit (tag - 1) each; 0 for any
   if (auto it = c.query.find("tag"); it != c.query.end()) {
-    json list = json::array();
     size_t start = 0;
     const std::string& text = it->second;
     while (start <= text.size()) {
@@ -69,18 +68,44 @@ HttpReply PostsAround(ApiContext& c, int page, int limit) {
       auto t = ParseInteger(text.substr(start, p - start));
       if (!t || *t < 1 || *t > 32)
         return Failure(400, "\"tag\" takes category numbers joined by _");
-      list.push_back(*t);
+      mask |= std::int64_t{1} << (*t - 1);
       start = p + 1;
     }
-    tags = list.dump();
   }
-  auto ids = Ids(c.db.executeQuery(
-      "SELECT id FROM posts WHERE lat BETWEEN ? AND ? AND lng BETWEEN ? AND ? "
-      "AND (? IS NULL OR EXISTS (SELECT 1 FROM post_tags t WHERE t.post_id = posts.id "
-      "AND t.tag IN (SELECT value FROM json_each(?)))) "
-      "ORDER BY created DESC, id DESC LIMIT ? OFFSET ?",
-      *lat - *range, *lat + *range, *lng - *range, *lng + *range, tags, tags, limit + 1,
-      static_cast<long long>(page - 1) * limit));
+  const double minLat = *lat - *range, maxLat = *lat + *range;
+  const double minLng = *lng - *range, maxLng = *lng + *range;
+  const size_t skip = static_cast<size_t>(page - 1) * limit;
+  const size_t want = static_cast<size_t>(limit) + 1;
+  // Newest first along the time index, stopping at the page's last post: the cost follows the
+  // page, not the number of posts around. When posts around are sparse among all posts, the walk
+  // gives up after a bounded number of rows and the place index finds them instead.
+  const size_t budget = 4096 + 32 * (skip + want);
+  std::vector<std::int64_t> ids;
+  bool complete = true;
+  {
+    auto rs = c.db.executeQuery(
+        "SELECT id, lat, lng, tag_mask FROM posts INDEXED BY posts_recent "
+        "ORDER BY created DESC, id DESC");
+    size_t scanned = 0, matched = 0;
+    while (ids.size() < want && rs.next()) {
+      if (++scanned > budget) {
+        complete = false;
+        break;
+      }
+      const double la = rs.real(1), ln = rs.real(2);
+      if (la < minLat || la > maxLat || ln < minLng || ln > maxLng) continue;
+      if (mask != 0 && (rs.int64(3) & mask) == 0) continue;
+      if (matched++ >= skip) ids.push_back(rs.int64(0));
+    }
+    Check(rs.status());
+  }
+  if (!complete) {
+    ids = Ids(c.db.executeQuery(
+        "SELECT id FROM posts INDEXED BY posts_place WHERE lat BETWEEN ? AND ? "
+        "AND lng BETWEEN ? AND ? AND (? = 0 OR (tag_mask & ?) != 0) "
+        "ORDER BY created DESC, id DESC LIMIT ? OFFSET ?",
+        minLat, maxLat, minLng, maxLng, mask, mask, limit + 1, static_cast<long long>(skip)));
+  }
   return PostsPage(c, ids, limit);
 }
 

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <strings.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -119,6 +120,94 @@ CREATE TABLE IF NOT EXISTS objects (
   created REAL NOT NULL,
   PRIMARY KEY (bucket, key));
 )SQL";
+
+namespace {
+
+// Kept beside the tables they summarise and maintained by triggers, so every writer (handlers,
+// the seed, older builds of the service) keeps them right:
+// - posts.tag_mask: bit (tag - 1) set for each category of the post, matched against a request's
+//   categories in one test;
+// - user_counts: each user's posts, followers, followed users and favourites.
+// A database made before they existed is brought up to date once, in one transaction.
+const char* const kDerivedTriggers = R"SQL(
+CREATE TRIGGER IF NOT EXISTS post_tags_mask_add AFTER INSERT ON post_tags BEGIN
+  UPDATE posts SET tag_mask = tag_mask | (1 << (NEW.tag - 1)) WHERE id = NEW.post_id;
+END;
+CREATE TRIGGER IF NOT EXISTS post_tags_mask_remove AFTER DELETE ON post_tags BEGIN
+  UPDATE posts SET tag_mask = tag_mask & ~(1 << (OLD.tag - 1)) WHERE id = OLD.post_id;
+END;
+CREATE TRIGGER IF NOT EXISTS posts_count_add AFTER INSERT ON posts BEGIN
+  INSERT INTO user_counts (user_id, posts) VALUES (NEW.user_id, 1)
+    ON CONFLICT (user_id) DO UPDATE SET posts = posts + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS posts_count_remove AFTER DELETE ON posts BEGIN
+  UPDATE user_counts SET posts = posts - 1 WHERE user_id = OLD.user_id;
+END;
+CREATE TRIGGER IF NOT EXISTS follows_count_add AFTER INSERT ON follows BEGIN
+  INSERT INTO user_counts (user_id, following) VALUES (NEW.from_user_id, 1)
+    ON CONFLICT (user_id) DO UPDATE SET following = following + 1;
+  INSERT INTO user_counts (user_id, followers) VALUES (NEW.to_user_id, 1)
+    ON CONFLICT (user_id) DO UPDATE SET followers = followers + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS follows_count_remove AFTER DELETE ON follows BEGIN
+  UPDATE user_counts SET following = following - 1 WHERE user_id = OLD.from_user_id;
+  UPDATE user_counts SET followers = followers - 1 WHERE user_id = OLD.to_user_id;
+END;
+CREATE TRIGGER IF NOT EXISTS favorites_count_add AFTER INSERT ON favorites BEGIN
+  INSERT INTO user_counts (user_id, favorites) VALUES (NEW.user_id, 1)
+    ON CONFLICT (user_id) DO UPDATE SET favorites = favorites + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS favorites_count_remove AFTER DELETE ON favorites BEGIN
+  UPDATE user_counts SET favorites = favorites - 1 WHERE user_id = OLD.user_id;
+END;
+)SQL";
+
+// Fills the derived columns and tables from the rows of a database that lacked them.
+const char* const kDerivedFill = R"SQL(
+UPDATE posts SET tag_mask = COALESCE(
+  (SELECT SUM(1 << (tag - 1)) FROM post_tags WHERE post_id = posts.id), 0);
+DELETE FROM user_counts;
+INSERT INTO user_counts (user_id)
+  SELECT user_id FROM posts UNION SELECT from_user_id FROM follows
+  UNION SELECT to_user_id FROM follows UNION SELECT user_id FROM favorites;
+UPDATE user_counts SET
+  posts = (SELECT COUNT(*) FROM posts WHERE user_id = user_counts.user_id),
+  following = (SELECT COUNT(*) FROM follows WHERE from_user_id = user_counts.user_id),
+  followers = (SELECT COUNT(*) FROM follows WHERE to_user_id = user_counts.user_id),
+  favorites = (SELECT COUNT(*) FROM favorites WHERE user_id = user_counts.user_id);
+)SQL";
+
+platform::SqlStatus AddDerivedData(Database& db) {
+  auto has = [&](const char* sql) {
+    auto rs = db.executeQuery(sql);
+    return rs.next() && rs.int64(0) > 0;
+  };
+  platform::SqlStatus st = db.beginTransaction();
+  if (!st) return st;
+  const bool hadMask =
+      has("SELECT COUNT(*) FROM pragma_table_info('posts') WHERE name = 'tag_mask'");
+  const bool hadCounts =
+      has("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = "
+          "'favorites_count_remove'");
+  if (!hadMask)
+    st = db.executeScript("ALTER TABLE posts ADD COLUMN tag_mask INTEGER NOT NULL DEFAULT 0;");
+  if (st) {
+    st = db.executeScript(
+        "CREATE TABLE IF NOT EXISTS user_counts (user_id TEXT PRIMARY KEY, "
+        "posts INTEGER NOT NULL DEFAULT 0, followers INTEGER NOT NULL DEFAULT 0, "
+        "following INTEGER NOT NULL DEFAULT 0, favorites INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
+        "CREATE INDEX IF NOT EXISTS posts_recent ON posts (created, id, lat, lng, tag_mask);");
+  }
+  if (st && (!hadMask || !hadCounts)) st = db.executeScript(kDerivedFill);
+  if (st) st = db.executeScript(kDerivedTriggers);
+  if (!st) {
+    db.rollback();
+    return st;
+  }
+  return db.commit();
+}
+
+}  // namespace
 
 // ---- replies ----
 
@@ -345,6 +434,15 @@ void DeletePostRows(Database& db, std::int64_t postId) {
 
 // ---- the service ----
 
+// Read-only connections for requests that only read, one per polling thread of the server.
+struct Service::Readers {
+  static constexpr size_t kCount = 8;
+  std::vector<std::unique_ptr<platform::DatabaseQueue>> all;
+  std::vector<platform::DatabaseQueue*> idle;
+  std::mutex mutex;
+  std::condition_variable freed;
+};
+
 Service::Service(ServiceSettings settings, std::string dataDir)
     : settings_(std::move(settings)),
       dataDir_(std::move(dataDir)),
@@ -369,6 +467,7 @@ bool Service::open(std::string* error) {
     st = db.executeScript("PRAGMA journal_mode = WAL;");
     if (st) st = db.executeScript("PRAGMA synchronous = NORMAL;");
     if (st) st = db.executeScript(kSchema);
+    if (st) st = AddDerivedData(db);
     if (st) {
       st = db.executeUpdate("DELETE FROM sessions WHERE created <= ?",
                             NowSeconds() - settings_.sessionLifetime);
@@ -379,7 +478,42 @@ bool Service::open(std::string* error) {
     return false;
   }
   objects_ = std::make_unique<ObjectStore>(dataDir_ + "/objects", settings_.storage.bucket, *db_);
+  readers_ = std::make_unique<Readers>();
+  for (size_t i = 0; i < Readers::kCount; ++i) {
+    auto reader = std::make_unique<platform::DatabaseQueue>(dataDir_ + "/service.db");
+    st = reader->openStatus();
+    if (st)
+      reader->inDatabase([&](Database& db) { st = db.executeScript("PRAGMA query_only = ON;"); });
+    if (!st) {
+      *error = "cannot open " + dataDir_ + "/service.db for reading: " + st.message();
+      return false;
+    }
+    readers_->idle.push_back(reader.get());
+    readers_->all.push_back(std::move(reader));
+  }
   return true;
+}
+
+void Service::read(const std::function<void(platform::DatabaseQueue&)>& block) {
+  platform::DatabaseQueue* reader;
+  {
+    std::unique_lock<std::mutex> lock(readers_->mutex);
+    readers_->freed.wait(lock, [&] { return !readers_->idle.empty(); });
+    reader = readers_->idle.back();
+    readers_->idle.pop_back();
+  }
+  struct Give {
+    Readers& r;
+    platform::DatabaseQueue* q;
+    ~Give() {
+      {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.idle.push_back(q);
+      }
+      r.freed.notify_one();
+    }
+  } give{*readers_, reader};
+  block(*reader);
 }
 
 void Service::setBaseURL(std::string url) {
@@ -621,32 +755,35 @@ HttpReply Service::handlePublicPage(const HttpRequest& request, bool* handled) {
                                                                         : std::nullopt;
   if (!id) return Failure(404, "unknown page");
   std::optional<HttpReply> reply;
-  db_->inDatabase([&](Database& db) {
-    if (isShare) {
-      auto rs = db.executeQuery("SELECT " + Clipped("p.body", kMaxPostBodyChars, "body") + ", " +
-                                    Clipped("p.voice", kMaxURLChars, "voice") + ", " +
-                                    Clipped("p.image", kMaxURLChars, "image") + ", " +
-                                    Clipped("u.name", kMaxNameChars, "name") +
-                                    " FROM posts p JOIN users u ON u.id = p.user_id WHERE p.id = ?",
-                                *id);
-      if (!rs.next()) return;
-      std::string name = rs.text(3).value_or(""), body = rs.text(0).value_or("");
-      std::string inner = "<h1>" + HtmlEscape(name) + "</h1><p>" + HtmlEscape(body) + "</p>";
-      if (auto img = rs.text(2); img && !img->empty()) {
-        inner += "<img src=\"" + HtmlEscape(*img) + "\" alt=\"\">";
+  read([&](platform::DatabaseQueue& queue) {
+    queue.inDatabase([&](Database& db) {
+      if (isShare) {
+        auto rs =
+            db.executeQuery("SELECT " + Clipped("p.body", kMaxPostBodyChars, "body") + ", " +
+                                Clipped("p.voice", kMaxURLChars, "voice") + ", " +
+                                Clipped("p.image", kMaxURLChars, "image") + ", " +
+                                Clipped("u.name", kMaxNameChars, "name") +
+                                " FROM posts p JOIN users u ON u.id = p.user_id WHERE p.id = ?",
+                            *id);
+        if (!rs.next()) return;
+        std::string name = rs.text(3).value_or(""), body = rs.text(0).value_or("");
+        std::string inner = "<h1>" + HtmlEscape(name) + "</h1><p>" + HtmlEscape(body) + "</p>";
+        if (auto img = rs.text(2); img && !img->empty()) {
+          inner += "<img src=\"" + HtmlEscape(*img) + "\" alt=\"\">";
+        }
+        if (auto voice = rs.text(1); voice && !voice->empty()) {
+          inner += "<audio controls src=\"" + HtmlEscape(*voice) + "\"></audio>";
+        }
+        reply = HtmlPage("TAVRI - " + name, inner);
+      } else {
+        auto rs = db.executeQuery("SELECT " + Clipped("title", kMaxNoticeTitleChars, "title") +
+                                      ", created FROM notifications WHERE id = ?",
+                                  *id);
+        if (!rs.next()) return;
+        std::string title = rs.text(0).value_or("");
+        reply = NoticePage(title, UtcTimeText(rs.real(1)), PrefersJapanese(request));
       }
-      if (auto voice = rs.text(1); voice && !voice->empty()) {
-        inner += "<audio controls src=\"" + HtmlEscape(*voice) + "\"></audio>";
-      }
-      reply = HtmlPage("TAVRI - " + name, inner);
-    } else {
-      auto rs = db.executeQuery("SELECT " + Clipped("title", kMaxNoticeTitleChars, "title") +
-                                    ", created FROM notifications WHERE id = ?",
-                                *id);
-      if (!rs.next()) return;
-      std::string title = rs.text(0).value_or("");
-      reply = NoticePage(title, UtcTimeText(rs.real(1)), PrefersJapanese(request));
-    }
+    });
   });
   return reply ? *reply : Failure(404, "unknown page");
 }
@@ -712,7 +849,8 @@ HttpReply Service::handleApi(const HttpRequest& request) {
 
   const std::string base = baseURL();
   HttpReply reply;
-  platform::SqlStatus st = db_->inTransaction([&](Database& db) {
+  platform::SqlStatus st;
+  auto run = [&](Database& db) {
     ApiContext c{db,
                  request,
                  settings_,
@@ -746,7 +884,13 @@ HttpReply Service::handleApi(const HttpRequest& request) {
       return false;
     }
     return reply.status < 400;
-  });
+  };
+  // Requests that only read run on a reader, in a transaction for one consistent view.
+  if (request.method == "GET") {
+    read([&](platform::DatabaseQueue& reader) { st = reader.inTransaction(run); });
+  } else {
+    st = db_->inTransaction(run);
+  }
   if (!st && reply.status < 400) {
     platform::Log("tavri-service: cannot commit " + request.method + " " + request.rawPath + ": " +
                   st.message());

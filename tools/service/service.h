@@ -2,6 +2,7 @@
 // The local service: the API of the voice-post service and its object store, over one SQLite
 // database and a folder of objects under the data folder. Independent of the HTTP server; every
 // request goes through `handle`, which may be called from many threads at once.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,9 @@ class Service {
   HttpReply handleApi(const HttpRequest& request);
   HttpReply handlePublicPage(const HttpRequest& request, bool* handled);
   HttpReply handleTile(const HttpRequest& request, bool* handled);
+  // Runs `block` on a read-only connection of its own (waiting for one to be free): readers see
+  // the last committed state and neither wait for the writer nor hold it up.
+  void read(const std::function<void(platform::DatabaseQueue&)>& block);
 
   ServiceSettings settings_;
   std::string dataDir_;
@@ -60,6 +64,8 @@ class Service {
   std::unique_ptr<platform::DatabaseQueue> db_;
   std::unique_ptr<ObjectStore> objects_;
   std::unique_ptr<LoginThrottle> throttle_;
+  struct Readers;
+  std::unique_ptr<Readers> readers_;
 };
 
 }  // namespace service

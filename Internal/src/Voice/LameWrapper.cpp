@@ -57,7 +57,8 @@ void Encode(const std::string& cafPath, const std::string& mp3Path) {
     return;
   }
 
-  FileCloser mp3{std::fopen(mp3Path.c_str(), "wb")};
+  // Read back as well as written: the encoder fills its header frame from what it wrote.
+  FileCloser mp3{std::fopen(mp3Path.c_str(), "w+b")};
   if (!mp3.f) {
     platform::Log(platform::Fmt("LameWrapper: cannot write %@: %@", mp3Path, std::strerror(errno)));
     return;
@@ -67,6 +68,7 @@ void Encode(const std::string& cafPath, const std::string& mp3Path) {
   short int pcm[kFramesPerRead * kChannelsInFile];
   short int left[kFramesPerRead];
   unsigned char mp3Buffer[kMp3BufferSize];
+  bool whole = false;
   for (;;) {
     const size_t read = std::fread(pcm, 2 * sizeof(short int), kFramesPerRead, caf.f);
     int written;
@@ -87,8 +89,14 @@ void Encode(const std::string& cafPath, const std::string& mp3Path) {
           platform::Fmt("LameWrapper: cannot write %@: %@", mp3Path, std::strerror(errno)));
       break;
     }
-    if (read == 0) break;
+    if (read == 0) {
+      whole = true;
+      break;
+    }
   }
+  // The first frame was kept for the stream's summary (frame count, size, seek table): without
+  // it players take the file for constant bit rate and show a wrong length.
+  if (whole) lame_mp3_tags_fid(lame.gf, mp3.f);
   if (lame.gf) {
     lame_close(lame.gf);
     lame.gf = nullptr;

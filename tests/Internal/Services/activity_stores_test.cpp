@@ -297,6 +297,8 @@ TYPED_TEST(StoreTest, RowsReadAheadAnswerLikeEachPlaceAndSeeChanges) {
   for (int i : {304, 200, 31, 32, 0, 150, 149, 151, 299, 300}) {
     EXPECT_EQ(idAt(i), ids[i]) << "jumping, place " << i;
   }
+  for (int i = 304; i >= 0; --i) ASSERT_EQ(idAt(i), ids[i]) << "upwards, place " << i;
+  for (int i = 100; i < 305; ++i) ASSERT_EQ(idAt(i), ids[i]) << "down again, place " << i;
 
   // Another connection adds the newest row and marks one read.
   ASSERT_TRUE(db.executeUpdate("INSERT INTO " + table + " (id, created, is_read) VALUES (?, ?, 0)",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <lame/lame.h>
+#include <mpg123.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -123,9 +125,15 @@ TEST_F(LameWrapperTest, ARecordingWithoutSamplesGivesOnlyTheFlush) {
   ASSERT_GE(lame_init_params(lame), 0);
   std::vector<unsigned char> flush(20000);
   const int n = lame_encode_flush(lame, flush.data(), int(flush.size()));
-  lame_close(lame);
   ASSERT_GE(n, 0);
   flush.resize(std::size_t(n));
+  // The first frame holds the encoder's summary of the stream.
+  std::vector<unsigned char> tag(4096);
+  tag.resize(lame_get_lametag_frame(lame, tag.data(), tag.size()));
+  lame_close(lame);
+  ASSERT_FALSE(tag.empty());
+  ASSERT_LE(tag.size(), flush.size());
+  std::copy(tag.begin(), tag.end(), flush.begin());
 
   for (std::size_t size : {std::size_t(0), std::size_t(100), std::size_t(4096)}) {
     voice_test::WriteBytes(caf(), std::vector<std::uint8_t>(size, 7));
@@ -134,6 +142,50 @@ TEST_F(LameWrapperTest, ARecordingWithoutSamplesGivesOnlyTheFlush) {
     EXPECT_EQ(voice_test::ReadBytes(mp3()), std::vector<std::uint8_t>(flush.begin(), flush.end()))
         << size;
   }
+}
+
+std::uint32_t BigEndian(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
+         std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The first frame's summary counts the frames a decoder finds and the bytes of the file, so
+// players know the length without reading it all.
+TEST_F(LameWrapperTest, TheHeaderFrameCountsTheDecodedFrames) {
+  WriteRecording(caf(), voice_test::Render(22050, {{{3.0, -20, 440}}, {{3.0, -20, 440}}}));
+  LameWrapper::convertCafToMP3();
+  const auto bytes = voice_test::ReadBytes(mp3());
+  ASSERT_GT(bytes.size(), 200u);
+  std::size_t at = 0;
+  for (const char* id : {"Xing", "Info"}) {
+    auto it = std::search(bytes.begin(), bytes.begin() + 200, id, id + 4);
+    if (it != bytes.begin() + 200) at = std::size_t(it - bytes.begin());
+  }
+  ASSERT_NE(at, 0u) << "no summary in the first frame";
+  const std::uint32_t flags = BigEndian(bytes, at + 4);
+  ASSERT_TRUE(flags & 1) << "no frame count";
+  ASSERT_TRUE(flags & 2) << "no byte count";
+  const std::uint32_t frames = BigEndian(bytes, at + 8);
+  EXPECT_EQ(BigEndian(bytes, at + 12), bytes.size());
+
+  mpg123_handle* h = mpg123_new(nullptr, nullptr);
+  ASSERT_TRUE(h);
+  // Every frame, the encoder's delay and padding included.
+  mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+  ASSERT_EQ(mpg123_open(h, mp3().c_str()), MPG123_OK);
+  std::uint32_t decoded = 0;
+  for (;;) {
+    off_t num;
+    unsigned char* audio;
+    size_t size;
+    const int rc = mpg123_decode_frame(h, &num, &audio, &size);
+    if (rc == MPG123_NEW_FORMAT) continue;
+    if (rc != MPG123_OK) break;
+    ++decoded;
+  }
+  mpg123_delete(h);
+  EXPECT_GT(decoded, 100u);
+  EXPECT_EQ(frames, decoded);
 }
 
 // Fifteen seconds of clipping noise: the loudest the encoder sees, at its highest bit rates.

@@ -191,6 +191,26 @@ TEST_F(SqliteTest, QueueRunsOneBlockAtATimeWhileCallersWait) {
   EXPECT_EQ(n, kThreads * kRounds);
 }
 
+TEST_F(SqliteTest, ChangeStampsTellOwnAndOtherConnectionsCommits) {
+  for (const char* mode : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(mode);
+    const std::string path = file(std::string("stamps-") + mode + ".db");
+    Database reader, writer;
+    ASSERT_TRUE(writer.open(path));
+    ASSERT_TRUE(writer.executeScript(std::string("PRAGMA journal_mode = ") + mode +
+                                     "; CREATE TABLE t (v INTEGER);"));
+    ASSERT_TRUE(reader.open(path));
+    const auto own = reader.totalChanges();
+    const auto other = reader.otherChangesStamp();
+    EXPECT_EQ(reader.otherChangesStamp(), other) << "nothing happened";
+    ASSERT_TRUE(writer.executeUpdate("INSERT INTO t VALUES (1)"));
+    EXPECT_NE(reader.otherChangesStamp(), other) << "the other connection committed";
+    EXPECT_EQ(reader.totalChanges(), own);
+    ASSERT_TRUE(reader.executeUpdate("INSERT INTO t VALUES (2)"));
+    EXPECT_EQ(reader.totalChanges(), own + 1);
+  }
+}
+
 TEST_F(SqliteTest, InjectedCannotOpenFailsEveryCallOfTheQueue) {
   std::optional<DatabaseQueue> q;
   {

@@ -84,19 +84,25 @@ TEST(MapViewTest, AnnotationsKeepOrderAndViewsAreReusedPerIdentifier) {
   map->setRegion({{0, 0}, {1, 1}}, false);
   auto a = std::make_shared<Pin>(Coordinate{0, 0});
   auto b = std::make_shared<Pin>(Coordinate{0.1, 0.1});
-  map->addAnnotations({a, b});
-  ASSERT_EQ(map->annotations().size(), 2u);
-  EXPECT_EQ(map->annotations()[0], a);
+  auto middle = std::make_shared<Pin>(Coordinate{0.05, 0});
+  map->addAnnotations({a, middle, b});
+  // One taken from the middle, one added twice: the rest keep their order.
+  map->removeAnnotation(middle);
+  map->addAnnotation(a);
+  using List = std::vector<std::shared_ptr<MapAnnotation>>;
+  EXPECT_EQ(map->annotations(), (List{a, b}));
+  EXPECT_EQ(map->viewForAnnotation(middle.get()), nullptr);
+  EXPECT_EQ(map->subviews().size(), 2u);
   EXPECT_EQ(map->viewForAnnotation(a.get())->center(), map->convertCoordinateToPoint({0, 0}));
   auto viewA = map->viewForAnnotation(a.get());
   auto viewB = map->viewForAnnotation(b.get());
 
   map->removeAnnotations(map->annotations());
   EXPECT_TRUE(map->annotations().empty());
-  EXPECT_EQ(map->reusePoolSize("pin"), 2u);
+  EXPECT_EQ(map->reusePoolSize("pin"), 3u);
   auto c = std::make_shared<Pin>(Coordinate{0.2, 0});
   map->addAnnotation(c);
-  EXPECT_EQ(map->reusePoolSize("pin"), 1u);
+  EXPECT_EQ(map->reusePoolSize("pin"), 2u);
   auto viewC = map->viewForAnnotation(c.get());
   EXPECT_EQ(viewC->annotation(), c);
   EXPECT_TRUE(viewC == viewA || viewC == viewB);
