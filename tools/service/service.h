@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http_types.h"
+#include "service_clock.h"
 #include "service_settings.h"
 
 namespace platform {
@@ -24,7 +25,9 @@ constexpr size_t kMaxObjectBytes = 20 << 20;
 
 class Service {
  public:
-  Service(ServiceSettings settings, std::string dataDir);
+  // Every time the service reads (sessions, signatures, stored rows) comes from `clock`.
+  Service(ServiceSettings settings, std::string dataDir,
+          std::shared_ptr<const ServiceClock> clock = SystemClock());
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -54,6 +57,7 @@ class Service {
 
   ServiceSettings settings_;
   std::string dataDir_;
+  std::shared_ptr<const ServiceClock> clock_;
   std::string tilesDir_;
   mutable std::mutex baseMutex_;
   std::string baseURL_;

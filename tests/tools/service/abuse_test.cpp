@@ -12,7 +12,6 @@
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "Platform/base/uuid.h"
 #include "api_client.h"
@@ -302,7 +301,7 @@ TEST(ServiceLoginThrottleTest, GuessingIsAnswered429PerAccountAndPerAddress) {
   // While the account waits even the right password is not looked at.
   EXPECT_EQ(login(victim.userId, "right").status, 429);
   // The wait passes and the right password works again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  svc.advanceClock(1.1);
   EXPECT_TRUE(login(victim.userId, "right").success());
 
   // Spread over many accounts, the guesses of one address are held back as well.
@@ -320,14 +319,14 @@ TEST(ServiceLoginThrottleTest, GuessingIsAnswered429PerAccountAndPerAddress) {
 
 TEST(ServiceSessionTest, SessionsExpire) {
   LocalService svc;
-  svc.setSessionLifetime(3.0);
+  svc.setSessionLifetime(60.0);
   ASSERT_TRUE(svc.start()) << svc.error();
   ApiClient a(svc);
   ASSERT_TRUE(a.createAccount("Brief"));
   ASSERT_TRUE(a.post("/users/" + a.userId + ".json", {{"password", "pw"}}).success());
   const std::string me = "/users/" + a.userId + ".json";
   EXPECT_EQ(a.get(me).status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  svc.advanceClock(61);
   EXPECT_EQ(a.get(me).status, 401);
   // A new login gives a new session.
   Reply login = a.post("/users/login.json", {{"id", a.userId}, {"password", "pw"}});
