@@ -47,6 +47,7 @@ class Service {
   bool seed(double latitude, double longitude, std::string* error);
 
   const ServiceSettings& settings() const { return settings_; }
+  const ServiceClock& clock() const { return *clock_; }
   platform::DatabaseQueue& database() { return *db_; }
   ObjectStore& objects() { return *objects_; }
 

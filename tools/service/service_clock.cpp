@@ -1,5 +1,6 @@
 #include "service_clock.h"
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -9,21 +10,29 @@
 namespace service {
 namespace {
 
+double SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 class SystemServiceClock : public ServiceClock {
  public:
   double now() const override { return NowSeconds(); }
+  double monotonic() const override { return SteadySeconds(); }
 };
 
 class OffsetFileServiceClock : public ServiceClock {
  public:
   explicit OffsetFileServiceClock(std::string path) : path_(std::move(path)) {}
-  double now() const override {
-    double offset = 0;
-    if (!ReadClockOffset(path_, &offset)) offset = 0;
-    return NowSeconds() + offset;
-  }
+  double now() const override { return NowSeconds() + offset(); }
+  // A test only moves the offset forward, so this never goes back either.
+  double monotonic() const override { return SteadySeconds() + offset(); }
 
  private:
+  double offset() const {
+    double seconds = 0;
+    return ReadClockOffset(path_, &seconds) ? seconds : 0;
+  }
   std::string path_;
 };
 

@@ -273,8 +273,10 @@ TEST_F(ServiceAbuseTest, SlowHeadersNeitherBlockOthersNorStayOpen) {
   Reply other = a.get(me);
   EXPECT_EQ(other.status, 200);
   EXPECT_LT(SecondsSince(start), 10.0);
-  // The trickle goes on, and the service ends each connection when its head is overdue.
+  // The trickle goes on, and the service ends each connection when its head is overdue (5 s on the
+  // service's clock, moved past it rather than waited for).
   for (auto& c : slow) c->send("a");
+  svc_->advanceClock(6);
   for (auto& c : slow) EXPECT_TRUE(c->closedByPeer());
   EXPECT_TRUE(idle.closedByPeer());
   EXPECT_LT(SecondsSince(start), 19.0);

@@ -213,6 +213,7 @@ TEST(ServiceClockTest, OffsetFileIsReadAtEveryReading) {
       EXPECT_EQ(offset, c.offset);
     }
     EXPECT_NEAR(clock->now() - NowSeconds(), c.offset, 1.0);
+    EXPECT_NEAR(clock->monotonic() - SystemClock()->monotonic(), c.offset, 1.0);
   }
   EXPECT_NEAR(SystemClock()->now(), NowSeconds(), 1.0);
 }
