@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +42,9 @@ std::string Header(const Reply& r, const std::string& name) {
 class RawTls {
  public:
   RawTls(const LocalService& svc) {
+    // TLS may answer the service's closing of a connection with an alert: writing it to the closed
+    // socket is an error here, never the end of the test process.
+    signal(SIGPIPE, SIG_IGN);
     ctx_ = SSL_CTX_new(TLS_client_method());
     SSL_CTX_load_verify_locations(ctx_, svc.caPath().c_str(), nullptr);
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
