@@ -15,6 +15,8 @@ void WaitTurningMainLoop(const std::function<void()>& work) {
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
   RunLoop& loop = RunLoop::main();
+  // The work goes on at the real pace (a transfer, a file): so does a manual clock meanwhile.
+  auto realTime = loop.holdRealTime();
   std::thread worker([&work, done, &loop] {
     work();
     done->store(true);

@@ -17,6 +17,9 @@ int OutstandingBackgroundWork();
 namespace {
 // How long a manual-clock loop waits in real time for the global queues before giving up.
 constexpr std::chrono::seconds kBackgroundWorkLimit{120};
+// How long a manual-clock loop waits in real time at most before it looks again whether work
+// outside still holds it to the real pace.
+constexpr double kRealTimeSlice = 0.05;
 }  // namespace
 
 namespace {
@@ -139,6 +142,12 @@ void RunLoop::cancelTimer(std::uint64_t id) {
   }
 }
 
+std::shared_ptr<void> RunLoop::holdRealTime() {
+  auto holds = realTimeHolds_;
+  holds->fetch_add(1);
+  return std::shared_ptr<void>(nullptr, [holds](void*) { holds->fetch_sub(1); });
+}
+
 std::size_t RunLoop::timerCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return timers_.size();
@@ -253,7 +262,16 @@ bool RunLoop::turn(double deadline) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!posted_.empty()) return true;
     }
-    if (next > now) static_cast<ManualClock&>(*clock_).advanceTo(next);
+    auto& manual = static_cast<ManualClock&>(*clock_);
+    if (realTimeHolds_->load() > 0) {
+      // Work outside runs at the real pace: so does the clock until it ends.
+      const auto waitStart = std::chrono::steady_clock::now();
+      pollFds(std::min(next - now, kRealTimeSlice));
+      const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - waitStart;
+      manual.advanceTo(now + waited.count());
+      return true;
+    }
+    if (next > now) manual.advanceTo(next);
     return true;
   }
   if (now >= deadline) return false;

@@ -85,6 +85,13 @@ class RunLoop {
   // Number of pending timers (tests).
   std::size_t timerCount() const;
 
+  // Work that goes on outside the loop at the real pace (a transfer on the network) holds the
+  // returned token while it runs. While any token lives, a loop on a manual clock waits for its
+  // sources in real time and moves the clock on by the real time that passed, instead of jumping
+  // to the next timer: time-outs and timers keep their real relation to that work. Thread-safe;
+  // the token may outlive the loop.
+  std::shared_ptr<void> holdRealTime();
+
  private:
   friend class Timer;
   void cancelTimer(std::uint64_t id);
@@ -112,6 +119,7 @@ class RunLoop {
   std::thread::id thread_;
   std::function<void()> beforeWait_;
   bool inBeforeWait_ = false;
+  std::shared_ptr<std::atomic<int>> realTimeHolds_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // Shorthands on the main loop.

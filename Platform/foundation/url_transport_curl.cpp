@@ -384,6 +384,8 @@ class CurlTask : public TransportTask,
   TransportHandlers handlers_;  // main thread only
   std::weak_ptr<CurlMulti> multi_;
   std::unique_ptr<Exchange> exchange_;
+  // Held while the transfer is on the network: a manual-clock loop keeps the real pace meanwhile.
+  std::shared_ptr<void> realTime_;
   int redirects_ = 0;
   std::atomic<bool> cancelled_{false};
 };
@@ -501,6 +503,7 @@ void CurlTask::post(std::function<void()> fn) {
 
 void CurlTask::finishWith(std::optional<Error> error) {
   exchange_.reset();
+  realTime_.reset();
   auto handlers = std::move(handlers_);
   handlers_ = {};
   post([handlers = std::move(handlers), error = std::move(error)] {
@@ -524,6 +527,7 @@ void CurlTask::begin() {
     fail(MakeURLError(kURLErrorUnknown, hop_.url));
     return;
   }
+  realTime_ = RunLoop::main().holdRealTime();
   multi->add(shared_from_this());
 }
 
@@ -578,6 +582,7 @@ void CurlTask::cancel() {
     if (auto multi = multi_.lock()) multi->remove(this);
     exchange_.reset();
   }
+  realTime_.reset();
 }
 
 // Collects a synchronous transfer's reply.

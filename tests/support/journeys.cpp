@@ -125,9 +125,12 @@ std::string JourneyWorld::deviceFile(const std::string& home, const std::string&
 
 JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::string& language)
     : world_(world), home_(home) {
-  // A fresh process: nothing left of an earlier launch, the real clock.
+  // A fresh process: nothing left of an earlier launch. A manual clock set to the real time (the
+  // service checks the time of signatures): waits jump from timer to timer, and keep the real pace
+  // while a request is on its way.
   platform::ResetSharedState();
-  platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
+  platform::RunLoop::resetMain(
+      std::make_shared<platform::ManualClock>(platform::RealClock().wallNow()));
   platform::SetTransport(nullptr);
   AppEnvironmentOptions options;
   options.home = home;

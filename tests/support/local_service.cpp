@@ -83,6 +83,7 @@ LocalService::LocalService() : extra_(std::make_shared<nlohmann::json>(nlohmann:
   root_ = MakeTempDir("tavri-service");
   dataDir_ = root_ + "/data";
   settingsPath_ = root_ + "/settings.json";
+  clockPath_ = root_ + "/clock";
   const std::string hex = "0123456789abcdef";
   applicationKey_ = RandomText(64, hex);
   clientKey_ = RandomText(64, hex);
@@ -119,6 +120,27 @@ void LocalService::writeSettings() {
   for (auto& [k, v] : extra_->items()) s[k] = v;
   std::ofstream out(settingsPath_, std::ios::trunc);
   out << s.dump(2) << "\n";
+}
+
+void LocalService::writeClock() {
+  // Whole or not at all: the service reads the file at any moment.
+  const std::string tmp = clockPath_ + ".new";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << nlohmann::json(clockOffset_).dump() << "\n";
+  }
+  std::error_code ec;
+  fs::rename(tmp, clockPath_, ec);
+}
+
+void LocalService::advanceClock(double seconds) {
+  clockOffset_ += seconds;
+  writeClock();
+}
+
+double LocalService::now() const {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count() + clockOffset_;
 }
 
 void LocalService::mergeSettings(const nlohmann::json& extra) {
@@ -169,6 +191,9 @@ bool LocalService::launch() {
     args.push_back(nlohmann::json(options_.seed->first).dump() + "," +
                    nlohmann::json(options_.seed->second).dump());
   }
+  writeClock();
+  args.push_back("--clock-file");
+  args.push_back(clockPath_);
   if (sessionLifetime_) {
     args.push_back("--session-lifetime");
     args.push_back(nlohmann::json(*sessionLifetime_).dump());

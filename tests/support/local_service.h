@@ -37,6 +37,12 @@ class LocalService {
   // --session-lifetime SECONDS for the next start: how long a session token stays valid (30 days
   // by default).
   void setSessionLifetime(double seconds) { sessionLifetime_ = seconds; }
+  // Moves the service's clock on by `seconds` at once (it runs on from there at the real pace), so
+  // that sessions expire and waits pass without waiting. Signatures are still checked against it:
+  // keep the moves within their window (15 minutes).
+  void advanceClock(double seconds);
+  // The service's time of day (seconds since 1970).
+  double now() const;
   // Stops and starts again on the same data folder and port.
   bool restart();
   bool running() const { return pid_ > 0; }
@@ -69,13 +75,15 @@ class LocalService {
  private:
   bool launch();
   void writeSettings();
+  void writeClock();
 
-  std::string root_, dataDir_, settingsPath_, caPath_, certPath_, keyPath_;
+  std::string root_, dataDir_, settingsPath_, clockPath_, caPath_, certPath_, keyPath_;
   std::string applicationKey_, clientKey_, accessKey_, secretKey_, region_, bucket_;
   std::string baseURL_, error_;
   std::shared_ptr<nlohmann::json> extra_;
   Options options_;
   std::optional<double> sessionLifetime_;
+  double clockOffset_ = 0;
   int port_ = 0;
   pid_t pid_ = -1;
   int stdoutFd_ = -1;

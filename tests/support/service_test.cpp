@@ -23,9 +23,9 @@ void LocalServiceTest::TearDownTestSuite() {
 
 void LocalServiceTest::SetUp() {
   ASSERT_TRUE(service && service->running());
-  env = std::make_unique<AppEnv>();
-  // Real time: the transport waits on real sockets.
-  platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
+  // A manual clock set to the real time (the service checks the time of signatures): waits jump
+  // from timer to timer, and keep the real pace while a request is on its way.
+  env = std::make_unique<AppEnv>(platform::RealClock().wallNow());
   auto settings = platform::Settings::load(service->settingsPath());
   ASSERT_TRUE(settings);
   platform::Settings::setCurrent(*settings);

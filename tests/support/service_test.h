@@ -1,7 +1,9 @@
 #pragma once
 // A test suite that talks to one local service over TLS: the service starts once per suite, and
-// every test gets a fresh application environment on the real clock with the service's settings
-// current, its test CA trusted and the real transport. Alerts shown are kept in `shown`.
+// every test gets a fresh application environment with the service's settings current, its test
+// CA trusted and the real transport. Its manual clock starts at the real time and jumps from timer
+// to timer, keeping the real pace only while a request is on the network (`env->clock()` moves it
+// on). Alerts shown are kept in `shown`.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -40,7 +40,17 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  service::Service svc(*settings, options->dataDir);
+  auto clock = service::SystemClock();
+  if (!options->clockFile.empty()) {
+    double offset = 0;
+    if (!service::ReadClockOffset(options->clockFile, &offset)) {
+      std::cerr << "tavri-service: --clock-file " << options->clockFile
+                << " does not hold a number of seconds\n";
+      return 1;
+    }
+    clock = service::OffsetFileClock(options->clockFile);
+  }
+  service::Service svc(*settings, options->dataDir, clock);
   if (!svc.open(&error)) {
     std::cerr << "tavri-service: " << error << "\n";
     return 1;

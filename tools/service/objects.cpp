@@ -13,8 +13,9 @@
 
 namespace service {
 
-ObjectStore::ObjectStore(std::string root, std::string bucket, platform::DatabaseQueue& db)
-    : root_(std::move(root)), bucket_(std::move(bucket)), db_(db) {}
+ObjectStore::ObjectStore(std::string root, std::string bucket, platform::DatabaseQueue& db,
+                         std::shared_ptr<const ServiceClock> clock)
+    : root_(std::move(root)), bucket_(std::move(bucket)), db_(db), clock_(std::move(clock)) {}
 
 bool ObjectStore::ValidKey(std::string_view key) {
   if (key.empty() || key.size() > 512) return false;
@@ -103,7 +104,7 @@ bool ObjectStore::put(const std::string& key, std::string_view data, const std::
     st = db.executeUpdate(
         "INSERT OR REPLACE INTO objects (bucket, key, content_type, size, etag, created) "
         "VALUES (?, ?, ?, ?, ?, ?)",
-        bucket_, key, contentType, static_cast<long long>(data.size()), *etag, NowSeconds());
+        bucket_, key, contentType, static_cast<long long>(data.size()), *etag, clock_->now());
   });
   if (!st) {
     *error = "cannot record " + key + ": " + st.message();

@@ -1,9 +1,12 @@
 #pragma once
 // The object store: one bucket of objects kept as files under <data>/objects/<bucket>/<key>, with
 // their content type and digest in the database.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "service_clock.h"
 
 namespace platform {
 class DatabaseQueue;
@@ -13,7 +16,8 @@ namespace service {
 
 class ObjectStore {
  public:
-  ObjectStore(std::string root, std::string bucket, platform::DatabaseQueue& db);
+  ObjectStore(std::string root, std::string bucket, platform::DatabaseQueue& db,
+              std::shared_ptr<const ServiceClock> clock);
 
   // Keys live in the folders "icon", "photo" and "voice": the folder, a slash, then one or more
   // segments; no empty, "." or ".." segment, no backslash or control character.
@@ -44,6 +48,7 @@ class ObjectStore {
   std::string pathOf(const std::string& key) const;
   std::string root_, bucket_;
   platform::DatabaseQueue& db_;
+  std::shared_ptr<const ServiceClock> clock_;
 };
 
 }  // namespace service

@@ -17,6 +17,9 @@ struct ServiceOptions {
   std::string tilesDir;
   // How long a session token stays valid after the login that made it (--session-lifetime).
   std::optional<double> sessionLifetime;
+  // The service's time is the system's plus the seconds this file holds, read at every reading
+  // (--clock-file; tests move the service's time with it). Empty: the system's clock.
+  std::string clockFile;
 };
 
 extern const char* const kUsage;

@@ -36,8 +36,8 @@ struct SeedPost {
 };
 
 // folder/yyyy-MM-dd/<md5 of a new UUID>, as the application names its uploads.
-std::string NewStem(const char* folder) {
-  std::time_t t = std::time(nullptr);
+std::string NewStem(const char* folder, double now) {
+  std::time_t t = static_cast<std::time_t>(now);
   std::tm tm{};
   gmtime_r(&t, &tm);
   char date[16];
@@ -65,7 +65,7 @@ bool Service::seed(double lat, double lng, std::string* error) {
   };
   auto voice = [&](const std::vector<double>& notes, std::string* url) {
     auto mp3 = ToneMP3(notes, 0.3, error);
-    std::string key = NewStem("voice") + ".mp3";
+    std::string key = NewStem("voice", clock_->now()) + ".mp3";
     if (!mp3 || !putObject(key, *mp3, "audio/mpeg")) return false;
     *url = objects_->publicURL(key);
     return true;
@@ -79,7 +79,7 @@ bool Service::seed(double lat, double lng, std::string* error) {
   };
   for (auto& u : users) {
     u.id = platform::NewUUIDString();
-    std::string stem = NewStem("icon");
+    std::string stem = NewStem("icon", clock_->now());
     if (!picture(FacePicture(128, u.colour), stem + ".jpg") ||
         !picture(FacePicture(64, u.colour), stem + ".jpg:thumb")) {
       return false;
@@ -111,7 +111,7 @@ bool Service::seed(double lat, double lng, std::string* error) {
     m.author = users[i % users.size()].id;
     if (!voice(posts[i].notes, &m.voice)) return false;
     if (posts[i].photo) {
-      std::string stem = NewStem("photo");
+      std::string stem = NewStem("photo", clock_->now());
       if (!picture(ScenePicture(640, 480, static_cast<int>(i)), stem + ".jpg") ||
           !picture(ScenePicture(320, 240, static_cast<int>(i)), stem + ".jpg:thumb")) {
         return false;
@@ -141,7 +141,7 @@ bool Service::seed(double lat, double lng, std::string* error) {
     commentVoices.push_back(url);
   }
 
-  const double now = NowSeconds();
+  const double now = clock_->now();
   bool failed = false;
   platform::SqlStatus st = db_->inTransaction([&](Database& db) {
     try {

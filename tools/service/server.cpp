@@ -35,10 +35,6 @@ constexpr unsigned kInactivitySeconds = 15;
 // Request line and headers together.
 constexpr size_t kConnectionMemory = 64 * 1024;
 
-double MonotonicSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Per request: the target as the client sent it and the body as far as it came.
 struct RequestState {
   std::string target;
@@ -89,7 +85,7 @@ struct Server::Impl {
     std::unique_lock<std::mutex> lock(watchMutex);
     while (!stopping) {
       wake.wait_for(lock, std::chrono::milliseconds(250));
-      const double now = MonotonicSeconds();
+      const double now = service->clock().monotonic();
       for (auto& [conn, w] : watched) {
         if (w.readingHead && w.fd >= 0 && now - w.since > kHeadDeadlineSeconds) {
           // The polling thread sees the end of the stream and closes the connection.
@@ -105,7 +101,7 @@ struct Server::Impl {
     auto it = watched.find(conn);
     if (it == watched.end()) return;
     it->second.readingHead = reading;
-    it->second.since = MonotonicSeconds();
+    it->second.since = service->clock().monotonic();
   }
 
   static void Notify(void* cls, MHD_Connection* conn, void**, MHD_ConnectionNotificationCode code) {
@@ -115,7 +111,7 @@ struct Server::Impl {
       const MHD_ConnectionInfo* info =
           MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
       int fd = info ? ::dup(info->connect_fd) : -1;
-      self->watched[conn] = {fd, MonotonicSeconds(), true};
+      self->watched[conn] = {fd, self->service->clock().monotonic(), true};
     } else {
       auto it = self->watched.find(conn);
       if (it == self->watched.end()) return;

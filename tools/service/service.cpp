@@ -443,9 +443,11 @@ struct Service::Readers {
   std::condition_variable freed;
 };
 
-Service::Service(ServiceSettings settings, std::string dataDir)
+Service::Service(ServiceSettings settings, std::string dataDir,
+                 std::shared_ptr<const ServiceClock> clock)
     : settings_(std::move(settings)),
       dataDir_(std::move(dataDir)),
+      clock_(std::move(clock)),
       throttle_(std::make_unique<LoginThrottle>()) {}
 
 Service::~Service() = default;
@@ -470,14 +472,15 @@ bool Service::open(std::string* error) {
     if (st) st = AddDerivedData(db);
     if (st) {
       st = db.executeUpdate("DELETE FROM sessions WHERE created <= ?",
-                            NowSeconds() - settings_.sessionLifetime);
+                            clock_->now() - settings_.sessionLifetime);
     }
   });
   if (!st) {
     *error = "cannot make the tables: " + st.message();
     return false;
   }
-  objects_ = std::make_unique<ObjectStore>(dataDir_ + "/objects", settings_.storage.bucket, *db_);
+  objects_ =
+      std::make_unique<ObjectStore>(dataDir_ + "/objects", settings_.storage.bucket, *db_, clock_);
   readers_ = std::make_unique<Readers>();
   for (size_t i = 0; i < Readers::kCount; ++i) {
     auto reader = std::make_unique<platform::DatabaseQueue>(dataDir_ + "/service.db");
@@ -672,7 +675,7 @@ HttpReply Service::handle(const HttpRequest& request) {
       return {413, "application/xml", S3ErrorXML({413, "EntityTooLarge", "Object too large."}), {}};
     }
     S3Request s3{request.method, request.rawPath, request.rawQuery, request.headers, request.body};
-    if (auto failure = VerifySigV4(s3, settings_.storage, NowSeconds())) {
+    if (auto failure = VerifySigV4(s3, settings_.storage, clock_->now())) {
       platform::Log("tavri-service: refused PUT " + request.rawPath + ": " + failure->code);
       return {failure->status, "application/xml", S3ErrorXML(*failure), {}};
     }
@@ -794,7 +797,7 @@ HttpReply Service::handleApi(const HttpRequest& request) {
   if (!route) return Failure(404, "unknown resource");
   if (request.body.size() > kMaxApiBody) return Failure(413, "request body too large");
 
-  const double now = NowSeconds();
+  const double now = clock_->now();
   ApiHeaders h{request.header("X-NCMB-Application-Key"), request.header("X-NCMB-Object-Id"),
                request.header("X-NCMB-Apps-Session-Token"), request.header("X-NCMB-Signature"),
                request.header("X-NCMB-Timestamp")};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "http_types.h"
+#include "service_clock.h"
 #include "service_settings.h"
 
 namespace platform {
@@ -25,7 +26,9 @@ constexpr size_t kMaxObjectBytes = 20 << 20;
 
 class Service {
  public:
-  Service(ServiceSettings settings, std::string dataDir);
+  // Every time the service reads (sessions, signatures, stored rows) comes from `clock`.
+  Service(ServiceSettings settings, std::string dataDir,
+          std::shared_ptr<const ServiceClock> clock = SystemClock());
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -45,6 +48,7 @@ class Service {
   bool seed(double latitude, double longitude, std::string* error);
 
   const ServiceSettings& settings() const { return settings_; }
+  const ServiceClock& clock() const { return *clock_; }
   platform::DatabaseQueue& database() { return *db_; }
   ObjectStore& objects() { return *objects_; }
 
@@ -58,6 +62,7 @@ class Service {
 
   ServiceSettings settings_;
   std::string dataDir_;
+  std::shared_ptr<const ServiceClock> clock_;
   std::string tilesDir_;
   mutable std::mutex baseMutex_;
   std::string baseURL_;

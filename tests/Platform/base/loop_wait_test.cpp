@@ -30,6 +30,22 @@ TEST(LoopWait, TheMainLoopTurnsWhileTheWorkRuns) {
   EXPECT_GE(ticks, 5) << "the loop did not turn during the wait";
 }
 
+// On a manual clock the wait lasts as long as the work really takes: timers due meanwhile fire, and
+// the clock does not race ahead of it.
+TEST(LoopWait, OnAManualClockTheWaitKeepsTheRealPace) {
+  auto clock = std::make_shared<platform::ManualClock>();
+  RunLoop::resetMain(clock);
+  int ticks = 0;
+  auto timer = platform::Timer::schedule(0.01, true, [&] { ++ticks; });
+  platform::WaitTurningMainLoop(
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+  timer->invalidate();
+  EXPECT_GE(clock->monotonic(), 0.14);
+  EXPECT_LT(clock->monotonic(), 10.0);
+  EXPECT_GE(ticks, 5);
+  RunLoop::resetMain(std::make_shared<platform::RealClock>());
+}
+
 TEST(LoopWait, OffTheMainThreadTheWorkRunsInPlace) {
   RunLoop::resetMain(std::make_shared<platform::RealClock>());
   std::thread::id caller, ranOn;

@@ -157,6 +157,26 @@ TEST(RunLoop, ManualClockWaitsForSlowBackgroundWorkBeforeJumping) {
   EXPECT_EQ(log, (std::vector<std::string>{"answer", "time-out"}));
 }
 
+TEST(RunLoop, AHoldOnRealTimeKeepsTheManualClockAtTheRealPaceAndMayOutliveTheLoop) {
+  auto env = std::make_unique<testing_support::ManualLoop>();
+  int fired = 0;
+  auto timer = Timer::schedule(0.1, false, [&] { ++fired; });
+  auto hold = RunLoop::main().holdRealTime();
+  const auto start = std::chrono::steady_clock::now();
+  env->runFor(0.25);
+  const double real =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(real, 0.24);
+  EXPECT_EQ(fired, 1);
+  hold.reset();
+  const auto jump = std::chrono::steady_clock::now();
+  env->runFor(3600);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - jump).count(), 1.0);
+  auto late = RunLoop::main().holdRealTime();
+  env.reset();
+  late.reset();  // after its loop is gone
+}
+
 // The weak idiom from inside a method: WeakFrom/SharedFrom give the derived type, BindWeak(this)
 // and ActionFor(this) drop the call once the object is gone.
 TEST(WeakIdiom, HandlesFromThisAndCallbacksThatOutliveTheirTarget) {

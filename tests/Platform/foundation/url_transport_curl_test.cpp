@@ -424,6 +424,46 @@ TEST_F(CurlTransportTest, SilenceTimesOutAndCancelStopsATransfer) {
   EXPECT_TRUE(weak.expired());
 }
 
+// On a manual clock the loop keeps the real pace while a transfer is on the network: a wait lasts
+// as long as the transfer really takes (here the time-out), and once it ends the clock jumps again.
+TEST_F(CurlTransportTest, OnAManualClockTransfersKeepTheRealPace) {
+  auto clock = std::make_shared<ManualClock>();
+  RunLoop::resetMain(clock);
+  const auto realSince = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  };
+  bool early = false;
+  auto timer = Timer::schedule(0.2, false, [&] { early = true; });
+  const double start = clock->monotonic();
+  Outcome out = load(URLRequest(https("/slow"), 1));
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->code, kURLErrorTimedOut);
+  EXPECT_TRUE(early) << "a timer due during the transfer fires in its place";
+  EXPECT_GE(clock->monotonic() - start, 0.9);
+  EXPECT_LT(clock->monotonic() - start, 10.0);
+
+  // A cancelled transfer no longer holds the clock.
+  int before = 0;
+  {
+    std::lock_guard<std::mutex> lock(seen_->mutex);
+    before = seen_->slowWaiting;
+  }
+  Outcome cancelled;
+  auto connection = URLConnection::start(URLRequest(https("/slow"), 30),
+                                         std::make_shared<OutcomeDelegate>(&cancelled));
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(seen_->mutex);
+        return seen_->slowWaiting > before;
+      },
+      10));
+  connection->cancel();
+  const auto realStart = std::chrono::steady_clock::now();
+  RunLoop::main().runFor(3600);
+  EXPECT_LT(realSince(realStart), 5.0);
+  EXPECT_TRUE(cancelled.events.empty());
+}
+
 TEST_F(CurlTransportTest, ConnectionFailures) {
   // A port nobody listens on.
   int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "Platform/base/uuid.h"
 #include "api_client.h"
@@ -42,6 +42,9 @@ std::string Header(const Reply& r, const std::string& name) {
 class RawTls {
  public:
   RawTls(const LocalService& svc) {
+    // TLS may answer the service's closing of a connection with an alert: writing it to the closed
+    // socket is an error here, never the end of the test process.
+    signal(SIGPIPE, SIG_IGN);
     ctx_ = SSL_CTX_new(TLS_client_method());
     SSL_CTX_load_verify_locations(ctx_, svc.caPath().c_str(), nullptr);
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
@@ -274,8 +277,10 @@ TEST_F(ServiceAbuseTest, SlowHeadersNeitherBlockOthersNorStayOpen) {
   Reply other = a.get(me);
   EXPECT_EQ(other.status, 200);
   EXPECT_LT(SecondsSince(start), 10.0);
-  // The trickle goes on, and the service ends each connection when its head is overdue.
+  // The trickle goes on, and the service ends each connection when its head is overdue (5 s on the
+  // service's clock, moved past it rather than waited for).
   for (auto& c : slow) c->send("a");
+  svc_->advanceClock(6);
   for (auto& c : slow) EXPECT_TRUE(c->closedByPeer());
   EXPECT_TRUE(idle.closedByPeer());
   EXPECT_LT(SecondsSince(start), 19.0);
@@ -302,7 +307,7 @@ TEST(ServiceLoginThrottleTest, GuessingIsAnswered429PerAccountAndPerAddress) {
   // While the account waits even the right password is not looked at.
   EXPECT_EQ(login(victim.userId, "right").status, 429);
   // The wait passes and the right password works again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  svc.advanceClock(1.1);
   EXPECT_TRUE(login(victim.userId, "right").success());
 
   // Spread over many accounts, the guesses of one address are held back as well.
@@ -320,14 +325,14 @@ TEST(ServiceLoginThrottleTest, GuessingIsAnswered429PerAccountAndPerAddress) {
 
 TEST(ServiceSessionTest, SessionsExpire) {
   LocalService svc;
-  svc.setSessionLifetime(3.0);
+  svc.setSessionLifetime(60.0);
   ASSERT_TRUE(svc.start()) << svc.error();
   ApiClient a(svc);
   ASSERT_TRUE(a.createAccount("Brief"));
   ASSERT_TRUE(a.post("/users/" + a.userId + ".json", {{"password", "pw"}}).success());
   const std::string me = "/users/" + a.userId + ".json";
   EXPECT_EQ(a.get(me).status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  svc.advanceClock(61);
   EXPECT_EQ(a.get(me).status, 401);
   // A new login gives a new session.
   Reply login = a.post("/users/login.json", {{"id", a.userId}, {"password", "pw"}});

@@ -1,10 +1,14 @@
 // Request signatures, query splitting and object keys, without a running service.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "api_signature.h"
 #include "objects.h"
 #include "options.h"
+#include "service_clock.h"
 #include "sigv4.h"
+#include "support/temp_dir.h"
 #include "text_util.h"
 
 namespace {
@@ -185,16 +189,47 @@ TEST(SettingsTest, SameFileAndDefaultsAsTheApplication) {
   EXPECT_EQ(HostOfURL("https://[::1]:8443/base"), "::1");
 }
 
+// The clock a test moves: the system's time plus the seconds in a file, read afresh each time; a
+// file that does not hold exactly one number adds nothing.
+TEST(ServiceClockTest, OffsetFileIsReadAtEveryReading) {
+  testing_support::TempDir dir;
+  const std::string path = dir / "clock";
+  auto clock = OffsetFileClock(path);
+  struct Case {
+    const char* text;  // nullptr: no file
+    bool readable;
+    double offset;
+  };
+  const Case cases[] = {{"3600\n", true, 3600}, {" -90.5 ", true, -90.5}, {nullptr, false, 0},
+                        {"", false, 0},         {"soon", false, 0},       {"1 2", false, 0},
+                        {"12abc", false, 0},    {"nan", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(no file)");
+    std::remove(path.c_str());
+    if (c.text) std::ofstream(path) << c.text;
+    double offset = -1;
+    EXPECT_EQ(ReadClockOffset(path, &offset), c.readable);
+    if (c.readable) {
+      EXPECT_EQ(offset, c.offset);
+    }
+    EXPECT_NEAR(clock->now() - NowSeconds(), c.offset, 1.0);
+    EXPECT_NEAR(clock->monotonic() - SystemClock()->monotonic(), c.offset, 1.0);
+  }
+  EXPECT_NEAR(SystemClock()->now(), NowSeconds(), 1.0);
+}
+
 TEST(OptionsTest, CommandLine) {
   std::string error;
-  auto o = ParseOptions({"--settings", "s.json", "--data", "d", "--listen", "127.0.0.1:0",
-                         "--tls-cert", "c.pem", "--tls-key", "k.pem", "--seed", "35.5,139.25"},
-                        &error);
+  auto o = ParseOptions(
+      {"--settings", "s.json", "--data", "d", "--listen", "127.0.0.1:0", "--tls-cert", "c.pem",
+       "--tls-key", "k.pem", "--seed", "35.5,139.25", "--clock-file", "clock.txt"},
+      &error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->listenHost, "127.0.0.1");
   EXPECT_EQ(o->listenPort, 0);
   EXPECT_EQ(o->seedLatitude, 35.5);
   EXPECT_EQ(o->seedLongitude, 139.25);
+  EXPECT_EQ(o->clockFile, "clock.txt");
   const std::vector<std::vector<std::string>> bad = {
       {"--settings", "s", "--data", "d"},
       {"--settings", "s", "--data", "d", "--listen", "0.0.0.0:80"},

@@ -2,6 +2,8 @@
 // opens (web pages only), and the fetch from the newest stored notification on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Interface/Scene/SceneSetting.h"
 #include "Platform/ui/readymade_web_browser.h"
 #include "Services/NotifyData.h"
@@ -130,7 +132,10 @@ TEST_F(Notification, ReachedFromTheSettingsRow) {
   platform::RunLoop::main().runFor(0.5);
   auto scene = std::dynamic_pointer_cast<SceneNotification>(nav->topViewController());
   ASSERT_TRUE(scene);
-  addNotification("From the settings", "https://example.test/s", platform::Now());
+  // The newest notice: later than those earlier tests left (each test's clock jumps on its own).
+  const double newest = static_cast<double>(scalar("SELECT MAX(created) FROM notifications"));
+  addNotification("From the settings", "https://example.test/s",
+                  std::max(platform::Now(), newest + 1));
   pull(scene, 200);
   waitRows(scene, notices(), Stored);
   EXPECT_TRUE(driver->findByText("From the settings"));
