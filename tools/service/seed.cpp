@@ -219,13 +219,17 @@ bool Service::seed(double lat, double lng, std::string* error) {
   bool failed = false;
   platform::SqlStatus st = db_->inTransaction([&](Database& db) {
     try {
-      for (auto& u : users) {
+      const size_t neighbours = users.size() - 2 * regions.size();
+      for (size_t i = 0; i < users.size(); ++i) {
+        const SeedUser& u = users[i];
+        // The first-visit regions' users joined later: the neighbourhood's come first.
+        const double joined = now - (i < neighbours ? 86400 : 43200);
         platform::SqlBlob salt, hash;
         HashPassword(platform::Base64Encode(platform::RandomBytes(33)), &salt, &hash);
         Exec(db,
              "INSERT INTO users (id, password_salt, password_hash, name, description, "
              "favorites_area, image, thumb, tags, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             u.id, salt, hash, u.name, u.profile, u.area, u.image, u.thumb, "[]", now - 86400);
+             u.id, salt, hash, u.name, u.profile, u.area, u.image, u.thumb, "[]", joined);
       }
       std::vector<std::int64_t> postIds;
       for (size_t i = 0; i < posts.size(); ++i) {
