@@ -276,8 +276,9 @@ class MapView : public View {
   void drawRect(DrawingContext& ctx, const Rect& rect) override;
   void touchesEnded(const Touches& touches) override;
   // A tap at `point` (map points) on an annotation view (the view calls this). A tap on the
-  // selected view where other pins lie under the finger selects the lowest of them instead, so
-  // that taps on a pile of pins go through all of them in turn.
+  // selected view where other pins lie under the finger selects the next one down instead, and a
+  // deselected view goes under the other pins, so that taps on a pile of pins go through all of
+  // them in turn.
   void annotationViewTapped(AnnotationView& v, const Point& point);
 
  private:

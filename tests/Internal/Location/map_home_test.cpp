@@ -234,6 +234,11 @@ TEST_F(MapHomeTest, TapsOnAPileOfPinsGoThroughEachOfThem) {
   }
   EXPECT_EQ(heard, (std::set<std::string>{"pushed 0", "pushed 1", "pushed 2"}));
   EXPECT_EQ(recorder->calls[3], recorder->calls[0]) << "the fourth tap starts the round again";
+  // A pin deselected when its voice ended lets the next tap reach the one below it.
+  const std::string played = recorder->calls.back();
+  home->deselectPin();
+  topPin()->touchesEnded({});
+  EXPECT_NE(recorder->calls.back(), played);
   // A single pin stays selected when tapped again.
   pinView(3)->touchesEnded({});
   pinView(3)->touchesEnded({});
