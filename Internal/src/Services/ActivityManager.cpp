@@ -54,7 +54,7 @@ void ActivityManager::reqUpdate() { reqUpdate(nullptr); }
 void ActivityManager::reqUpdate(std::function<void(bool answered)> done) {
   auto user = UserDataManager::Instance();
   // Only an account has activities.
-  if (!user->isCreatedUser()) {
+  if (!user->hasSession()) {
     if (done) done(false);
     return;
   }

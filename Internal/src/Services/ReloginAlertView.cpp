@@ -7,7 +7,7 @@
 
 void ReloginAlertView::doAlert() {
   // Without an account no login has expired: the person is asked to make one instead.
-  if (!UserDataManager::Instance()->isCreatedUser()) {
+  if (!UserDataManager::Instance()->hasSession()) {
     if (auto host =
             std::dynamic_pointer_cast<LoginSceneHost>(platform::Application::shared()->delegate()))
       host->offerAccount();

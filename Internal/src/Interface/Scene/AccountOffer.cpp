@@ -11,7 +11,7 @@
 #include "Services/UserDataManager.h"
 
 bool AccountOffer::Require() {
-  if (UserDataManager::Instance()->isCreatedUser()) return true;
+  if (UserDataManager::Instance()->hasSession()) return true;
   Instance()->doAlert();
   return false;
 }
