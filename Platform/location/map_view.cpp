@@ -97,7 +97,10 @@ void AnnotationView::drawRect(DrawingContext& ctx, const Rect& rect) {
 }
 
 void AnnotationView::touchesEnded(const Touches& touches) {
-  if (auto map = std::dynamic_pointer_cast<MapView>(superview())) map->annotationViewTapped(*this);
+  auto map = std::dynamic_pointer_cast<MapView>(superview());
+  if (!map) return;
+  map->annotationViewTapped(*this,
+                            touches.empty() ? center() : touches.front().locationInView(map.get()));
 }
 
 namespace {
@@ -427,11 +430,30 @@ void MapView::deselectAnnotation(const std::shared_ptr<MapAnnotation>& annotatio
   if (!e) return;
   auto view = e->view;
   view->setSelected(false, animated);
+  // Under the other pins: the next tap on a pile reaches the one below.
+  for (auto& s : subviews()) {
+    if (!std::dynamic_pointer_cast<AnnotationView>(s)) continue;
+    if (s != view) insertSubviewBelow(view, s.get());
+    break;
+  }
   if (auto d = delegate()) d->didDeselectAnnotationView(*this, *view);
 }
 
-void MapView::annotationViewTapped(AnnotationView& v) {
-  if (auto a = v.annotation()) selectAnnotation(a, true);
+void MapView::annotationViewTapped(AnnotationView& v, const Point& point) {
+  auto a = v.annotation();
+  if (!a) return;
+  if (a == selected_) {
+    // The views are drawn in subview order: the next one down the pile is taken.
+    const auto views = subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+      auto other = std::dynamic_pointer_cast<AnnotationView>(*it);
+      if (!other || other.get() == &v || other->isHidden() || !other->annotation()) continue;
+      if (!other->frame().contains(point)) continue;
+      a = other->annotation();
+      break;
+    }
+  }
+  selectAnnotation(a, true);
 }
 
 void MapView::touchesEnded(const Touches& touches) {

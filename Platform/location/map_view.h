@@ -275,8 +275,11 @@ class MapView : public View {
   void layoutSubviews() override;
   void drawRect(DrawingContext& ctx, const Rect& rect) override;
   void touchesEnded(const Touches& touches) override;
-  // A tap on an annotation view (the view calls this).
-  void annotationViewTapped(AnnotationView& v);
+  // A tap at `point` (map points) on an annotation view (the view calls this). A tap on the
+  // selected view where other pins lie under the finger selects the next one down instead, and a
+  // deselected view goes under the other pins, so that taps on a pile of pins go through all of
+  // them in turn.
+  void annotationViewTapped(AnnotationView& v, const Point& point);
 
  private:
   struct Entry {

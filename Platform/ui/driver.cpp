@@ -1,5 +1,6 @@
 #include "Platform/ui/driver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,10 +26,29 @@ std::string Unquote(const std::string& s) {
   return s;
 }
 
-void Collect(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>& out) {
+// Whether `r` (window points) lies at least partly inside `clip`; a view without area counts
+// when its corner does.
+bool Within(const Rect& r, const Rect& clip) {
+  if (r.isEmpty()) {
+    return r.minX() >= clip.minX() && r.minX() <= clip.maxX() && r.minY() >= clip.minY() &&
+           r.minY() <= clip.maxY();
+  }
+  return clip.intersects(r);
+}
+
+// The shown views under `v`: not hidden, not transparent, and not wholly outside the window or
+// the bounds of an ancestor that clips (a scroll view's rows and header scrolled away).
+void Collect(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>& out,
+             const Rect& clip, const View* window) {
   if (v->isHidden() || v->alpha() < 0.01) return;
-  out.push_back(v);
-  for (auto& s : v->subviews()) Collect(s, out);
+  const Rect r = v->convertRect(v->bounds(), window);
+  if (Within(r, clip)) out.push_back(v);
+  Rect inner = clip;
+  if (v->clipsToBounds()) {
+    inner = clip.intersection(r);
+    if (inner.isEmpty()) return;
+  }
+  for (auto& s : v->subviews()) Collect(s, out, inner, window);
 }
 
 bool Matches(const View& v, const ViewQuery& q, bool exactText) {
@@ -88,7 +108,7 @@ std::vector<std::shared_ptr<View>> Driver::shownViews() const {
   auto w = window();
   if (!w) return out;
   w->layoutIfNeeded();
-  Collect(w, out);
+  Collect(w, out, w->bounds(), w.get());
   return out;
 }
 
@@ -453,9 +473,16 @@ bool ScriptRunner::step(const std::vector<std::string>& w, std::string* error, R
   }
   if (cmd == "press") {
     if (!need(2)) return false;
-    // A bare number is an index unless a button is titled so.
+    // A bare number is an index unless a button of the alert (else the sheet) is titled so.
     auto index = ParseInt(w[1]);
-    if (index && !driver_.showsText(w[1])) return driver_.pressIndex(int(*index), error);
+    if (index) {
+      const auto alert = AlertView::topAlert();
+      const auto sheet = alert ? nullptr : ActionSheet::topSheet();
+      const std::vector<std::string> none;
+      const auto& titles = alert ? alert->buttonTitles() : sheet ? sheet->buttonTitles() : none;
+      if (std::find(titles.begin(), titles.end(), w[1]) == titles.end())
+        return driver_.pressIndex(int(*index), error);
+    }
     return driver_.press(w[1], error);
   }
   if (cmd == "wait") {

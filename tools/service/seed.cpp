@@ -45,6 +45,44 @@ std::string NewStem(const char* folder, double now) {
   return std::string(folder) + "/" + date + "/" + platform::Md5HexLower(platform::NewUUIDString());
 }
 
+// The regions the home map shows on a first visit, before it is asked to find the device: a
+// few neighbours live there too, so that a first look finds voices. Two posts were made at
+// exactly one spot, as a user who posts twice from home makes them.
+struct FirstVisitRegion {
+  double lat, lng;
+  SeedUser users[2];
+  struct {
+    const char* body;
+    double dLat, dLng;
+    int user;
+    std::vector<double> notes;
+    bool photo;
+  } posts[5];
+};
+
+std::vector<FirstVisitRegion> FirstVisitRegions() {
+  return {
+      {40.75876,
+       -73.984754,
+       {{"Maya", "Sirens, buskers and the subway.", "Midtown", 0xF6B26B, {}, {}, {}},
+        {"Leo", "Jazz on the corner every night.", "Theater district", 0x76A5AF, {}, {}, {}}},
+       {{"Subway rumble under the square", 0.0001, 0.00015, 0, {196, 220, 196}, true},
+        {"Saxophone on the corner", -0.0002, 0.00005, 1, {440, 523, 587, 523}, false},
+        {"Taxi horns at the crossing", 0.00025, -0.0002, 0, {659, 659, 587}, true},
+        {"Hot dog cart bell", -0.0001, -0.00025, 1, {1047, 1319}, false},
+        {"The same corner, later", -0.0001, -0.00025, 1, {523, 440, 392}, false}}},
+      {34.704734,
+       135.510386,
+       {{"Yui", "Takoyaki and trains.", "Umeda", 0xC27BA0, {}, {}, {}},
+        {"Taro", "Every station melody, recorded.", "Kita", 0x6FA8DC, {}, {}, {}}},
+       {{"Departure melody", 0.0001, 0.0002, 1, {784, 659, 523, 659}, true},
+        {"Street stall calling out", -0.0002, 0.0001, 0, {330, 392, 330}, false},
+        {"Rain on the covered walkway", 0.0002, -0.00015, 0, {262, 247, 220}, true},
+        {"Escalator announcement", -0.00015, -0.0002, 1, {587, 587, 494}, false},
+        {"Same platform, next train", -0.00015, -0.0002, 1, {698, 587, 494}, false}}},
+  };
+}
+
 }  // namespace
 
 bool Service::seed(double lat, double lng, std::string* error) {
@@ -141,17 +179,57 @@ bool Service::seed(double lat, double lng, std::string* error) {
     commentVoices.push_back(url);
   }
 
+  auto regions = FirstVisitRegions();
+  struct RegionPost {
+    std::string author, voice, image, thumb;
+    double lat, lng;
+    const char* body;
+  };
+  std::vector<RegionPost> regionPosts;
+  for (auto& r : regions) {
+    for (auto& u : r.users) {
+      u.id = platform::NewUUIDString();
+      std::string stem = NewStem("icon");
+      if (!picture(FacePicture(128, u.colour), stem + ".jpg") ||
+          !picture(FacePicture(64, u.colour), stem + ".jpg:thumb")) {
+        return false;
+      }
+      u.image = objects_->publicURL(stem + ".jpg");
+      u.thumb = objects_->publicURL(stem + ".jpg:thumb");
+      users.push_back(u);
+    }
+    for (const auto& p : r.posts) {
+      RegionPost m{r.users[p.user].id, {}, {}, {}, r.lat + p.dLat, r.lng + p.dLng, p.body};
+      if (!voice(p.notes, &m.voice)) return false;
+      if (p.photo) {
+        std::string stem = NewStem("photo");
+        const int variant = static_cast<int>(regionPosts.size());
+        if (!picture(ScenePicture(640, 480, variant), stem + ".jpg") ||
+            !picture(ScenePicture(320, 240, variant), stem + ".jpg:thumb")) {
+          return false;
+        }
+        m.image = objects_->publicURL(stem + ".jpg");
+        m.thumb = objects_->publicURL(stem + ".jpg:thumb");
+      }
+      regionPosts.push_back(m);
+    }
+  }
+
   const double now = clock_->now();
   bool failed = false;
   platform::SqlStatus st = db_->inTransaction([&](Database& db) {
     try {
-      for (auto& u : users) {
+      const size_t neighbours = users.size() - 2 * regions.size();
+      for (size_t i = 0; i < users.size(); ++i) {
+        const SeedUser& u = users[i];
+        // The first-visit regions' users joined later: the neighbourhood's come first.
+        const double joined = now - (i < neighbours ? 86400 : 43200);
         platform::SqlBlob salt, hash;
         HashPassword(platform::Base64Encode(platform::RandomBytes(33)), &salt, &hash);
         Exec(db,
              "INSERT INTO users (id, password_salt, password_hash, name, description, "
              "favorites_area, image, thumb, tags, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             u.id, salt, hash, u.name, u.profile, u.area, u.image, u.thumb, "[]", now - 86400);
+             u.id, salt, hash, u.name, u.profile, u.area, u.image, u.thumb, "[]", joined);
       }
       std::vector<std::int64_t> postIds;
       for (size_t i = 0; i < posts.size(); ++i) {
@@ -166,6 +244,16 @@ bool Service::seed(double lat, double lng, std::string* error) {
         for (int t : posts[i].tags) {
           Exec(db, "INSERT INTO post_tags (post_id, tag) VALUES (?, ?)", id, t);
         }
+      }
+      for (size_t i = 0; i < regionPosts.size(); ++i) {
+        const auto& p = regionPosts[i];
+        Exec(db,
+             "INSERT INTO posts (user_id, body, image, thumb, voice, sns_id, lat, lng, created) "
+             "VALUES (?, ?, ?, ?, ?, '', ?, ?, ?)",
+             p.author, p.body, p.image, p.thumb, p.voice, p.lat, p.lng,
+             now - 5400 - 600.0 * static_cast<double>(i));
+        Exec(db, "INSERT INTO post_tags (post_id, tag) VALUES (?, ?)", db.lastInsertRowId(),
+             static_cast<int>(i % 18) + 1);
       }
       for (size_t i = 0; i < comments.size(); ++i) {
         const auto& c = comments[i];

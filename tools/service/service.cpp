@@ -544,20 +544,21 @@ struct Route {
   bool session;                      // needs the signed-in user's session token
   bool body;                         // takes a JSON object
   HttpReply (*handler)(ApiContext&);
+  bool open = false;  // a public read: also answers a request without a session token
 };
 
 const std::vector<Route>& Routes() {
   static const std::vector<Route> routes = {
       {"POST", {"users"}, false, true, CreateUser},
       {"POST", {"users", "login"}, false, true, nullptr},  // Login, outside the transaction
-      {"GET", {"users", ":user"}, true, false, GetUser},
+      {"GET", {"users", ":user"}, true, false, GetUser, true},
       {"POST", {"users", ":user"}, true, true, EditUser},
       {"DELETE", {"users", ":user"}, true, false, DeleteUser},
-      {"GET", {"posts"}, true, false, ListPosts},
+      {"GET", {"posts"}, true, false, ListPosts, true},
       {"POST", {"posts", "add"}, true, true, AddPost},
-      {"GET", {"posts", ":id"}, true, false, GetPost},
+      {"GET", {"posts", ":id"}, true, false, GetPost, true},
       {"DELETE", {"posts", ":id"}, true, false, DeletePost},
-      {"GET", {"comments", ":id"}, true, false, ListComments},
+      {"GET", {"comments", ":id"}, true, false, ListComments, true},
       {"POST", {"comments", ":id"}, true, true, AddComment},
       {"DELETE", {"comments", ":id"}, true, false, DeleteComment},
       {"POST", {"likes", ":id"}, true, true, AddLike},
@@ -566,8 +567,8 @@ const std::vector<Route>& Routes() {
       {"DELETE", {"favorites", ":id"}, true, false, RemoveFavorite},
       {"POST", {"follows", ":user"}, true, false, Follow},
       {"DELETE", {"follows", ":user"}, true, false, Unfollow},
-      {"GET", {"follows", "from", ":user"}, true, false, ListFollowing},
-      {"GET", {"follows", "to", ":user"}, true, false, ListFollowers},
+      {"GET", {"follows", "from", ":user"}, true, false, ListFollowing, true},
+      {"GET", {"follows", "to", ":user"}, true, false, ListFollowers, true},
       {"POST", {"reports"}, true, true, AddReport},
       {"GET", {"activities", ":user"}, true, false, ListActivities},
       {"GET", {"notifications"}, true, false, ListNotifications},
@@ -866,7 +867,10 @@ HttpReply Service::handleApi(const HttpRequest& request) {
                  route->body ? &body : nullptr,
                  password ? &*password : nullptr};
     try {
-      if (route->session) {
+      // Public reads answer someone without an account (no session token) as nobody; a token
+      // that is given must be valid, so an ended session is still told so.
+      const bool anonymous = route->open && h.sessionToken.value_or("").empty();
+      if (route->session && !anonymous) {
         const std::string user = h.objectId.value_or("");
         if (!validSession(db)) {
           platform::Log("tavri-service: refused " + request.method + " " + request.rawPath +

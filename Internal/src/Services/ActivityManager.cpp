@@ -52,9 +52,14 @@ ActivityManager::ActivityManager()
 void ActivityManager::reqUpdate() { reqUpdate(nullptr); }
 
 void ActivityManager::reqUpdate(std::function<void(bool answered)> done) {
+  auto user = UserDataManager::Instance();
+  // Only an account has activities.
+  if (!user->hasSession()) {
+    if (done) done(false);
+    return;
+  }
   auto request = std::make_shared<NETActivityGet>();
   request->disableAlert = true;
-  auto user = UserDataManager::Instance();
   std::shared_ptr<NETActivityGetDelegate> target = shared_from_this();
   if (done) target = std::make_shared<FetchThen>(shared_from_this(), std::move(done));
   request->getAcivityData(user->getUserID(), user->mineData()->latestNotify, target);

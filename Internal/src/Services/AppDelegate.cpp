@@ -4,6 +4,7 @@
 
 #include "Interface/MainStoryboard.h"
 #include "Interface/NibLayouts.h"
+#include "Interface/Scene/AccountOffer.h"
 #include "Interface/Scene/SceneAutoLogin.h"
 #include "Location/MyLocation.h"
 #include "Platform/base/dispatch.h"
@@ -155,6 +156,8 @@ void AppDelegate::forceLoginScene() {
   while (auto next = top->presentedViewController()) top = next;
   top->presentViewController(std::make_shared<SceneAutoLogin>(), false, nullptr);
 }
+
+void AppDelegate::offerAccount() { AccountOffer::Instance()->doAlert(); }
 
 std::shared_ptr<AppDelegate> ApplicationMain(const nlohmann::json& launchOptions) {
   auto app = platform::Application::shared();

@@ -33,6 +33,7 @@ class AppDelegate : public platform::ApplicationDelegate,
 
   // Presents a new SceneAutoLogin over the top-most screen unless one is already showing.
   void forceLoginScene() override;
+  void offerAccount() override;
 
   // Wires the request layer to the application: a reply that says the login has expired asks
   // whether to log in again (ReloginAlertView). Part of every launch; tests that send requests

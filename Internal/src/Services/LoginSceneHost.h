@@ -7,4 +7,6 @@ class LoginSceneHost {
   virtual ~LoginSceneHost() = default;
   // Presents the re-login screen over the top-most screen unless one is already showing.
   virtual void forceLoginScene() = 0;
+  // Someone without an account met a refusal: asks them to create one or log in.
+  virtual void offerAccount() {}
 };

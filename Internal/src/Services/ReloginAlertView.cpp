@@ -6,6 +6,13 @@
 #include "Services/UserDataManager.h"
 
 void ReloginAlertView::doAlert() {
+  // Without an account no login has expired: the person is asked to make one instead.
+  if (!UserDataManager::Instance()->hasSession()) {
+    if (auto host =
+            std::dynamic_pointer_cast<LoginSceneHost>(platform::Application::shared()->delegate()))
+      host->offerAccount();
+    return;
+  }
   if (isRendered) return;
   isRendered = true;
   auto alert = std::make_shared<platform::AlertView>(

@@ -111,6 +111,11 @@ bool UserDataManager::isCreatedUser() const {
          mineData_->sessionToken && !mineData_->sessionToken->empty();
 }
 
+bool UserDataManager::hasSession() const {
+  const auto& u = mineData_->userData->user_id;
+  return u && !u->empty() && mineData_->sessionToken && !mineData_->sessionToken->empty();
+}
+
 bool UserDataManager::checkNeedRefresh() const {
   const auto& token = mineData_->sessionToken;
   const auto& user = mineData_->userData->user_id;

@@ -39,6 +39,9 @@ class UserDataManager : public platform::Singleton<UserDataManager>,
   bool saveMineData();
 
   bool isCreatedUser() const;
+  // Whether a login gave this device a session: without one nobody is signed in (someone looking
+  // around without an account), and no login can have expired.
+  bool hasSession() const;
   bool checkNeedRefresh() const;
   std::optional<std::string> getUserID() const;
 

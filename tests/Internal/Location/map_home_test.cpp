@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "Location/CustomAnnotation.h"
 #include "Location/UIMapHome.h"
@@ -209,6 +210,40 @@ TEST_F(MapHomeTest, TouchSendsEventWhileProgramSelectionDoesNot) {
   EXPECT_TRUE(home->map->selectedAnnotations().empty());
   EXPECT_FALSE(home->notUserAction);
   EXPECT_EQ(recorder->calls.size(), 2u);
+}
+
+TEST_F(MapHomeTest, TapsOnAPileOfPinsGoThroughEachOfThem) {
+  // Three voices posted at one spot, and one beside them.
+  home->setArrayPostData(
+      MakePosts({{35, 139, ""}, {35, 139, ""}, {35, 139, ""}, {35.01, 139.01, ""}}), nullptr);
+  auto topPin = [&]() -> std::shared_ptr<platform::AnnotationView> {
+    auto views = home->map->subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+      auto pin = std::dynamic_pointer_cast<platform::AnnotationView>(*it);
+      if (pin && pin->tag() != 3) return pin;
+    }
+    return nullptr;
+  };
+  std::set<std::string> heard;
+  for (int tap = 0; tap < 4; ++tap) {
+    auto pin = topPin();
+    ASSERT_TRUE(pin);
+    pin->touchesEnded({});
+    ASSERT_EQ(recorder->calls.size(), static_cast<std::size_t>(tap + 1));
+    if (tap < 3) heard.insert(recorder->calls.back());
+  }
+  EXPECT_EQ(heard, (std::set<std::string>{"pushed 0", "pushed 1", "pushed 2"}));
+  EXPECT_EQ(recorder->calls[3], recorder->calls[0]) << "the fourth tap starts the round again";
+  // A pin deselected when its voice ended lets the next tap reach the one below it.
+  const std::string played = recorder->calls.back();
+  home->deselectPin();
+  topPin()->touchesEnded({});
+  EXPECT_NE(recorder->calls.back(), played);
+  // A single pin stays selected when tapped again.
+  pinView(3)->touchesEnded({});
+  pinView(3)->touchesEnded({});
+  EXPECT_EQ(recorder->calls.back(), "pushed 3");
+  EXPECT_TRUE(pinView(3)->isSelected());
 }
 
 TEST_F(MapHomeTest, PinViewsAreReusedPerFaceURLAndNoImage) {

@@ -292,6 +292,7 @@ TEST(PostRequests, AnswersForSuccessRefusalNonJSONAndNoReply) {
 
 TEST(PostRequests, HTTPStatusOfThePostAlertsThenTheBodyDecides) {
   ApiEnv env;
+  env.signIn();  // a 401 to a signed-in user asks to log in again
   auto recorder = std::make_shared<Recorder>();
   env.routeSequence("POST", "/posts/add.json",
                     {ApiEnv::Json(401, R"({"success": false})"),

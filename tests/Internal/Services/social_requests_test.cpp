@@ -217,6 +217,7 @@ TEST(SocialRequests, FollowListJudgesTheStatusItselfWithoutAlerts) {
 
 TEST(SocialRequests, OtherRequestsKeepTheFrameStatusAlerts) {
   ApiEnv env;
+  env.signIn();  // a 401 to a signed-in user asks to log in again
   auto r = std::make_shared<Recorder>();
   env.route("POST", "/likes/1.json",
             ApiEnv::Json(401, R"({"success": false, "data": {"like_volume": 7}})"));

@@ -7,6 +7,7 @@
 #include "Platform/base/run_loop.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/button.h"
+#include "Platform/ui/label.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/scroll_view.h"
 #include "Platform/ui/text_input.h"
@@ -132,6 +133,51 @@ TEST(Driver, WaitForStepsWaitForAViewToComeOrGo) {
   EXPECT_NE(late.message.find("id:nothing not shown after 1.5 s"), std::string::npos)
       << late.message;
   EXPECT_FALSE(runner.run("wait-for-not id:answer 0.5\n").ok);
+}
+
+TEST(Driver, OnlyShownViewsCountAndANumberIsATitleOnlyWhenAButtonHasIt) {
+  testing_support::ManualLoop loop;
+  AlertView::resetRegistry();
+  Keyboard::reset();
+  auto form = std::make_shared<Form>();
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(NavigationController::withRoot(form));
+  window->makeKeyAndVisible();
+  Driver driver(window);
+  ScriptRunner runner(driver, "");
+  // A header above the list's content, a row below what it shows, a label off the window.
+  auto label = [&](const std::shared_ptr<View>& parent, const char* text, Rect frame) {
+    auto l = std::make_shared<Label>(frame);
+    l->setText(text);
+    parent->addSubview(l);
+  };
+  label(form->list, "Pull to refresh", {0, -60, 320, 40});
+  label(form->list, "Row 12", {0, 600, 320, 40});
+  label(form->view(), "Beyond", {400, 300, 100, 30});
+  form->answer->setText("1 answer");
+  for (const char* hidden : {"Pull to refresh", "Row 12", "Beyond"}) {
+    SCOPED_TRACE(hidden);
+    EXPECT_FALSE(driver.showsText(hidden));
+  }
+  EXPECT_TRUE(runner.run("drag id:list 0 -400\nexpect text:\"Row 12\"\n").ok);
+
+  // "1" is on screen, but no button is titled so: index 1 is pressed.
+  EXPECT_TRUE(runner.run("tap text:\"Ask\"\npress 1\nexpect text:\"YES\"\n").ok);
+  EXPECT_EQ(form->answer->text(), "YES");
+  // A button titled "1" is pressed by its title.
+  int pressed = -1;
+  struct Keep : AlertViewDelegate {
+    int* pressed;
+    void clickedButtonAtIndex(AlertView&, int i) override { *pressed = i; }
+  };
+  auto keep = std::make_shared<Keep>();
+  keep->pressed = &pressed;
+  std::make_shared<AlertView>("Pick", "", keep, "Later", std::vector<std::string>{"3", "1"})
+      ->show();
+  auto picked = runner.run("press 1\n");
+  EXPECT_TRUE(picked.ok) << picked.message;
+  EXPECT_EQ(pressed, 2);
+  AlertView::resetRegistry();
 }
 
 TEST(Driver, AFocusedFieldLeavingTheWindowTakesTheKeyboardDown) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "Platform/base/crypto.h"
@@ -137,7 +138,7 @@ TEST_F(ServiceTest, StaleTimestampsForeignTokensAndBadLoginsAreRefused) {
   foreign.token = b.token;  // a real token, of another user
   EXPECT_EQ(foreign.get(path).status, 401);
   foreign.token = "";
-  EXPECT_EQ(foreign.get(path).status, 401);
+  EXPECT_EQ(foreign.get("/activities/" + a.userId + ".json?after=0.000000").status, 401);
   Headers wrongApp = a.signatureHeaders("GET", path);
   wrongApp[0].second = std::string(64, 'f');
   EXPECT_EQ(status(wrongApp), 401);
@@ -151,6 +152,56 @@ TEST_F(ServiceTest, StaleTimestampsForeignTokensAndBadLoginsAreRefused) {
   EXPECT_EQ(
       anonymous.post("/users.json", {{"id", a.userId}, {"password", "p"}, {"name", "X"}}).status,
       409);
+}
+
+TEST_F(ServiceTest, SomeoneWithoutAnAccountReadsPublicDataAndNothingElse) {
+  ApiClient a = Account("Author"), b = Account("Fan");
+  std::int64_t post = AddPost(a, 2.0, 2.0, {1});
+  ASSERT_TRUE(b.post("/likes/" + std::to_string(post) + ".json", {{"volume", 40}}).success());
+  ASSERT_TRUE(b.post("/follows/" + a.userId + ".json", json()).success());
+  const std::string id = std::to_string(post);
+
+  ApiClient nobody(*svc_);  // no id and no token, as before a first login
+  ApiClient ended(*svc_);   // a token that is no longer valid
+  ended.userId = b.userId;
+  ended.token = "ended";
+  const struct {
+    const char* method;
+    std::string path;
+    int status;  // for nobody; the ended session always gets 401
+  } cases[] = {
+      {"GET", "/users/" + a.userId + ".json", 200},
+      {"GET", "/posts.json?lat=2.000000&lng=2.000000&range=0.010000&tag=1&page=1", 200},
+      {"GET", "/posts.json?user=" + a.userId + "&page=1", 200},
+      {"GET", "/posts/" + id + ".json", 200},
+      {"GET", "/comments/" + id + ".json", 200},
+      {"GET", "/follows/from/" + b.userId + ".json", 200},
+      {"GET", "/follows/to/" + a.userId + ".json", 200},
+      {"GET", "/activities/" + a.userId + ".json?after=0.000000", 401},
+      {"GET", "/notifications.json?after=0.000000", 401},
+      {"POST", "/posts/add.json", 401},
+      {"POST", "/comments/" + id + ".json", 401},
+      {"POST", "/likes/" + id + ".json", 401},
+      {"POST", "/follows/" + a.userId + ".json", 401},
+      {"POST", "/reports.json", 401},
+      {"DELETE", "/posts/" + id + ".json", 401},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    auto send = [&](const ApiClient& who) {
+      if (std::string(c.method) == "GET") return who.get(c.path);
+      if (std::string(c.method) == "POST") return who.post(c.path, {{"volume", 10}});
+      return who.del(c.path);
+    };
+    EXPECT_EQ(send(nobody).status, c.status);
+    EXPECT_EQ(send(ended).status, 401);
+  }
+  // Nobody's view holds no one's own like or follow.
+  json seen = nobody.get("/posts/" + id + ".json").json()["data"];
+  EXPECT_EQ(seen["like_volume"], 40);
+  EXPECT_TRUE(seen["likes"].empty());
+  EXPECT_FALSE(
+      nobody.get("/users/" + a.userId + ".json").json()["data"]["is_followed"].get<bool>());
 }
 
 TEST_F(ServiceTest, OnlyTheOwnerChangesOrDeletesAPostCommentOrAccount) {
@@ -523,6 +574,18 @@ TEST(ServiceSeedTest, ASeededServiceShowsALivingNeighbourhood) {
   EXPECT_GT(liked, 0);
   EXPECT_GT(commented, 0);
   EXPECT_GT(withPhoto, 0);
+
+  // The regions a first visit of the home shows hold voices too, two of them at one spot.
+  for (const char* firstVisit : {"lat=40.758759&lng=-73.984756", "lat=34.704735&lng=135.510391"}) {
+    SCOPED_TRACE(firstVisit);
+    json there = a.get(std::string("/posts.json?") + firstVisit +
+                       "&range=0.001000&tag=1_2_3_4_5_6_7_8_9_10_11_12_13_14_15_16_17_18&page=1")
+                     .json()["data"];
+    ASSERT_GE(there.size(), 4u);
+    std::set<std::pair<double, double>> spots;
+    for (auto& p : there) spots.emplace(p["lat"].get<double>(), p["lng"].get<double>());
+    EXPECT_EQ(spots.size(), there.size() - 1);
+  }
 
   // The voice is an MP3 served under the bucket's public host name.
   const std::string voice = posts[0]["voice"];

@@ -2,12 +2,24 @@
 
 #include "Interface/View/ActivityCell.h"
 #include "Platform/foundation/localized_strings.h"
+#include "Platform/graphics/font.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/navigation_item.h"
 
-void ActivityListScene::setUpList(const std::string& titleKey) {
+void ActivityListScene::setUpList(const std::string& titleKey, const std::string& emptyKey) {
   navigationItem()->setTitle(platform::LocalizedString(titleKey));
   auto table = tableView();
+  emptyLabel_ =
+      std::make_shared<platform::Label>(platform::Rect(20, 40, table->bounds().width() - 40, 80));
+  emptyLabel_->setText(platform::LocalizedString(emptyKey));
+  emptyLabel_->setFont(platform::Font::systemFont(15));
+  emptyLabel_->setTextColor(platform::Color::white(0.55));
+  emptyLabel_->setTextAlignment(platform::TextAlignment::Center);
+  emptyLabel_->setNumberOfLines(0);
+  emptyLabel_->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
+  emptyLabel_->setAccessibilityIdentifier("list.empty");
+  emptyLabel_->setHidden(true);
+  table->addSubview(emptyLabel_);
   ActivityCell::registerWith(*table);
   table->setRowHeight(ActivityCell::kRowHeight);
   initWithScrollView(table, std::dynamic_pointer_cast<ActivityListScene>(shared_from_this()));
@@ -31,6 +43,11 @@ std::shared_ptr<ActivityCell> ActivityListScene::listCell(platform::TableView& t
   cell->labelText()->setText(text);
   cell->setAccessibilityIdentifier(idPrefix + ".row." + std::to_string(ip.row));
   return cell;
+}
+
+int ActivityListScene::rowsShown(int rows) {
+  if (emptyLabel_) emptyLabel_->setHidden(rows > 0);
+  return rows;
 }
 
 void ActivityListScene::markAllRead(const std::function<void()>& markAll) {

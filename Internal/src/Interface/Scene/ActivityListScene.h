@@ -18,8 +18,11 @@ class ActivityListScene : public RefreshTableScene, public RefreshTableSceneDele
                                                 const platform::IndexPath& ip) override;
 
  protected:
-  // Titles the screen with the text of `titleKey` and sets up the table and its pull-down.
-  void setUpList(const std::string& titleKey);
+  // Titles the screen with the text of `titleKey` and sets up the table and its pull-down; while
+  // the list holds no rows it shows the text of `emptyKey`.
+  void setUpList(const std::string& titleKey, const std::string& emptyKey);
+  // The data source's row count: `rows`, with the empty list's text shown when there are none.
+  int rowsShown(int rows);
   // The row at `ip`: read or unread, its time and text, named "<idPrefix>.row.<n>".
   std::shared_ptr<ActivityCell> listCell(platform::TableView& tv, const platform::IndexPath& ip,
                                          bool read, const std::optional<std::string>& created,
@@ -31,4 +34,5 @@ class ActivityListScene : public RefreshTableScene, public RefreshTableSceneDele
 
  private:
   bool markingAll_ = false;
+  std::shared_ptr<platform::Label> emptyLabel_;
 };

@@ -6,6 +6,7 @@
 #include "Interface/View/URLImageView.h"
 #include "Platform/base/clock.h"
 #include "Platform/foundation/localized_strings.h"
+#include "Platform/graphics/image.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/navigation_item.h"
@@ -43,7 +44,7 @@ std::shared_ptr<platform::NavigationController> RootNavigation(platform::ViewCon
 
 void SceneActivity::viewDidLoad() {
   RefreshTableScene::viewDidLoad();
-  setUpList("ActivityTitle");
+  setUpList("ActivityTitle", "ActivityEmpty");
   fetchOnOpening();
   tableView()->reloadData();
   addHomeButton();
@@ -84,7 +85,7 @@ void SceneActivity::beginToReloadData(int direction) {
 void SceneActivity::callbackAddedActivity() { storeChanged(); }
 
 int SceneActivity::numberOfRowsInSection(platform::TableView&, int) {
-  return ActivityManager::Instance()->getActivityCount();
+  return rowsShown(ActivityManager::Instance()->getActivityCount());
 }
 
 std::string SceneActivity::TextOf(const ActivityData& activity) {
@@ -105,8 +106,12 @@ std::shared_ptr<platform::TableViewCell> SceneActivity::cellForRowAtIndexPath(
   auto activity = ActivityManager::Instance()->getActivityDataFromIndex(ip.row);
   if (!activity) activity = std::make_shared<ActivityData>();
   auto cell = listCell(tv, ip, activity->is_read, activity->created, TextOf(*activity), "activity");
-  cell->imageFace()->setHidden(false);
-  cell->imageFace()->setImageURLString(activity->thumb);
+  auto face = cell->imageFace();
+  face->setHidden(false);
+  face->setImageURLString(activity->thumb);
+  // A user without a face: the picture for no face, never the face a reused row showed.
+  if (activity->thumb.value_or("").empty())
+    face->setImage(platform::Image::named("no_face_image.png"));
   return cell;
 }
 

@@ -1,5 +1,6 @@
 #include "Interface/Scene/SceneFirstAccount.h"
 
+#include "Interface/Scene/AccountOffer.h"
 #include "Interface/Scene/FirstRun.h"
 #include "Interface/Scene/SceneSetting.h"
 #include "Interface/View/FloatingPlaceholderTextView.h"
@@ -114,8 +115,9 @@ void SceneFirstAccount::donePost(std::shared_ptr<AccountResult> result) {
   if (!login) return;  // the login has said why; the account stays created and stored
   manager->refreshSessionToken(*login);
   auto keep = shared_from_this();
-  viewControlDestroy();
   if (auto tracker = platform::Analytics::Instance()->defaultTracker())
     tracker->sendEvent("Account", "createAccount", std::string("doneCreate"), 1);
+  if (AccountOffer::ReturnFrom(*this)) return;  // back where the person asked for an account
+  viewControlDestroy();
   FirstRun::MakeHomeRoot(*this, true);
 }

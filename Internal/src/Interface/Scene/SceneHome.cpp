@@ -1,6 +1,7 @@
 #include "Interface/Scene/SceneHome.h"
 
 #include "Interface/MainStoryboard.h"
+#include "Interface/Scene/AccountOffer.h"
 #include "Interface/Scene/SceneMyPage.h"
 #include "Interface/View/MediaFocusManager.h"
 #include "Interface/View/UICustomImageView.h"
@@ -360,6 +361,7 @@ void SceneHome::sendHomeEvent(const std::string& action) {
 }
 
 void SceneHome::onPost() {
+  if (!AccountOffer::Require()) return;
   if (MyLocation::Instance()->disableGetCoord()) {
     CustomAlertView().okOnly("Error", platform::LocalizedString("CantGetCoord"));
     return;
@@ -375,6 +377,7 @@ void SceneHome::onPost() {
 }
 
 void SceneHome::onMyPage() {
+  if (!AccountOffer::Require()) return;
   VoiceManager::Instance()->stop();
   if (auto nav = navigationController())
     nav->pushViewController(std::make_shared<SceneMyPage>(), true);
@@ -383,6 +386,7 @@ void SceneHome::onMyPage() {
 }
 
 void SceneHome::onNotify() {
+  if (!AccountOffer::Require()) return;
   auto board = storyboard();
   if (!board && navigationController()) board = navigationController()->storyboard();
   if (!board) board = platform::Storyboard::named(MainStoryboard::kName);

@@ -29,7 +29,7 @@ class NotifyCallbacks : public NotifyManagerDelegate {
 
 void SceneNotification::viewDidLoad() {
   RefreshTableScene::viewDidLoad();
-  setUpList("NotificationTitle");
+  setUpList("NotificationTitle", "NotificationEmpty");
   tableView()->reloadData();
 }
 
@@ -59,7 +59,7 @@ void SceneNotification::beginToReloadData(int direction) {
 void SceneNotification::callbackAddedNotify() { storeChanged(); }
 
 int SceneNotification::numberOfRowsInSection(platform::TableView&, int) {
-  return NotifyManager::Instance()->getNotifyCount();
+  return rowsShown(NotifyManager::Instance()->getNotifyCount());
 }
 
 std::shared_ptr<platform::TableViewCell> SceneNotification::cellForRowAtIndexPath(

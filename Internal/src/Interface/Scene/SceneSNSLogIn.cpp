@@ -1,5 +1,6 @@
 #include "Interface/Scene/SceneSNSLogIn.h"
 
+#include "Interface/Scene/AccountOffer.h"
 #include "Interface/Scene/FirstRun.h"
 #include "Platform/graphics/font.h"
 #include "Platform/graphics/image.h"
@@ -104,5 +105,5 @@ void SceneSNSLogIn::login(bool twitter) {
 void SceneSNSLogIn::nextScene() {
   if (auto tracker = platform::Analytics::Instance()->defaultTracker())
     tracker->sendEvent("Account", "registAccount", std::string("doneRegist"), 1);
-  FirstRun::MakeHomeRoot(*this, false);
+  if (!AccountOffer::ReturnFrom(*this)) FirstRun::MakeHomeRoot(*this, false);
 }

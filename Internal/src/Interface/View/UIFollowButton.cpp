@@ -1,5 +1,6 @@
 #include "Interface/View/UIFollowButton.h"
 
+#include "Interface/Scene/AccountOffer.h"
 #include "Platform/base/log.h"
 #include "Platform/base/weak.h"
 #include "Platform/foundation/localized_strings.h"
@@ -44,7 +45,7 @@ void UIFollowButton::initWithUserData(std::shared_ptr<UserData> user) {
 void UIFollowButton::onPush() {
   platform::Log("follow pushed");
   // One request at a time: its answer is what the next press must start from.
-  if (pendingUser_ || !userData_) return;
+  if (pendingUser_ || !userData_ || !AccountOffer::Require()) return;
   followBefore_ = isSelected();
   pendingUser_ = userData_;
   // Busy before sending: a request that cannot start answers at once.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Interface/Scene/AccountOffer.h"
 #include "Interface/Scene/SceneVoiceLike.h"
 #include "Platform/base/format.h"
 #include "Platform/graphics/font.h"
@@ -57,7 +58,7 @@ void UILikeButton::setPostData(std::shared_ptr<PostData> post) {
 }
 
 void UILikeButton::onPush() {
-  if (removing_ || !postData_) return;
+  if (removing_ || !postData_ || !AccountOffer::Require()) return;
   if (!indicator_) {
     indicator_ = UIGrayActivityIndicator::initWithParent(shared_from_this());
   }

@@ -1,5 +1,6 @@
 #include "Interface/View/UIReportViolation.h"
 
+#include "Interface/Scene/AccountOffer.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/graphics/font.h"
 #include "Services/CustomAlertView.h"
@@ -42,7 +43,7 @@ void UIReportViolation::initWithPostData(std::shared_ptr<PostData> post) {
 }
 
 void UIReportViolation::onPush() {
-  if (isSelected() || !postData) return;
+  if (isSelected() || !postData || !AccountOffer::Require()) return;
   // The question runs the loop: the cell may be filled with another post meanwhile.
   auto asked = postData;
   if (!std::make_shared<CustomAlertView>()->yesNoWithModal(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Interface/MainStoryboard.h"
+#include "Interface/Scene/AccountOffer.h"
 #include "Interface/Scene/SceneVoiceLike.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
 #include "Interface/View/UICommentCell.h"
@@ -152,6 +153,7 @@ std::int32_t UITablePostData::itemNumber(int page, int row) const {
 }
 
 void UITablePostData::onComment() {
+  if (!AccountOffer::Require()) return;
   if (!postData) return;
   auto board = platform::Storyboard::named(MainStoryboard::kName);
   auto scene = board->instantiateViewControllerWithIdentifier("SceneVoiceRecord");

@@ -57,7 +57,9 @@ void URLImageView::setImageURL(const std::optional<platform::URL>& url) {
     }
   }
   if (!url) {
+    // Nothing to load: a load that the view was waiting for leaves nothing spinning.
     cancelImageLoad();
+    if (activityView_) activityView_->stopAnimating();
     return;
   }
   std::weak_ptr<URLImageView> weak = std::static_pointer_cast<URLImageView>(

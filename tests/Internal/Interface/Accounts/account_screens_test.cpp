@@ -26,6 +26,7 @@
 #include "Services/MyS3File.h"
 #include "Services/NETBase.h"
 #include "Services/NETUserGet.h"
+#include "Services/ReloginAlertView.h"
 #include "Services/UIGrayActivityIndicator.h"
 #include "Services/UserData.h"
 #include "Services/UserDataManager.h"
@@ -242,6 +243,61 @@ TEST_P(AccountScreens, LookingAroundFirstEndsTheTutorialOnAFirstTimeHome) {
   ASSERT_TRUE(rootIs("SceneHome"));
   EXPECT_FALSE(UserDataManager::Instance()->mineData()->isFirstLaunch);
   expectFirstTimeHome();
+}
+
+TEST_P(AccountScreens, LookingAroundWithoutAnAccountAsksForOneAndComesBack) {
+  toSceneFirst();
+  tapId("firstLater");
+  ASSERT_TRUE(rootIs("SceneHome"));
+  auto users = UserDataManager::Instance();
+  ASSERT_FALSE(users->isCreatedUser());
+  // The first load is answered without an account: no login has expired.
+  expectFirstTimeHome();
+  auto home = FindScreen<SceneHome>(app);
+  ASSERT_TRUE(home);
+  auto homeNav = app->window->rootViewController();
+
+  // What needs an account asks for one and opens nothing.
+  for (const char* id : {"home.post", "home.myPage", "home.activity"}) {
+    SCOPED_TRACE(id);
+    tapId(id);
+    auto question = platform::AlertView::topAlert();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->title(), L("AccountNeededTitle"));
+    EXPECT_EQ(homeNav->presentedViewController(), nullptr);
+    EXPECT_EQ(home->navigationController()->topViewController(), home);
+    ASSERT_TRUE(question->pressButtonWithTitle(L("Cancel")));
+    settle();
+  }
+  // A refusal by the service asks the same, never whether to log in again.
+  ReloginAlertView::Instance()->doAlert();
+  settle();
+  auto question = platform::AlertView::topAlert();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->title(), L("AccountNeededTitle"));
+  for (auto& a : shown) EXPECT_EQ(a.find(L("LoginErrorTitle")), std::string::npos) << a;
+
+  // The log-in screen it opens closes back to the home.
+  ASSERT_TRUE(question->pressButtonWithTitle(L("LoginTitle")));
+  settle();
+  ASSERT_TRUE(FindScreen<SceneSNSLogIn>(app));
+  tapId("closeLogIn");
+  platform::RunLoop::main().runFor(0.5);
+  EXPECT_FALSE(homeNav->presentedViewController());
+
+  // A new account made from the question leaves the person where they were, signed in.
+  tapId("home.post");
+  ASSERT_TRUE(platform::AlertView::topAlert());
+  ASSERT_TRUE(platform::AlertView::topAlert()->pressButtonWithTitle(L("FirstCreateAccount")));
+  settle();
+  auto screen = createAccount("Kai", false, false);
+  ASSERT_TRUE(screen);
+  waitFor([&] { return users->isCreatedUser() && !homeNav->presentedViewController(); });
+  EXPECT_EQ(app->window->rootViewController(), homeNav);
+  EXPECT_FALSE(platform::AlertView::topAlert()) << takeAlert();
+  tapId("home.myPage");
+  EXPECT_FALSE(platform::AlertView::topAlert()) << takeAlert();
+  EXPECT_NE(home->navigationController()->topViewController(), home);
 }
 
 TEST_P(AccountScreens, AccountWithoutAFaceSendsEmptyPictures) {

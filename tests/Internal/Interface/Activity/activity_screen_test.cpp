@@ -6,6 +6,8 @@
 #include "Interface/Scene/ScenePostDetail.h"
 #include "Interface/Scene/SceneProfile.h"
 #include "Interface/View/URLImageView.h"
+#include "Platform/graphics/image.h"
+#include "Platform/ui/slider.h"
 #include "Services/ActivityData.h"
 #include "activity_fixture.h"
 
@@ -46,6 +48,66 @@ TEST_F(Activity, RowsNewestFirstWithNameSuffixFaceAndLocalTime) {
   // The faces are the acting users' thumbnails.
   waitFor([&] { return cell(scene, 0)->imageFace()->image() != nullptr; });
   EXPECT_EQ(scene->navigationItem()->title(), L("ActivityTitle"));
+}
+
+TEST_F(Activity, FacelessUserShowsNoFacePictureNotASpinner) {
+  exec(
+      "INSERT OR IGNORE INTO users (id, password_salt, password_hash, name, created) SELECT "
+      "'no-face-user', password_salt, password_hash, 'Nao', created FROM users WHERE name = 'Aoi'");
+  // Faces that are still loading when the list is filled again with rows without one.
+  for (int i = 0; i < 6; ++i)
+    addActivity(i % 2 ? "Nao" : "Aoi", "Like", "/posts/1.json", kDec1 + 60 * i);
+  auto scene = openActivity();
+  waitRows(scene, 6, Stored);
+  for (int i = 0; i < 3; ++i) {
+    scene->tableView()->reloadData();
+    app->window->layoutIfNeeded();
+  }
+  waitFor([&] { return cell(scene, 1)->imageFace()->image() != nullptr; });
+  platform::RunLoop::main().runFor(0.5);
+  const auto noFace = platform::Image::named("no_face_image.png");
+  for (int row = 0; row < 6; ++row) {
+    SCOPED_TRACE(row);
+    auto face = cell(scene, row)->imageFace();
+    bool spinning = false;
+    for (auto& v : face->subviews()) {
+      auto spinner = std::dynamic_pointer_cast<platform::ActivityIndicatorView>(v);
+      spinning = spinning || (spinner && !spinner->isHidden() && spinner->isAnimating());
+    }
+    EXPECT_FALSE(spinning);
+    // Newest first: the odd rows are Aoi's.
+    EXPECT_EQ(face->image() == noFace, row % 2 == 0);
+  }
+}
+
+TEST_F(Activity, EmptyListsSaySoUntilRowsArrive) {
+  const struct {
+    const char* emptyKey;
+    std::function<std::shared_ptr<RefreshTableScene>()> open;
+    std::function<void()> add;
+    std::function<int()> stored;
+  } lists[] = {
+      {"ActivityEmpty", [&] { return openActivity(); },
+       [&] { addActivity("Aoi", "Like", "/posts/1.json", platform::Now()); }, Stored},
+      {"NotificationEmpty", [&] { return openNotification(); },
+       [&] { addNotification("Hello", "https://example.test/h", platform::Now()); },
+       [] { return NotifyManager::Instance()->getNotifyCount(); }},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.emptyKey);
+    auto scene = list.open();
+    waitFor([&] { return !scene->reloading(); });
+    app->window->layoutIfNeeded();
+    auto empty = driver->findById("list.empty");
+    ASSERT_TRUE(empty) << "an empty list says so";
+    EXPECT_TRUE(driver->showsText(L(list.emptyKey)));
+    list.add();
+    pull(scene, 200);
+    waitFor([&] { return list.stored() > 0 && !scene->reloading(); });
+    app->window->layoutIfNeeded();
+    EXPECT_FALSE(driver->findById("list.empty"));
+    nav->popViewController(false);
+  }
 }
 
 TEST_F(Activity, TimesWithAndWithoutTheTenthAndNone) {

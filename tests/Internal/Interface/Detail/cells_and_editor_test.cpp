@@ -4,6 +4,8 @@
 #include "Interface/Scene/SceneVoiceRecord.h"
 #include "Interface/View/MediaFocusManager.h"
 #include "Interface/View/UICommentEditor.h"
+#include "Interface/View/UIFollowButton.h"
+#include "Interface/View/UIPostDataFirstCell.h"
 #include "Interface/View/URLImageView.h"
 #include "Services/CommentData.h"
 #include "detail_fixture.h"
@@ -129,6 +131,49 @@ TEST_F(CellsAndEditor, LikeOpensTheLikeScreenAndTheButtonRedrawsOnReturn) {
   nav->popViewController(false);
   EXPECT_EQ(nav->topViewController(), d);
   EXPECT_EQ(like->postData(), d->postData);
+}
+
+TEST_F(CellsAndEditor, WithoutAnAccountLikeCommentReportAndFollowAskForOne) {
+  const auto id = newPost();
+  auto d = open(fetchPost(id));
+  settle(d);
+  // The device has looked around without an account.
+  auto mine = UserDataManager::Instance()->mineData();
+  mine->sessionToken.reset();
+  mine->password.reset();
+  auto table = d->tableView->tableView;
+  table->layoutIfNeeded();
+  auto first = std::dynamic_pointer_cast<UIPostDataFirstCell>(table->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(first);
+  auto follow = std::make_shared<UIFollowButton>(platform::Rect(10, 300, 100, 30));
+  follow->initWithUserData(d->postData->userdata);
+  d->view()->addSubview(follow);
+  const std::size_t before = transport->count("POST") + transport->count("DELETE");
+  const std::pair<const char*, std::shared_ptr<platform::View>> actions[] = {
+      {"like", d->tableView->buttonLike},
+      {"report", first->buttonViolation},
+      {"follow", follow},
+  };
+  auto expectQuestion = [&] {
+    auto question = platform::AlertView::topAlert();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->title(), testing_support::L("AccountNeededTitle"));
+    EXPECT_EQ(nav->topViewController(), d);
+    EXPECT_FALSE(d->presentedViewController());
+    ASSERT_TRUE(question->pressButtonWithTitle(testing_support::L("Cancel")));
+    platform::RunLoop::main().runFor(0.05);
+  };
+  for (const auto& [name, view] : actions) {
+    SCOPED_TRACE(name);
+    tapView(view);
+    expectQuestion();
+  }
+  {
+    SCOPED_TRACE("comment");
+    d->tableView->onComment();
+    expectQuestion();
+  }
+  EXPECT_EQ(transport->count("POST") + transport->count("DELETE"), before);
 }
 
 TEST_F(CellsAndEditor, EditorPostsOnlyACommentWithText) {

@@ -23,6 +23,7 @@
 #include "Services/AppDelegate.h"
 #include "Services/PostData.h"
 #include "Services/UIGrayActivityIndicator.h"
+#include "Services/UserDataManager.h"
 #include "support/app_env.h"
 
 using testing_support::AppEnv;
@@ -44,6 +45,10 @@ struct WindowFixture {
     delegate->window->setRootViewController(nav);
     delegate->window->makeKeyAndVisible();
     platform::Analytics::Instance()->trackerWithTrackingId("UA-test");
+    // Signed in: liking needs an account.
+    auto mine = UserDataManager::Instance()->mineData();
+    mine->userData->user_id = "me";
+    mine->sessionToken = "token";
   }
   ~WindowFixture() { delegate->window.reset(); }
 
