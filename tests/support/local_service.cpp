@@ -169,6 +169,10 @@ bool LocalService::launch() {
     args.push_back(nlohmann::json(options_.seed->first).dump() + "," +
                    nlohmann::json(options_.seed->second).dump());
   }
+  if (!clientAddressHeader_.empty()) {
+    args.push_back("--client-address-header");
+    args.push_back(clientAddressHeader_);
+  }
   if (sessionLifetime_) {
     args.push_back("--session-lifetime");
     args.push_back(nlohmann::json(*sessionLifetime_).dump());

@@ -37,6 +37,9 @@ class LocalService {
   // --session-lifetime SECONDS for the next start: how long a session token stays valid (30 days
   // by default).
   void setSessionLifetime(double seconds) { sessionLifetime_ = seconds; }
+  // --client-address-header NAME for the next start: the header naming the client's address, as
+  // a proxy in front of the service would add it.
+  void setClientAddressHeader(std::string name) { clientAddressHeader_ = std::move(name); }
   // Stops and starts again on the same data folder and port.
   bool restart();
   bool running() const { return pid_ > 0; }
@@ -76,6 +79,7 @@ class LocalService {
   std::shared_ptr<nlohmann::json> extra_;
   Options options_;
   std::optional<double> sessionLifetime_;
+  std::string clientAddressHeader_;
   int port_ = 0;
   pid_t pid_ = -1;
   int stdoutFd_ = -1;

@@ -6,7 +6,8 @@ namespace service {
 
 const char* const kUsage =
     "usage: tavri-service --settings FILE --data DIR --listen 127.0.0.1:PORT "
-    "[--tls-cert FILE --tls-key FILE] [--seed LAT,LNG] [--tiles DIR] [--session-lifetime SECONDS]";
+    "[--tls-cert FILE --tls-key FILE] [--seed LAT,LNG] [--tiles DIR] [--session-lifetime SECONDS] "
+    "[--client-address-header NAME]";
 
 namespace {
 
@@ -39,6 +40,8 @@ std::optional<ServiceOptions> ParseOptions(const std::vector<std::string>& args,
       target = &o.tilesDir;
     else if (a == "--session-lifetime")
       target = &lifetime;
+    else if (a == "--client-address-header")
+      target = &o.clientAddressHeader;
     else if (a == "--seed") {
       if (i + 1 >= args.size()) {
         *error = "--seed needs a value";

@@ -17,6 +17,9 @@ struct ServiceOptions {
   std::string tilesDir;
   // How long a session token stays valid after the login that made it (--session-lifetime).
   std::optional<double> sessionLifetime;
+  // Behind a proxy: the request header that names the client's address (--client-address-header);
+  // empty when clients connect directly.
+  std::string clientAddressHeader;
 };
 
 extern const char* const kUsage;
