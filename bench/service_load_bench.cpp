@@ -566,10 +566,11 @@ void SlowClients(benchmark::State& state) {
       const std::string ts = service::ApiTimestampText(service::NowSeconds());
       std::string head = "POST /posts/add.json HTTP/1.1\r\nHost: 127.0.0.1\r\n";
       head += "X-NCMB-Application-Key: " + keys.applicationKey + "\r\n";
-      head += "X-NCMB-Object-Id: " + c.userId + "\r\nX-NCMB-Apps-Session-Token: " + c.token +
-              "\r\n";
-      head += "X-NCMB-Signature: " +
-              service::SignApiRequest(keys, "POST", "/posts/add.json", "", ts) + "\r\n";
+      head +=
+          "X-NCMB-Object-Id: " + c.userId + "\r\nX-NCMB-Apps-Session-Token: " + c.token + "\r\n";
+      head +=
+          "X-NCMB-Signature: " + service::SignApiRequest(keys, "POST", "/posts/add.json", "", ts) +
+          "\r\n";
       head += "X-NCMB-Timestamp: " + ts + "\r\nContent-Length: 1000000\r\n\r\n{";
       slow.push_back(std::make_unique<Trickler>(svc, from, head));
     }
@@ -611,9 +612,10 @@ void UnsignedUploads(benchmark::State& state) {
     std::vector<std::thread> uploaders;
     for (int i = 0; i < kUploads; ++i) {
       uploaders.emplace_back([&, i] {
-        const std::string head = "PUT /" + svc.bucket() + "/voice/x" + std::to_string(i) +
-                                 ".mp3 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                 std::to_string(kBytes) + "\r\n\r\n";
+        const std::string head =
+            "PUT /" + svc.bucket() + "/voice/x" + std::to_string(i) +
+            ".mp3 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(kBytes) +
+            "\r\n\r\n";
         Trickler t(svc, "127.0.0." + std::to_string(2 + i % 4), head);
         const std::string chunk(64 * 1024, 'z');
         for (std::size_t done = 0; done < kBytes && t.send(chunk); done += chunk.size())
@@ -658,8 +660,10 @@ void Soak(benchmark::State& state) {
           long status = c.get(i % 4 == 0 ? "/posts.json?user=" + owner.userId + "&limit=30&page=1"
                                          : "/users/" + owner.userId + ".json");
           ++requests;
-          if (status == 0) ++unanswered;
-          else if (status != 200) ++failed;
+          if (status == 0)
+            ++unanswered;
+          else if (status != 200)
+            ++failed;
           // Some think time, always well within the idle limit of a kept-alive connection.
           std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 2000));
         }
@@ -709,8 +713,8 @@ void KillCycles(benchmark::State& state) {
           c.userId = owner.userId;
           c.token = owner.token;
           for (int k = 0; !stop; ++k) {
-            const std::string body = std::to_string(cycle) + "-" + std::to_string(w) + "-" +
-                                     std::to_string(k);
+            const std::string body =
+                std::to_string(cycle) + "-" + std::to_string(w) + "-" + std::to_string(k);
             std::string out;
             if (c.post("/posts/add.json",
                        {{"tag", {1}}, {"lat", 35.0}, {"lng", 139.0}, {"body", body}},

@@ -101,10 +101,9 @@ void NETBase::connection_didReceiveData(const std::shared_ptr<platform::URLConne
   if (bytes.size() > kMaxReplyBytes - std::min(data.size(), kMaxReplyBytes)) {
     data.clear();
     data.shrink_to_fit();
-    connection_didFailWithError(
-        conn, LocalizedError(platform::MakeURLError(
-                  platform::kURLErrorDataLengthExceedsMaximum,
-                  conn ? conn->originalRequest().url : std::string())));
+    connection_didFailWithError(conn, LocalizedError(platform::MakeURLError(
+                                          platform::kURLErrorDataLengthExceedsMaximum,
+                                          conn ? conn->originalRequest().url : std::string())));
     return;
   }
   data.insert(data.end(), bytes.begin(), bytes.end());

@@ -52,7 +52,7 @@ class NETMessageGet : public NETBase {
   // long the list is. Empty when the bytes are not JSON.
   static JSONDelegate::PostArray makePostDataArrayFromReply(const platform::Bytes& reply);
 
- // Replies longer than this are parsed off the main thread.
+  // Replies longer than this are parsed off the main thread.
   static constexpr std::size_t kParseOnMainThreadBytes = 1u << 20;
 
  private:

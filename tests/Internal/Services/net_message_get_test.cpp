@@ -265,7 +265,8 @@ TEST_F(NETMessageGetTest, DetailPostAndRawReplyCarryTheirContent) {
 TEST_F(NETMessageGetTest, ALargeReplyIsReadOffTheMainThread) {
   json posts = json::array();
   for (int i = 0; i < 1100; ++i) posts.push_back({{"id", i}, {"body", std::string(1000, 'b')}});
-  const json reply = {{"success", true}, {"data", posts}, {"pagination", {{"has_next_page", true}}}};
+  const json reply = {
+      {"success", true}, {"data", posts}, {"pagination", {{"has_next_page", true}}}};
   ASSERT_GT(reply.dump().size(), NETMessageGet::kParseOnMainThreadBytes);
   auto delegate = std::make_shared<RecordingDelegate>(kPaged);
   std::make_shared<NETMessageGet>()->doAccessUserLimit(json(7), 0, 30, delegate);
