@@ -357,10 +357,12 @@ void SceneVoiceRecord::setRecordedUI() {
 
 void SceneVoiceRecord::notifyCountEnd() {
   voicePlayer->forceStop();
+  writeFailed_ = false;
   voiceHud->startForFilePath(recordingPath());
   // Without input hardware, or with a capture device that refuses to open, the HUD cannot
-  // record and says so; the screen must not stay locked.
-  if (!voiceHud->isRecording()) {
+  // record and says so; the screen must not stay locked. (A file that could not be made has
+  // been answered already.)
+  if (!voiceHud->isRecording() && !writeFailed_) {
     voiceHud->setAlpha(0);
     voiceRecordCancelledByUser(*voiceHud);
   }
@@ -396,6 +398,7 @@ void SceneVoiceRecord::Korvane_voiceRecordFailedForSpace(Korvane&, const std::st
 
 void SceneVoiceRecord::failedToWriteVoice() {
   auto keep = platform::SharedFrom(this);
+  writeFailed_ = true;
   voiceHud->setAlpha(0);
   voicePlayer->load();
   std::error_code ec;

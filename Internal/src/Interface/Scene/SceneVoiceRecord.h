@@ -141,4 +141,6 @@ class SceneVoiceRecord : public Scene,
   // Holds the count label's delegate without the label owning the screen.
   std::shared_ptr<UICountLabelDelegate> countForwarder_;
   bool posting_ = false;
+  // The last recording could not be written.
+  bool writeFailed_ = false;
 };

@@ -336,10 +336,10 @@ TEST_F(RecordScreen, AFullDiskSaysSoAndNeverPostsAnEmptyOrCutVoice) {
     std::uint64_t space;  // bytes the disk still takes
     bool earlierVoice;
   };
-  for (const Case c :
-       {Case{"no space at all", 0, false}, Case{"fills while recording", 40000, true}}) {
+  for (const Case c : {Case{"no space at all", 0, false}, Case{"no space, earlier voice", 0, true},
+                       Case{"fills while recording", 40000, true}}) {
     SCOPED_TRACE(c.name);
-    const std::size_t voices = objectCount("voice");
+    const std::size_t voices = objectCount("voice"), postsBefore = myPosts().size();
     auto s = open();
     ASSERT_TRUE(s);
     std::vector<std::uint8_t> earlier;
@@ -361,9 +361,11 @@ TEST_F(RecordScreen, AFullDiskSaysSoAndNeverPostsAnEmptyOrCutVoice) {
     EXPECT_FALSE(std::filesystem::exists(CurrentMP3() + ".part"));
     if (c.earlierVoice) {
       EXPECT_EQ(ReadBytes(CurrentMP3()), earlier) << "the earlier voice stays current";
-      const auto kept = std::filesystem::file_size(SceneVoiceRecord::recordingPath());
-      EXPECT_GT(kept, 4096u + 8000u) << "what was recorded before the disk filled is kept";
-      EXPECT_LE(kept, c.space);
+      if (c.space > 0) {
+        const auto kept = std::filesystem::file_size(SceneVoiceRecord::recordingPath());
+        EXPECT_GT(kept, 4096u + 8000u) << "what was recorded before the disk filled is kept";
+        EXPECT_LE(kept, c.space);
+      }
       EXPECT_FALSE(s->imagePreview->isHidden()) << "the recorded state with the earlier voice";
     } else {
       EXPECT_FALSE(std::filesystem::exists(CurrentMP3()));
@@ -377,12 +379,12 @@ TEST_F(RecordScreen, AFullDiskSaysSoAndNeverPostsAnEmptyOrCutVoice) {
       done(*s);
       waitFor([&] { return closed(); });
       auto posts = myPosts();
-      ASSERT_EQ(posts.size(), 1u);
-      EXPECT_EQ(object(posts[0]["voice"]), earlier);
+      ASSERT_EQ(posts.size(), postsBefore + 1);
+      EXPECT_EQ(object(posts.back()["voice"]), earlier);
       EXPECT_EQ(objectCount("voice"), voices + 1);
     } else {
       EXPECT_EQ(objectCount("voice"), voices);
-      EXPECT_TRUE(myPosts().empty());
+      EXPECT_EQ(myPosts().size(), postsBefore);
       EXPECT_EQ(
           std::count(shown.begin(), shown.end(), L("PostEndTitle") + "|" + L("PostEndMessage")), 0);
       tapId("record.cancel");
