@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -49,13 +51,38 @@ double MonotonicSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Per request: the target as the client sent it and the body as far as it came.
+// Per request: the target as the client sent it and the body as far as it came. A body larger
+// than an API request's (an object) goes to a file while it arrives, so that a slow upload holds
+// disk rather than memory; it is read back only when its request is handled.
 struct RequestState {
   std::string target;
   std::string body;
   size_t cap = 0;
+  size_t received = 0;
   bool started = false;
   bool tooLarge = false;
+  int spoolFd = -1;
+  std::string spoolPath;
+
+  ~RequestState() { dropSpool(); }
+  void dropSpool() {
+    if (spoolFd < 0) return;
+    ::close(spoolFd);
+    ::unlink(spoolPath.c_str());
+    spoolFd = -1;
+  }
+  // The spooled body, read back; false when it cannot be.
+  bool readSpool() {
+    body.resize(received);
+    size_t done = 0;
+    while (done < received) {
+      const ssize_t n = ::pread(spoolFd, body.data() + done, received - done, off_t(done));
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    dropSpool();
+    return true;
+  }
 };
 
 // A Content-Length of 1 to 19 digits; nullopt for anything else.
@@ -102,6 +129,8 @@ struct Server::Impl {
 
   // Header naming the client's address when the service stands behind a proxy (empty: none).
   std::string addressHeader;
+  // Where large bodies wait while they arrive (emptied at start).
+  std::string spoolDir;
 
   static bool HasUnreadBytes(int fd) {
     int n = 0;
@@ -294,7 +323,17 @@ struct Server::Impl {
         self->setPhase(conn, Phase::Busy);
         return Refuse(conn, 413, "request body too large");
       }
-      if (length) state->body.reserve(static_cast<size_t>(*length));
+      if (state->cap > kMaxApiBody && !self->spoolDir.empty()) {
+        std::string path = self->spoolDir + "/body-XXXXXX";
+        state->spoolFd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (state->spoolFd < 0) {
+          self->setPhase(conn, Phase::Busy);
+          return Refuse(conn, 503, "the upload cannot be taken now");
+        }
+        state->spoolPath = path;
+      } else if (length) {
+        state->body.reserve(static_cast<size_t>(*length));
+      }
       const bool chunked =
           MHD_lookup_connection_value(conn, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
       self->setPhase(conn, (length && *length > 0) || chunked ? Phase::Body : Phase::Busy);
@@ -302,18 +341,29 @@ struct Server::Impl {
     }
     if (*uploadSize > 0) {
       self->addBodyBytes(conn, *uploadSize);
-      if (!state->tooLarge && state->body.size() + *uploadSize <= state->cap) {
-        state->body.append(upload, *uploadSize);
+      if (!state->tooLarge && state->received + *uploadSize <= state->cap) {
+        if (state->spoolFd < 0) {
+          state->body.append(upload, *uploadSize);
+        } else if (!platform::WriteAll(state->spoolFd, upload, *uploadSize)) {
+          state->dropSpool();
+          self->setPhase(conn, Phase::Busy);
+          return Refuse(conn, 507, "the upload cannot be stored");
+        }
+        state->received += *uploadSize;
       } else {
         state->tooLarge = true;
         state->body.clear();
         state->body.shrink_to_fit();
+        state->dropSpool();
       }
       *uploadSize = 0;
       return MHD_YES;
     }
     self->setPhase(conn, Phase::Busy);
     if (state->tooLarge) return Refuse(conn, 413, "request body too large");
+    if (state->spoolFd >= 0 && !state->readSpool()) {
+      return Refuse(conn, 500, "the upload cannot be read back");
+    }
 
     HttpRequest r = self->request(conn, method, *state);
     r.body = std::move(state->body);
@@ -390,6 +440,14 @@ bool Server::bind(const ServiceOptions& options, std::string* error) {
                                            : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
   impl_->listenFd = fd;
   impl_->addressHeader = options.clientAddressHeader;
+  // Bodies a stop cut short are gone with it.
+  if (!options.dataDir.empty()) {
+    impl_->spoolDir = options.dataDir + "/spool";
+    if (auto left = platform::ListDirectory(impl_->spoolDir)) {
+      for (const auto& name : *left) (void)platform::RemoveFile(impl_->spoolDir + "/" + name);
+    }
+    if (!platform::CreateDirectories(impl_->spoolDir)) impl_->spoolDir.clear();
+  }
 
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
   if (tls) flags |= MHD_USE_TLS;
