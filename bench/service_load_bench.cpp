@@ -14,6 +14,16 @@
 //                    flat in N
 //   Clients/N        N clients asking for posts around at once: requests/s and p99, beside one
 //                    client's (the N=1 run)
+//   SlowClients      600 connections from ten other addresses trickling heads and signed bodies:
+//                    another client's p99 over its p99 on an idle service (must be at most 2),
+//                    the service's resident memory, and the slow ones still open after 20 s
+//   UnsignedUploads  100 unsigned 20 MiB uploads sent as fast as they go: the service's peak
+//                    resident memory before and after (must stay within a few MB)
+//   Soak             640 kept-alive clients on eight addresses for TAVRI_SOAK_SECONDS (60 by
+//                    default): requests, requests without a reply (must be 0), resident memory
+//                    at the first and the last quarter
+//   KillCycles       20 rounds of eight writers whose service is killed with SIGKILL and
+//                    restarted: acknowledged posts lost (must be 0)
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -25,12 +35,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#include <set>
 #include <thread>
 
 #include "Platform/base/uuid.h"
@@ -72,6 +86,8 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   std::string userId, token;
+  // The local address the client connects from ("127.0.0.2"); empty: the system's choice.
+  std::string from;
 
   // The status (0 when the request did not get through); the reply's body in `out`.
   long call(const std::string& method, const std::string& pathAndQuery, const std::string& body,
@@ -94,6 +110,7 @@ class Client {
     curl_easy_reset(curl_);
     curl_easy_setopt(curl_, CURLOPT_URL, (svc_.baseURL() + pathAndQuery).c_str());
     curl_easy_setopt(curl_, CURLOPT_CAINFO, svc_.caPath().c_str());
+    if (!from.empty()) curl_easy_setopt(curl_, CURLOPT_INTERFACE, ("host!" + from).c_str());
     curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (!body.empty()) {
       curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
@@ -142,14 +159,16 @@ class Client {
   service::ServiceSettings settings_;
 };
 
-double PeakResidentMB(pid_t pid) {
+double StatusMB(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
   }
   return 0;
 }
+double PeakResidentMB(pid_t pid) { return StatusMB(pid, "VmHWM:"); }
+double ResidentMB(pid_t pid) { return StatusMB(pid, "VmRSS:"); }
 
 // CPU seconds the process has used (user and system).
 double CpuSeconds(pid_t pid) {
@@ -264,13 +283,19 @@ BENCHMARK(MixedLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // ---- slow headers ----
 
-// A TLS connection that sends its request head one byte at a time.
+// A TLS connection that sends its request head one byte at a time (or, given a whole head, its
+// body), from the loopback address `from`.
 class Trickler {
  public:
-  explicit Trickler(const LocalService& svc) {
+  explicit Trickler(const LocalService& svc, const std::string& from = "127.0.0.1",
+                    const std::string& head = "GET /posts.json HTTP/1.1\r\nHost: 127.0.0.1\r\n") {
     ctx_ = SSL_CTX_new(TLS_client_method());
     SSL_CTX_load_verify_locations(ctx_, svc.caPath().c_str(), nullptr);
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(svc.port()));
@@ -278,7 +303,7 @@ class Trickler {
     if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
     ssl_ = SSL_new(ctx_);
     SSL_set_fd(ssl_, fd_);
-    open_ = SSL_connect(ssl_) == 1 && send("GET /posts.json HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    open_ = SSL_connect(ssl_) == 1 && send(head);
   }
   ~Trickler() {
     if (ssl_) SSL_free(ssl_);
@@ -652,5 +677,240 @@ BENCHMARK(Clients)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// ---- slow heads and bodies from many addresses ----
+
+// Requests of a newcomer (a fresh connection each) while `during` runs between them.
+std::vector<double> NewcomerLatencies(const LocalService& svc, const Client& signedIn, int count,
+                                      const std::function<void()>& during, int* errors) {
+  std::vector<double> out;
+  for (int k = 0; k < count; ++k) {
+    Client other(svc);
+    other.userId = signedIn.userId;
+    other.token = signedIn.token;
+    auto t = Clock::now();
+    if (other.get("/users/" + signedIn.userId + ".json") != 200) ++*errors;
+    out.push_back(Ms(Clock::now() - t));
+    if (during) during();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return out;
+}
+
+void SlowClients(benchmark::State& state) {
+  constexpr int kSlow = 600, kAddresses = 10, kSamples = 150;
+  for (auto _ : state) {
+    LocalService svc;
+    if (!Start(svc, state)) return;
+    Client c(svc);
+    if (!c.createAccount("Bystander")) {
+      state.SkipWithError("cannot make an account");
+      return;
+    }
+    int errors = 0;
+    const double idleP99 = Percentile(NewcomerLatencies(svc, c, kSamples, nullptr, &errors), 0.99);
+    // Half trickle their heads, half a signed body of 1 MB one byte at a time.
+    service::ServiceSettings keys;
+    keys.applicationKey = svc.applicationKey();
+    keys.clientKey = svc.clientKey();
+    keys.apiHost = "127.0.0.1";
+    std::vector<std::unique_ptr<Trickler>> slow;
+    for (int i = 0; i < kSlow; ++i) {
+      const std::string from = "127.0.0." + std::to_string(2 + i % kAddresses);
+      if (i % 2 == 0) {
+        slow.push_back(std::make_unique<Trickler>(svc, from));
+        continue;
+      }
+      const std::string ts = service::ApiTimestampText(service::NowSeconds());
+      std::string head = "POST /posts/add.json HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+      head += "X-NCMB-Application-Key: " + keys.applicationKey + "\r\n";
+      head +=
+          "X-NCMB-Object-Id: " + c.userId + "\r\nX-NCMB-Apps-Session-Token: " + c.token + "\r\n";
+      head +=
+          "X-NCMB-Signature: " + service::SignApiRequest(keys, "POST", "/posts/add.json", "", ts) +
+          "\r\n";
+      head += "X-NCMB-Timestamp: " + ts + "\r\nContent-Length: 1000000\r\n\r\n{";
+      slow.push_back(std::make_unique<Trickler>(svc, from, head));
+    }
+    auto opened = Clock::now();
+    int openAtStart = 0;
+    for (auto& s : slow) openAtStart += s->open();
+    auto trickleAll = [&] {
+      for (auto& s : slow) s->trickle();
+    };
+    const auto busy = NewcomerLatencies(svc, c, kSamples, trickleAll, &errors);
+    const double memory = ResidentMB(svc.pid());
+    while (Ms(Clock::now() - opened) < 20000) {
+      trickleAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    int stillOpen = 0;
+    for (auto& s : slow) stillOpen += s->trickle();
+    state.counters["slow_connections"] = openAtStart;
+    state.counters["other_p99_idle_ms"] = idleP99;
+    state.counters["other_p99_ms"] = Percentile(busy, 0.99);
+    state.counters["other_p99_ratio"] = idleP99 > 0 ? Percentile(busy, 0.99) / idleP99 : 0;
+    state.counters["other_errors"] = errors;
+    state.counters["service_rss_mb"] = memory;
+    state.counters["slow_open_after_20s"] = stillOpen;
+  }
+}
+BENCHMARK(SlowClients)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- unsigned uploads ----
+
+void UnsignedUploads(benchmark::State& state) {
+  constexpr int kUploads = 100;
+  constexpr std::size_t kBytes = 20u << 20;
+  for (auto _ : state) {
+    LocalService svc;
+    if (!Start(svc, state)) return;
+    const double before = PeakResidentMB(svc.pid());
+    std::atomic<long long> sent{0};
+    std::vector<std::thread> uploaders;
+    for (int i = 0; i < kUploads; ++i) {
+      uploaders.emplace_back([&, i] {
+        const std::string head =
+            "PUT /" + svc.bucket() + "/voice/x" + std::to_string(i) +
+            ".mp3 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(kBytes) +
+            "\r\n\r\n";
+        Trickler t(svc, "127.0.0." + std::to_string(2 + i % 4), head);
+        const std::string chunk(64 * 1024, 'z');
+        for (std::size_t done = 0; done < kBytes && t.send(chunk); done += chunk.size())
+          sent += static_cast<long long>(chunk.size());
+      });
+    }
+    for (auto& t : uploaders) t.join();
+    state.counters["uploads"] = kUploads;
+    state.counters["body_mb_sent"] = static_cast<double>(sent.load()) / (1 << 20);
+    state.counters["service_peak_mb_before"] = before;
+    state.counters["service_peak_mb_after"] = PeakResidentMB(svc.pid());
+  }
+}
+BENCHMARK(UnsignedUploads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- a soak of many kept-alive clients ----
+
+void Soak(benchmark::State& state) {
+  constexpr int kClients = 640, kAddresses = 8;
+  const char* env = std::getenv("TAVRI_SOAK_SECONDS");
+  const double seconds = std::clamp(env ? std::atof(env) : 60.0, 5.0, 1800.0);
+  for (auto _ : state) {
+    LocalService svc;
+    if (!Start(svc, state)) return;
+    Client owner(svc);
+    if (!owner.createAccount("Soak")) {
+      state.SkipWithError("cannot make an account");
+      return;
+    }
+    std::atomic<long long> requests{0}, unanswered{0}, failed{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    auto begin = Clock::now();
+    for (int i = 0; i < kClients; ++i) {
+      clients.emplace_back([&, i] {
+        Client c(svc);
+        c.userId = owner.userId;
+        c.token = owner.token;
+        c.from = "127.0.0." + std::to_string(1 + i % kAddresses);
+        std::mt19937 rng(static_cast<unsigned>(i));
+        while (!stop) {
+          long status = c.get(i % 4 == 0 ? "/posts.json?user=" + owner.userId + "&limit=30&page=1"
+                                         : "/users/" + owner.userId + ".json");
+          ++requests;
+          if (status == 0)
+            ++unanswered;
+          else if (status != 200)
+            ++failed;
+          // Some think time, always well within the idle limit of a kept-alive connection.
+          std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 2000));
+        }
+      });
+    }
+    double early = 0;
+    while (!stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const double t = std::chrono::duration<double>(Clock::now() - begin).count();
+      if (early == 0 && t > seconds / 4) early = ResidentMB(svc.pid());
+      if (t > seconds) stop = true;
+    }
+    const double late = ResidentMB(svc.pid());
+    for (auto& t : clients) t.join();
+    state.counters["clients"] = kClients;
+    state.counters["seconds"] = seconds;
+    state.counters["requests"] = static_cast<double>(requests.load());
+    state.counters["without_reply"] = static_cast<double>(unanswered.load());
+    state.counters["errors"] = static_cast<double>(failed.load());
+    state.counters["rss_mb_first_quarter"] = early;
+    state.counters["rss_mb_end"] = late;
+  }
+}
+BENCHMARK(Soak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- SIGKILL in the middle of writes ----
+
+void KillCycles(benchmark::State& state) {
+  constexpr int kCycles = 20, kWriters = 8;
+  for (auto _ : state) {
+    LocalService svc;
+    if (!Start(svc, state)) return;
+    Client owner(svc);
+    if (!owner.createAccount("Survivor")) {
+      state.SkipWithError("cannot make an account");
+      return;
+    }
+    std::mutex m;
+    std::set<std::string> acknowledged;
+    long long attempts = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+      std::atomic<bool> stop{false};
+      std::vector<std::thread> writers;
+      for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+          Client c(svc);
+          c.userId = owner.userId;
+          c.token = owner.token;
+          for (int k = 0; !stop; ++k) {
+            const std::string body =
+                std::to_string(cycle) + "-" + std::to_string(w) + "-" + std::to_string(k);
+            std::string out;
+            if (c.post("/posts/add.json",
+                       {{"tag", {1}}, {"lat", 35.0}, {"lng", 139.0}, {"body", body}},
+                       &out) == 200) {
+              std::lock_guard<std::mutex> lock(m);
+              acknowledged.insert(body);
+            }
+            std::lock_guard<std::mutex> lock(m);
+            ++attempts;
+          }
+        });
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300 + 37 * cycle % 400));
+      kill(svc.pid(), SIGKILL);
+      stop = true;
+      for (auto& t : writers) t.join();
+      if (!svc.restart()) {
+        state.SkipWithError(("no restart: " + svc.error()).c_str());
+        return;
+      }
+    }
+    std::set<std::string> stored;
+    for (int page = 1;; ++page) {
+      std::string out;
+      if (owner.get("/posts.json?user=" + owner.userId + "&limit=100&page=" + std::to_string(page),
+                    &out) != 200)
+        break;
+      json j = json::parse(out, nullptr, false);
+      if (!j.is_object() || !j["data"].is_array() || j["data"].empty()) break;
+      for (auto& p : j["data"]) stored.insert(p.value("body", ""));
+    }
+    long lost = 0;
+    for (auto& a : acknowledged) lost += !stored.count(a);
+    state.counters["cycles"] = kCycles;
+    state.counters["write_attempts"] = static_cast<double>(attempts);
+    state.counters["acknowledged"] = static_cast<double>(acknowledged.size());
+    state.counters["lost_acknowledged"] = static_cast<double>(lost);
+  }
+}
+BENCHMARK(KillCycles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
 #include "Platform/base/clock.h"
+#include "Platform/base/shared_state.h"
 
 namespace platform {
 namespace {
@@ -40,19 +43,6 @@ struct Fd {
   }
 };
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 std::string UtcStamp(double seconds) {
   if (!std::isfinite(seconds)) seconds = 0;
   std::time_t t = static_cast<std::time_t>(std::floor(seconds));
@@ -65,6 +55,60 @@ std::string UtcStamp(double seconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes that writes through WriteSome may still add; negative when unlimited.
+std::atomic<std::int64_t> gWriteSpace{-1};
+const bool kWriteSpaceReset = RegisterReset(ResetGroup::Platform, [] { gWriteSpace.store(-1); });
+
+// Takes up to `n` bytes of the remaining space; returns how many were granted.
+std::size_t TakeWriteSpace(std::size_t n) {
+  std::int64_t left = gWriteSpace.load();
+  for (;;) {
+    if (left < 0) return n;
+    const std::int64_t granted = std::min<std::int64_t>(left, static_cast<std::int64_t>(n));
+    if (gWriteSpace.compare_exchange_weak(left, left - granted)) return std::size_t(granted);
+  }
+}
+
+void ReturnWriteSpace(std::size_t n) {
+  std::int64_t left = gWriteSpace.load();
+  while (left >= 0 && !gWriteSpace.compare_exchange_weak(left, left + std::int64_t(n))) {
+  }
+}
+
+}  // namespace
+
+void SetWriteSpaceForTesting(std::optional<std::uint64_t> bytes) {
+  gWriteSpace.store(bytes ? static_cast<std::int64_t>(std::min<std::uint64_t>(*bytes, INT64_MAX))
+                          : -1);
+}
+
+std::size_t WriteSome(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t granted = TakeWriteSpace(size - done);
+    if (granted == 0) {
+      errno = ENOSPC;
+      return done;
+    }
+    const ssize_t w = ::write(fd, p + done, granted);
+    if (w < 0) {
+      ReturnWriteSpace(granted);
+      if (errno == EINTR) continue;
+      return done;
+    }
+    ReturnWriteSpace(granted - static_cast<std::size_t>(w));
+    done += static_cast<std::size_t>(w);
+  }
+  return done;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  return WriteSome(fd, data, size) == size;
+}
 
 std::optional<Bytes> ReadFileBytes(const std::string& path, std::string* error,
                                    std::size_t maxBytes) {

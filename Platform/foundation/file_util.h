@@ -22,6 +22,15 @@ std::optional<Bytes> ReadFileBytes(const std::string& path, std::string* error =
 std::optional<std::string> ReadFileText(const std::string& path, std::string* error = nullptr,
                                         std::size_t maxBytes = SIZE_MAX);
 
+// Writes `size` bytes to `fd`, retrying short writes and interruptions; returns how many were
+// written, with errno set when that is fewer (ENOSPC on a full disk). Every file write of the
+// platform layer that can meet a full disk goes through here.
+std::size_t WriteSome(int fd, const void* data, std::size_t size);
+[[nodiscard]] bool WriteAll(int fd, const void* data, std::size_t size);
+// Tests fill the disk with this: after `bytes` more bytes written through WriteSome, writes fail
+// with ENOSPC (what fits is written first). nullopt lifts the limit; the shared-state reset too.
+void SetWriteSpaceForTesting(std::optional<std::uint64_t> bytes);
+
 // Replaces `path` with `data` so that readers see either the old or the new content, never a part:
 // a temporary file in the same folder is written, synced and renamed over `path`, then the folder
 // is synced. The file gets `mode` (owner-only by default). On failure the old file is untouched.

@@ -98,6 +98,9 @@ Error MakeURLError(int code, const std::string& failingURL) {
     case kURLErrorFileDoesNotExist:
       text = "The requested URL was not found on this server.";
       break;
+    case kURLErrorDataLengthExceedsMaximum:
+      text = "The reply was too large.";
+      break;
     case kURLErrorSecureConnectionFailed:
       text = "An SSL error has occurred and a secure connection to the server cannot be made.";
       break;

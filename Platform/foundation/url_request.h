@@ -1,5 +1,6 @@
 #pragma once
 // What URL loading carries: the request, the response and the errors of URL loading.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +65,10 @@ struct URLRequest {
   double timeoutInterval = 60;
   // When set, the transport signs the request (headers given here are signed as they are).
   std::optional<SigV4Signing> sigV4;
+  // The longest reply body taken: a longer one ends the transfer with
+  // kURLErrorDataLengthExceedsMaximum. Callers set the size of what they expect.
+  std::size_t maxReplyBytes = kDefaultMaxReplyBytes;
+  static constexpr std::size_t kDefaultMaxReplyBytes = 64u << 20;
 
   void setValue(const std::string& value, const std::string& field) { headers.set(field, value); }
   void addValue(const std::string& value, const std::string& field) { headers.add(field, value); }
@@ -101,6 +106,7 @@ enum URLErrorCode : int {
   kURLErrorNotConnectedToInternet = -1009,
   kURLErrorBadServerResponse = -1011,
   kURLErrorFileDoesNotExist = -1100,
+  kURLErrorDataLengthExceedsMaximum = -1103,
   kURLErrorSecureConnectionFailed = -1200,
   kURLErrorServerCertificateUntrusted = -1202,
 };

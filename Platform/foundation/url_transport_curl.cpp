@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -89,6 +90,7 @@ struct Hop {
   double timeout = kDefaultTimeout;
   URL origin;  // the first URL: redirects must stay on its host
   std::optional<SigV4Signing> sigV4;
+  std::size_t maxReplyBytes = URLRequest::kDefaultMaxReplyBytes;
 };
 
 std::optional<Hop> FirstHop(const URLRequest& request, Error* error) {
@@ -107,7 +109,8 @@ std::optional<Hop> FirstHop(const URLRequest& request, Error* error) {
           request.body,
           request.timeoutInterval > 0 ? request.timeoutInterval : kDefaultTimeout,
           *url,
-          request.sigV4};
+          request.sigV4,
+          request.maxReplyBytes};
   return hop;
 }
 
@@ -163,6 +166,9 @@ class Exchange {
   bool headDelivered_ = false;
   bool signed_ = false;
   std::optional<std::string> redirect_;
+  std::size_t maxBody_ = URLRequest::kDefaultMaxReplyBytes;
+  std::size_t bodyBytes_ = 0;
+  bool tooLarge_ = false;
 };
 
 bool Exchange::setUp(const Hop& hop, const URLLoadingConfig& config) {
@@ -172,6 +178,7 @@ bool Exchange::setUp(const Hop& hop, const URLLoadingConfig& config) {
   url_ = hop.url;
   origin_ = hop.origin;
   signed_ = hop.sigV4.has_value();
+  maxBody_ = hop.maxReplyBytes;
   CURL* e = easy_;
   curl_easy_setopt(e, CURLOPT_URL, URLForTransfer(hop.url, config).c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -316,11 +323,24 @@ void Exchange::headEnded() {
 
 std::size_t Exchange::WriteCallback(char* data, std::size_t size, std::size_t n, void* self) {
   auto* ex = static_cast<Exchange*>(self);
-  if (ex->headDelivered_ && !ex->redirect_ && size * n > 0) ex->sink_->onBody(data, size * n);
+  if (ex->headDelivered_ && !ex->redirect_ && size * n > 0) {
+    // A reply past its limit ends here: nothing more of it is taken or kept.
+    if (size * n > ex->maxBody_ - std::min(ex->bodyBytes_, ex->maxBody_)) {
+      ex->tooLarge_ = true;
+      return 0;
+    }
+    ex->bodyBytes_ += size * n;
+    ex->sink_->onBody(data, size * n);
+  }
   return size * n;
 }
 
 std::optional<Error> Exchange::errorFor(CURLcode rc) const {
+  if (tooLarge_) {
+    Log("URL loading stopped for " + LogURL(url_) + ": the reply passed " +
+        std::to_string(maxBody_) + " bytes");
+    return MakeURLError(kURLErrorDataLengthExceedsMaximum, url_);
+  }
   if (rc == CURLE_OK) {
     if (!headDelivered_ && !redirect_) {
       Log("URL loading failed for " + LogURL(url_) + ": no reply head");

@@ -261,6 +261,7 @@ struct URLTileSource::Impl : std::enable_shared_from_this<Impl> {
 
   void start(const TileKey& key, Done done) {
     URLRequest req(urlFor(key), 20);
+    req.maxReplyBytes = 4u << 20;  // far above any tile
     std::weak_ptr<Impl> weak = weak_from_this();
     auto body = std::make_shared<std::vector<std::uint8_t>>();
     auto status = std::make_shared<int>(0);

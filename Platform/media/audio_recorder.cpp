@@ -61,14 +61,15 @@ AudioRecorder::~AudioRecorder() {
 
 double AudioRecorder::now() const { return RunLoop::main().clock().monotonic(); }
 
-bool AudioRecorder::prepareToRecord() {
+bool AudioRecorder::prepareToRecord(MediaError* error) {
   if (recording_) return true;
   if (writer_) return true;
-  MediaError error;
-  writer_ = CafWriter::Create(path_, settings_, &error);
+  MediaError failure;
+  writer_ = CafWriter::Create(path_, settings_, &failure);
   if (!writer_) {
-    Log("AudioRecorder: cannot prepare " + path_ + ": " + error.localizedDescription + " " +
-        error.userInfoDescription());
+    Log("AudioRecorder: cannot prepare " + path_ + ": " + failure.localizedDescription + " " +
+        failure.userInfoDescription());
+    if (error) *error = failure;
     return false;
   }
   return true;
@@ -162,6 +163,7 @@ void AudioRecorder::finish(bool successfully) {
   source_.reset();
   if (writer_ && !writer_->close()) {
     successfully = false;
+    writeFailed_ = true;
     Log("AudioRecorder: cannot complete " + path_);
   }
   writer_.reset();

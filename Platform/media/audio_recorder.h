@@ -17,6 +17,9 @@ class AudioSource;
 class CafWriter;
 class Timer;
 
+// The code of a MediaError when the file could not be made or written for lack of space.
+inline constexpr long kRecorderErrorNoSpace = 4;
+
 class AudioRecorderDelegate {
  public:
   virtual ~AudioRecorderDelegate() = default;
@@ -41,7 +44,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   void setDelegate(std::weak_ptr<AudioRecorderDelegate> delegate) { delegate_ = delegate; }
 
   // Creates (or empties) the file and writes its header. Done by record() when not done before.
-  bool prepareToRecord();
+  // False with `error` when the file cannot be made (code kRecorderErrorNoSpace on a full disk).
+  bool prepareToRecord(MediaError* error = nullptr);
   // Starts recording; false (and a log line) when the file cannot be made or there is no input.
   // Recording again after a stop starts a new file.
   bool record();
@@ -53,6 +57,10 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   bool deleteRecording();
 
   bool isRecording() const { return recording_; }
+  // True once a write of the current or last recording failed (a full disk): the file keeps what
+  // was written before, the rest of the input is dropped, and the delegate hears of a recording
+  // that did not finish successfully.
+  bool didFailToWrite() const { return writeFailed_; }
   // Seconds recorded so far; 0 when not recording.
   double currentTime() const;
 

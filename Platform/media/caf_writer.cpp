@@ -1,6 +1,9 @@
 #include "Platform/media/caf_writer.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "Platform/foundation/file_util.h"
+#include "Platform/media/audio_recorder.h"
 
 namespace platform {
 
@@ -40,27 +46,58 @@ int SndfileSubtype(const AudioRecorderSettings& s) {
   }
 }
 
+// The file under libsndfile, written through the platform's file layer (so that a full disk
+// shows the same way everywhere).
+struct FdIo {
+  int fd = -1;
+  bool failed = false;
+
+  static sf_count_t Length(void* user) {
+    struct stat st {};
+    return ::fstat(static_cast<FdIo*>(user)->fd, &st) == 0 ? sf_count_t(st.st_size) : -1;
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    return sf_count_t(::lseek(static_cast<FdIo*>(user)->fd, off_t(offset), whence));
+  }
+  static sf_count_t Read(void* ptr, sf_count_t count, void* user) {
+    const ssize_t n = ::read(static_cast<FdIo*>(user)->fd, ptr, std::size_t(count));
+    return n < 0 ? 0 : sf_count_t(n);
+  }
+  static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
+    auto* self = static_cast<FdIo*>(user);
+    const std::size_t n = WriteSome(self->fd, ptr, std::size_t(count));
+    if (n < std::size_t(count)) self->failed = true;
+    return sf_count_t(n);
+  }
+  static sf_count_t Tell(void* user) {
+    return sf_count_t(::lseek(static_cast<FdIo*>(user)->fd, 0, SEEK_CUR));
+  }
+};
+
 // Linear PCM through libsndfile, which lays out its CAF header so that audio starts at 4096.
 class PcmCafWriter : public CafWriter {
  public:
-  explicit PcmCafWriter(SNDFILE* file, int channels) : file_(file), channels_(channels) {}
+  PcmCafWriter(SNDFILE* file, std::unique_ptr<FdIo> io) : file_(file), io_(std::move(io)) {}
   ~PcmCafWriter() override { close(); }
 
   bool write(const float* samples, std::size_t frames) override {
-    if (!file_) return false;
-    return sf_writef_float(file_, samples, sf_count_t(frames)) == sf_count_t(frames);
+    if (!file_ || io_->failed) return false;
+    return sf_writef_float(file_, samples, sf_count_t(frames)) == sf_count_t(frames) &&
+           !io_->failed;
   }
 
   bool close() override {
-    if (!file_) return true;
+    if (!file_) return !io_->failed;
     const int rc = sf_close(file_);
     file_ = nullptr;
-    return rc == 0;
+    if (::close(io_->fd) != 0) io_->failed = true;
+    io_->fd = -1;
+    return rc == 0 && !io_->failed;
   }
 
  private:
   SNDFILE* file_;
-  int channels_;
+  std::unique_ptr<FdIo> io_;
 };
 
 // IMA 4:1 ADPCM in the phone's packet layout: per packet and channel 34 bytes, a big-endian
@@ -71,8 +108,7 @@ class Ima4CafWriter : public CafWriter {
   static constexpr int kFramesPerPacket = 64;
   static constexpr int kBytesPerChannelPacket = 34;
 
-  Ima4CafWriter(std::FILE* file, int channels)
-      : file_(file), channels_(channels), states_(channels) {
+  Ima4CafWriter(int fd, int channels) : fd_(fd), channels_(channels), states_(channels) {
     pending_.reserve(kFramesPerPacket * channels);
   }
   ~Ima4CafWriter() override { close(); }
@@ -118,11 +154,11 @@ class Ima4CafWriter : public CafWriter {
     dataSizeOffset_ = long(h.size());
     u64(~std::uint64_t(0));  // unknown until close
     u32(0);                  // edit count
-    return std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+    return WriteAll(fd_, h.data(), h.size());
   }
 
   bool write(const float* samples, std::size_t frames) override {
-    if (!file_ || failed_) return false;
+    if (fd_ < 0 || failed_) return false;
     for (std::size_t i = 0; i < frames * std::size_t(channels_); ++i) {
       const float v = std::clamp(samples[i], -1.0f, 1.0f);
       pending_.push_back(std::int16_t(std::lrint(v * 32767.0f)));
@@ -134,7 +170,7 @@ class Ima4CafWriter : public CafWriter {
   }
 
   bool close() override {
-    if (!file_) return !failed_;
+    if (fd_ < 0) return !failed_;
     if (!pending_.empty()) {
       pending_.resize(kFramesPerPacket * channels_, 0);  // the last packet is filled with silence
       flushPacket();
@@ -143,11 +179,10 @@ class Ima4CafWriter : public CafWriter {
       const std::uint64_t size = 4 + audioBytes_;
       std::uint8_t b[8];
       for (int i = 0; i < 8; ++i) b[i] = std::uint8_t(size >> (56 - 8 * i));
-      failed_ =
-          std::fseek(file_, dataSizeOffset_, SEEK_SET) != 0 || std::fwrite(b, 1, 8, file_) != 8;
+      failed_ = ::lseek(fd_, dataSizeOffset_, SEEK_SET) < 0 || !WriteAll(fd_, b, 8);
     }
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
+    if (::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
     return !failed_;
   }
 
@@ -214,7 +249,7 @@ class Ima4CafWriter : public CafWriter {
       }
     }
     pending_.clear();
-    if (std::fwrite(packet.data(), 1, packet.size(), file_) != packet.size()) {
+    if (!WriteAll(fd_, packet.data(), packet.size())) {
       failed_ = true;
       return false;
     }
@@ -222,7 +257,7 @@ class Ima4CafWriter : public CafWriter {
     return true;
   }
 
-  std::FILE* file_;
+  int fd_;
   int channels_;
   std::vector<State> states_;
   std::vector<std::int16_t> pending_;
@@ -251,21 +286,25 @@ bool CafWriter::Validate(const AudioRecorderSettings& s, MediaError* error) {
 std::unique_ptr<CafWriter> CafWriter::Create(const std::string& path,
                                              const AudioRecorderSettings& s, MediaError* error) {
   if (!Validate(s, error)) return nullptr;
-  auto fileError = [&](const std::string& reason) {
+  auto fileError = [&](const std::string& reason, bool noSpace = false) {
     FailWith(error, {kDomain,
-                     2,
-                     "The recording file cannot be created.",
+                     noSpace ? kRecorderErrorNoSpace : 2,
+                     noSpace ? "There is not enough space to record."
+                             : "The recording file cannot be created.",
                      {{"path", path}, {"reason", reason}}});
   };
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    fileError(std::strerror(err), err == ENOSPC || err == EDQUOT);
+    return nullptr;
+  }
   if (s.formatID == "ima4") {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-      fileError(std::strerror(errno));
-      return nullptr;
-    }
-    auto w = std::make_unique<Ima4CafWriter>(f, s.numberOfChannels);
+    auto w = std::make_unique<Ima4CafWriter>(fd, s.numberOfChannels);
     if (!w->writeHeader(s.sampleRate)) {
-      fileError("the header cannot be written");
+      const int err = errno;
+      fileError(std::string("the header cannot be written: ") + std::strerror(err),
+                err == ENOSPC || err == EDQUOT);
       return nullptr;
     }
     return w;
@@ -275,13 +314,19 @@ std::unique_ptr<CafWriter> CafWriter::Create(const std::string& path,
   info.channels = s.numberOfChannels;
   info.format = SF_FORMAT_CAF | SndfileSubtype(s) |
                 (s.linearPCMIsBigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) {
-    fileError(sf_strerror(nullptr));
+  auto io = std::make_unique<FdIo>();
+  io->fd = fd;
+  SF_VIRTUAL_IO calls{&FdIo::Length, &FdIo::Seek, &FdIo::Read, &FdIo::Write, &FdIo::Tell};
+  SNDFILE* file = sf_open_virtual(&calls, SFM_WRITE, &info, io.get());
+  if (!file || io->failed) {
+    const bool full = io->failed;
+    if (file) sf_close(file);
+    ::close(fd);
+    fileError(full ? std::strerror(ENOSPC) : sf_strerror(nullptr), full);
     return nullptr;
   }
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  return std::make_unique<PcmCafWriter>(file, s.numberOfChannels);
+  return std::make_unique<PcmCafWriter>(file, std::move(io));
 }
 
 }  // namespace platform

@@ -90,6 +90,11 @@ void ServiceLog::setFile(std::optional<std::string> path) {
     failed_ = true;
     return;
   }
+  // A log left readable by others (an older version, a copy) is tightened to its owner.
+  if (struct stat st{};
+      ::fstat(fd_, &st) == 0 && (st.st_mode & 077) != 0 && ::fchmod(fd_, st.st_mode & 0700) != 0) {
+    Log("Services log: cannot restrict " + *path_ + ": " + std::strerror(errno));
+  }
   writePendingLocked();
 }
 

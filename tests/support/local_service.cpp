@@ -194,6 +194,10 @@ bool LocalService::launch() {
   writeClock();
   args.push_back("--clock-file");
   args.push_back(clockPath_);
+  if (!clientAddressHeader_.empty()) {
+    args.push_back("--client-address-header");
+    args.push_back(clientAddressHeader_);
+  }
   if (sessionLifetime_) {
     args.push_back("--session-lifetime");
     args.push_back(nlohmann::json(*sessionLifetime_).dump());

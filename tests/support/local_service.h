@@ -43,6 +43,9 @@ class LocalService {
   void advanceClock(double seconds);
   // The service's time of day (seconds since 1970).
   double now() const;
+  // --client-address-header NAME for the next start: the header naming the client's address, as
+  // a proxy in front of the service would add it.
+  void setClientAddressHeader(std::string name) { clientAddressHeader_ = std::move(name); }
   // Stops and starts again on the same data folder and port.
   bool restart();
   bool running() const { return pid_ > 0; }
@@ -84,6 +87,7 @@ class LocalService {
   Options options_;
   std::optional<double> sessionLifetime_;
   double clockOffset_ = 0;
+  std::string clientAddressHeader_;
   int port_ = 0;
   pid_t pid_ = -1;
   int stdoutFd_ = -1;

@@ -105,7 +105,8 @@ HttpReply Login(platform::DatabaseQueue& queue, const ServiceSettings& settings,
   } else {
     return Failure(400, "give \"id\" and \"password\", or \"object_id\"");
   }
-  if (double wait = throttle.wait(account, peer, now); wait > 0) return TooManyAttempts(wait);
+  // The attempt is counted before the slow comparison, so concurrent guesses are held back too.
+  if (double wait = throttle.begin(account, peer, now); wait > 0) return TooManyAttempts(wait);
 
   std::optional<std::string> user;
   bool storageFailed = false;
@@ -127,12 +128,12 @@ HttpReply Login(platform::DatabaseQueue& queue, const ServiceSettings& settings,
       storageFailed = !rs.status();
     });
   }
-  if (storageFailed) return Failure(500, "storage failure");
-  if (!user) {
-    throttle.failed(account, peer, now);
-    return Failure(401, "");
+  if (storageFailed) {
+    throttle.undone(account, peer);
+    return Failure(500, "storage failure");
   }
-  throttle.succeeded(account);
+  if (!user) return Failure(401, "");
+  throttle.succeeded(account, peer);
 
   std::string token;
   HttpReply reply;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unordered_set>
+#include <vector>
 
 #include "Platform/base/crypto.h"
 #include "Platform/foundation/sqlite.h"
@@ -111,6 +113,31 @@ bool ObjectStore::put(const std::string& key, std::string_view data, const std::
     return false;
   }
   return true;
+}
+
+size_t ObjectStore::removeOrphans() {
+  namespace fs = std::filesystem;
+  std::unordered_set<std::string> known;
+  bool listed = false;
+  db_.inDatabase([&](platform::Database& db) {
+    auto rs = db.executeQuery("SELECT key FROM objects WHERE bucket = ?", bucket_);
+    while (rs.next()) known.insert(rs.text(0).value_or(""));
+    listed = static_cast<bool>(rs.status());
+  });
+  if (!listed) return 0;
+  const fs::path top = root_ + "/" + bucket_;
+  std::vector<fs::path> orphans;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(top, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    if (!known.count(fs::relative(it->path(), top, ec).generic_string())) {
+      orphans.push_back(it->path());
+    }
+  }
+  size_t removed = 0;
+  for (const auto& p : orphans) removed += fs::remove(p, ec) ? 1 : 0;
+  return removed;
 }
 
 std::optional<ObjectStore::Object> ObjectStore::get(const std::string& key) {

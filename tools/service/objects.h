@@ -40,6 +40,10 @@ class ObjectStore {
   };
   std::optional<Object> get(const std::string& key);
 
+  // Removes the files under the bucket that no stored object owns (what an interrupted upload
+  // left: its temporary file, or a file whose record was never made). Returns how many.
+  size_t removeOrphans();
+
   const std::string& bucket() const { return bucket_; }
   // "http://<bucket>/<key>": the bucket's name is the host its objects are published under.
   std::string publicURL(const std::string& key) const;

@@ -7,7 +7,7 @@ namespace service {
 const char* const kUsage =
     "usage: tavri-service --settings FILE --data DIR --listen 127.0.0.1:PORT "
     "[--tls-cert FILE --tls-key FILE] [--seed LAT,LNG] [--tiles DIR] [--session-lifetime SECONDS] "
-    "[--clock-file FILE]";
+    "[--clock-file FILE] [--client-address-header NAME]";
 
 namespace {
 
@@ -42,6 +42,8 @@ std::optional<ServiceOptions> ParseOptions(const std::vector<std::string>& args,
       target = &lifetime;
     else if (a == "--clock-file")
       target = &o.clockFile;
+    else if (a == "--client-address-header")
+      target = &o.clientAddressHeader;
     else if (a == "--seed") {
       if (i + 1 >= args.size()) {
         *error = "--seed needs a value";

@@ -20,6 +20,9 @@ struct ServiceOptions {
   // The service's time is the system's plus the seconds this file holds, read at every reading
   // (--clock-file; tests move the service's time with it). Empty: the system's clock.
   std::string clockFile;
+  // Behind a proxy: the request header that names the client's address (--client-address-header);
+  // empty when clients connect directly.
+  std::string clientAddressHeader;
 };
 
 extern const char* const kUsage;

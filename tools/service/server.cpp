@@ -1,14 +1,17 @@
 #include "server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -26,22 +29,56 @@ namespace service {
 namespace {
 
 constexpr unsigned kPollingThreads = 8;
-constexpr unsigned kMaxConnections = 512;
+constexpr unsigned kMaxConnections = 1024;
+// Connections one client address may hold at once (the socket's address).
+constexpr unsigned kMaxConnectionsPerAddress = 128;
 // A request's line and headers must be complete this long after the connection opened or after
 // the previous reply on it; this also bounds an idle keep-alive connection.
 constexpr double kHeadDeadlineSeconds = 5;
+// A body must keep coming at this average rate once its first seconds have passed...
+constexpr double kBodyGraceSeconds = 5;
+constexpr double kMinBodyBytesPerSecond = 16 * 1024;
+// ...and the whole request, head and body, must have arrived this long after it began.
+constexpr double kRequestDeadlineSeconds = 60;
 // A connection that moves no byte for this long is closed (a stalled upload or reader).
 constexpr unsigned kInactivitySeconds = 15;
 // Request line and headers together.
 constexpr size_t kConnectionMemory = 64 * 1024;
+// How often the deadlines are looked at.
+constexpr double kWatchInterval = 0.25;
 
-// Per request: the target as the client sent it and the body as far as it came.
+// Per request: the target as the client sent it and the body as far as it came. A body larger
+// than an API request's (an object) goes to a file while it arrives, so that a slow upload holds
+// disk rather than memory; it is read back only when its request is handled.
 struct RequestState {
   std::string target;
   std::string body;
   size_t cap = 0;
+  size_t received = 0;
   bool started = false;
   bool tooLarge = false;
+  int spoolFd = -1;
+  std::string spoolPath;
+
+  ~RequestState() { dropSpool(); }
+  void dropSpool() {
+    if (spoolFd < 0) return;
+    ::close(spoolFd);
+    ::unlink(spoolPath.c_str());
+    spoolFd = -1;
+  }
+  // The spooled body, read back; false when it cannot be.
+  bool readSpool() {
+    body.resize(received);
+    size_t done = 0;
+    while (done < received) {
+      const ssize_t n = ::pread(spoolFd, body.data() + done, received - done, off_t(done));
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    dropSpool();
+    return true;
+  }
 };
 
 // A Content-Length of 1 to 19 digits; nullopt for anything else.
@@ -64,12 +101,17 @@ struct Server::Impl {
   int listenFd = -1;
   std::string cert, key;
 
-  // Connections still reading a request's head, watched for the deadline. Each holds a duplicate
-  // of its socket, so that shutting it down can never reach a later connection's socket.
+  // Every connection, watched for its deadlines. Each holds a duplicate of its socket, so that
+  // shutting it down can never reach a later connection's socket. Time that a request spends
+  // sent but unread (the service is behind) is not held against it: while its socket holds
+  // unread bytes, its clocks stand still.
+  enum class Phase { Head, Body, Busy };
   struct Watched {
     int fd = -1;
-    double since = 0;
-    bool readingHead = true;
+    Phase phase = Phase::Head;
+    double since = 0;      // the head's start (connection opened, or the previous reply sent)
+    double bodySince = 0;  // the body's start
+    std::uint64_t bodyBytes = 0;
   };
   std::mutex watchMutex;
   std::unordered_map<MHD_Connection*, Watched> watched;
@@ -81,27 +123,67 @@ struct Server::Impl {
   std::condition_variable runWake;
   bool stopped = false;
 
+  // Header naming the client's address when the service stands behind a proxy (empty: none).
+  std::string addressHeader;
+  // Where large bodies wait while they arrive (emptied at start).
+  std::string spoolDir;
+
+  static bool HasUnreadBytes(int fd) {
+    int n = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
+  }
+
   void watch() {
     std::unique_lock<std::mutex> lock(watchMutex);
+    double last = service->clock().monotonic();
     while (!stopping) {
-      wake.wait_for(lock, std::chrono::milliseconds(250));
+      wake.wait_for(lock, std::chrono::duration<double>(kWatchInterval));
       const double now = service->clock().monotonic();
+      const double step = now - last;
+      last = now;
       for (auto& [conn, w] : watched) {
-        if (w.readingHead && w.fd >= 0 && now - w.since > kHeadDeadlineSeconds) {
+        if (w.fd < 0 || w.phase == Phase::Busy) continue;
+        if (HasUnreadBytes(w.fd)) {
+          w.since += step;
+          w.bodySince += step;
+          continue;
+        }
+        bool overdue = false;
+        if (w.phase == Phase::Head) {
+          overdue = now - w.since > kHeadDeadlineSeconds;
+        } else {
+          const double bodyTime = now - w.bodySince;
+          overdue = now - w.since > kRequestDeadlineSeconds ||
+                    (bodyTime > kBodyGraceSeconds &&
+                     double(w.bodyBytes) < kMinBodyBytesPerSecond * (bodyTime - kBodyGraceSeconds));
+        }
+        if (overdue) {
           // The polling thread sees the end of the stream and closes the connection.
           ::shutdown(w.fd, SHUT_RDWR);
-          w.readingHead = false;
+          w.phase = Phase::Busy;
         }
       }
     }
   }
 
-  void setReadingHead(MHD_Connection* conn, bool reading) {
+  void setPhase(MHD_Connection* conn, Phase phase) {
     std::lock_guard<std::mutex> lock(watchMutex);
     auto it = watched.find(conn);
     if (it == watched.end()) return;
-    it->second.readingHead = reading;
-    it->second.since = service->clock().monotonic();
+    Watched& w = it->second;
+    const double now = service->clock().monotonic();
+    if (phase == Phase::Head) w.since = now;
+    if (phase == Phase::Body) {
+      w.bodySince = now;
+      w.bodyBytes = 0;
+    }
+    w.phase = phase;
+  }
+
+  void addBodyBytes(MHD_Connection* conn, size_t n) {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    auto it = watched.find(conn);
+    if (it != watched.end()) it->second.bodyBytes += n;
   }
 
   static void Notify(void* cls, MHD_Connection* conn, void**, MHD_ConnectionNotificationCode code) {
@@ -110,8 +192,10 @@ struct Server::Impl {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       const MHD_ConnectionInfo* info =
           MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CONNECTION_FD);
-      int fd = info ? ::dup(info->connect_fd) : -1;
-      self->watched[conn] = {fd, self->service->clock().monotonic(), true};
+      Watched w;
+      w.fd = info ? ::dup(info->connect_fd) : -1;
+      w.since = self->service->clock().monotonic();
+      self->watched[conn] = w;
     } else {
       auto it = self->watched.find(conn);
       if (it == self->watched.end()) return;
@@ -130,7 +214,41 @@ struct Server::Impl {
                         MHD_RequestTerminationCode) {
     delete static_cast<RequestState*>(*reqCls);
     *reqCls = nullptr;
-    static_cast<Impl*>(cls)->setReadingHead(conn, true);
+    static_cast<Impl*>(cls)->setPhase(conn, Phase::Head);
+  }
+
+  // The request as far as it came: method, target, headers and the client's address.
+  HttpRequest request(MHD_Connection* conn, const char* method, const RequestState& state) const {
+    HttpRequest r;
+    r.method = method;
+    auto q = state.target.find('?');
+    r.rawPath = state.target.substr(0, q);
+    if (q != std::string::npos) r.rawQuery = state.target.substr(q + 1);
+    MHD_get_connection_values(
+        conn, MHD_HEADER_KIND,
+        [](void* out, MHD_ValueKind, const char* k, const char* v) {
+          static_cast<HttpRequest*>(out)->headers.emplace_back(k ? k : "", v ? v : "");
+          return MHD_YES;
+        },
+        &r);
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        info && info->client_addr) {
+      char host[NI_MAXHOST] = {0};
+      const sockaddr* sa = info->client_addr;
+      socklen_t len = sa->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+      if (getnameinfo(sa, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) == 0) r.peer = host;
+    }
+    // Behind a proxy, the address it names (the last one: the proxy's own addition).
+    if (!addressHeader.empty()) {
+      if (auto named = r.header(addressHeader)) {
+        std::string last = named->substr(named->rfind(',') + 1);
+        const auto from = last.find_first_not_of(" \t");
+        const auto to = last.find_last_not_of(" \t");
+        if (from != std::string::npos) r.peer = last.substr(from, to - from + 1);
+      }
+    }
+    return r;
   }
 
   static MHD_Result Queue(MHD_Connection* conn, HttpReply reply) {
@@ -172,54 +290,79 @@ struct Server::Impl {
     }
     if (!state->started) {
       state->started = true;
-      self->setReadingHead(conn, false);
-      const std::string objectPrefix = "/" + self->service->settings().storage.bucket + "/";
-      state->cap = state->target.rfind(objectPrefix, 0) == 0 ? kMaxObjectBytes : kMaxApiBody;
-      // A length that is not a plain number, or larger than anything taken here, is refused
-      // before any of the body is read.
-      if (const char* length =
-              MHD_lookup_connection_value(conn, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
-        auto n = ParseLength(length);
-        if (!n) return Refuse(conn, 400, "malformed Content-Length");
-        if (*n > state->cap) return Refuse(conn, 413, "request body too large");
-        state->body.reserve(static_cast<size_t>(*n));
+      // A raw space or control character has no place in a request target.
+      for (unsigned char c : state->target) {
+        if (c <= ' ' || c == 0x7F) {
+          self->setPhase(conn, Phase::Busy);
+          return Refuse(conn, 400, "malformed request line");
+        }
       }
+      // A length that is not a plain number is refused before any of the body is read.
+      std::optional<std::uint64_t> length;
+      if (const char* text =
+              MHD_lookup_connection_value(conn, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+        length = ParseLength(text);
+        if (!length) {
+          self->setPhase(conn, Phase::Busy);
+          return Refuse(conn, 400, "malformed Content-Length");
+        }
+      }
+      // The head alone decides whether a body is taken at all: the request's signature is
+      // checked and its route's limit applied before any of the body is kept.
+      HttpRequest head = self->request(conn, method, *state);
+      if (auto refusal = self->service->admit(head, &state->cap)) {
+        self->setPhase(conn, Phase::Busy);
+        refusal->headers.emplace_back("Connection", "close");
+        return Queue(conn, std::move(*refusal));
+      }
+      if (length && *length > state->cap) {
+        self->setPhase(conn, Phase::Busy);
+        return Refuse(conn, 413, "request body too large");
+      }
+      if (state->cap > kMaxApiBody && !self->spoolDir.empty()) {
+        std::string path = self->spoolDir + "/body-XXXXXX";
+        state->spoolFd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (state->spoolFd < 0) {
+          self->setPhase(conn, Phase::Busy);
+          return Refuse(conn, 503, "the upload cannot be taken now");
+        }
+        state->spoolPath = path;
+      } else if (length) {
+        state->body.reserve(static_cast<size_t>(*length));
+      }
+      const bool chunked =
+          MHD_lookup_connection_value(conn, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+      self->setPhase(conn, (length && *length > 0) || chunked ? Phase::Body : Phase::Busy);
       return MHD_YES;
     }
     if (*uploadSize > 0) {
-      if (!state->tooLarge && state->body.size() + *uploadSize <= state->cap) {
-        state->body.append(upload, *uploadSize);
+      self->addBodyBytes(conn, *uploadSize);
+      if (!state->tooLarge && state->received + *uploadSize <= state->cap) {
+        if (state->spoolFd < 0) {
+          state->body.append(upload, *uploadSize);
+        } else if (!platform::WriteAll(state->spoolFd, upload, *uploadSize)) {
+          state->dropSpool();
+          self->setPhase(conn, Phase::Busy);
+          return Refuse(conn, 507, "the upload cannot be stored");
+        }
+        state->received += *uploadSize;
       } else {
         state->tooLarge = true;
         state->body.clear();
         state->body.shrink_to_fit();
+        state->dropSpool();
       }
       *uploadSize = 0;
       return MHD_YES;
     }
+    self->setPhase(conn, Phase::Busy);
     if (state->tooLarge) return Refuse(conn, 413, "request body too large");
-
-    HttpRequest r;
-    r.method = method;
-    auto q = state->target.find('?');
-    r.rawPath = state->target.substr(0, q);
-    if (q != std::string::npos) r.rawQuery = state->target.substr(q + 1);
-    MHD_get_connection_values(
-        conn, MHD_HEADER_KIND,
-        [](void* out, MHD_ValueKind, const char* k, const char* v) {
-          static_cast<HttpRequest*>(out)->headers.emplace_back(k ? k : "", v ? v : "");
-          return MHD_YES;
-        },
-        &r);
-    r.body = std::move(state->body);
-    if (const MHD_ConnectionInfo* info =
-            MHD_get_connection_info(conn, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        info && info->client_addr) {
-      char host[NI_MAXHOST] = {0};
-      const sockaddr* sa = info->client_addr;
-      socklen_t len = sa->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-      if (getnameinfo(sa, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) == 0) r.peer = host;
+    if (state->spoolFd >= 0 && !state->readSpool()) {
+      return Refuse(conn, 500, "the upload cannot be read back");
     }
+
+    HttpRequest r = self->request(conn, method, *state);
+    r.body = std::move(state->body);
     HttpReply reply;
     try {
       reply = self->service->handle(r);
@@ -292,6 +435,15 @@ bool Server::bind(const ServiceOptions& options, std::string* error) {
   port_ = ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
                                            : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
   impl_->listenFd = fd;
+  impl_->addressHeader = options.clientAddressHeader;
+  // Bodies a stop cut short are gone with it.
+  if (!options.dataDir.empty()) {
+    impl_->spoolDir = options.dataDir + "/spool";
+    if (auto left = platform::ListDirectory(impl_->spoolDir)) {
+      for (const auto& name : *left) (void)platform::RemoveFile(impl_->spoolDir + "/" + name);
+    }
+    if (!platform::CreateDirectories(impl_->spoolDir)) impl_->spoolDir.clear();
+  }
 
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
   if (tls) flags |= MHD_USE_TLS;
@@ -299,6 +451,7 @@ bool Server::bind(const ServiceOptions& options, std::string* error) {
       {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
       {MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads, nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, nullptr},
+      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress, nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, kInactivitySeconds, nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
       {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Impl::UriLog), impl_.get()},

@@ -357,6 +357,9 @@ std::optional<std::string> TextOverLimit(const json& body) {
   for (const Limit& l : limits) {
     auto it = body.find(l.member);
     if (it == body.end() || !it->is_string()) continue;
+    // SQLite's text functions end a text at U+0000: such a text is refused, never stored cut.
+    if (it->get_ref<const std::string&>().find('\0') != std::string::npos)
+      return "\"" + std::string(l.member) + "\" holds the character U+0000";
     if (Utf8Length(it->get_ref<const std::string&>()) > l.chars) {
       return "\"" + std::string(l.member) + "\" is longer than " + std::to_string(l.chars) +
              " characters";
@@ -493,6 +496,11 @@ bool Service::open(std::string* error) {
     }
     readers_->idle.push_back(reader.get());
     readers_->all.push_back(std::move(reader));
+  }
+  // What uploads cut short by a stop left behind goes.
+  if (size_t n = objects_->removeOrphans(); n > 0) {
+    platform::Log("tavri-service: removed " + std::to_string(n) +
+                  " object files that no finished upload owns");
   }
   return true;
 }
@@ -633,6 +641,42 @@ std::string HostWithoutPort(std::string host) {
 }
 
 }  // namespace
+
+std::optional<HttpReply> Service::admit(const HttpRequest& head, size_t* bodyLimit) {
+  *bodyLimit = 0;
+  const std::string& bucket = settings_.storage.bucket;
+  // Objects are read by their public host name; nothing there takes a body.
+  if (auto host = head.header("Host"); host && HostWithoutPort(*host) == bucket) return {};
+  const std::string prefix = "/" + bucket + "/";
+  if (head.rawPath.rfind(prefix, 0) == 0) {
+    if (head.method != "PUT") return {};
+    S3Request s3{head.method, head.rawPath, head.rawQuery, head.headers, {}};
+    if (auto failure = VerifySigV4(s3, settings_.storage, clock_->now(), false)) {
+      platform::Log("tavri-service: refused PUT " + head.rawPath + ": " + failure->code);
+      return HttpReply{failure->status, "application/xml", S3ErrorXML(*failure), {}};
+    }
+    *bodyLimit = kMaxObjectBytes;
+    return {};
+  }
+  std::vector<std::string> ids;
+  if (!Match(head.method, head.rawPath, &ids)) {
+    // Pages, tiles and unknown resources are read without a body.
+    if (head.method == "GET" || head.method == "HEAD") return {};
+    return Failure(404, "unknown resource");
+  }
+  ApiHeaders h{head.header("X-NCMB-Application-Key"), head.header("X-NCMB-Object-Id"),
+               head.header("X-NCMB-Apps-Session-Token"), head.header("X-NCMB-Signature"),
+               head.header("X-NCMB-Timestamp")};
+  AuthFailure auth =
+      VerifyApiSignature(settings_, head.method, head.rawPath, head.rawQuery, h, clock_->now());
+  if (auth != AuthFailure::None) {
+    platform::Log("tavri-service: refused " + head.method + " " + head.rawPath + ": " +
+                  AuthFailureText(auth));
+    return Failure(401, "");
+  }
+  *bodyLimit = kMaxApiBody;
+  return {};
+}
 
 HttpReply Service::handle(const HttpRequest& request) {
   const std::string& bucket = settings_.storage.bucket;

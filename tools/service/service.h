@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "http_types.h"
@@ -41,6 +42,10 @@ class Service {
   // Serves map tiles from the folder (see ServiceOptions::tilesDir).
   void setTilesDir(std::string dir) { tilesDir_ = std::move(dir); }
 
+  // Looks at a request's head before any of its body is read: the refusal to answer at once
+  // (a bad signature, an unknown resource), or nothing, with the most body bytes its route takes
+  // in `bodyLimit` (0 for requests that take none).
+  std::optional<HttpReply> admit(const HttpRequest& head, size_t* bodyLimit);
   HttpReply handle(const HttpRequest& request);
 
   // Fills a fresh database with users, posts, voices, photos, comments, likes, follows and

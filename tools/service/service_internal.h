@@ -35,7 +35,8 @@ constexpr size_t kMaxObjectIdChars = 128;     // the mobile backend's "object_id
 constexpr size_t kMaxNoticeTitleChars = 200;  // a notification's title
 constexpr size_t kMaxNoticeBodyChars = 1024;  // a notification's body (a URL or a path)
 
-// The first body member whose text is longer than its limit, with the message to answer.
+// The first body member whose text is longer than its limit or holds U+0000, with the message
+// to answer.
 std::optional<std::string> TextOverLimit(const nlohmann::json& body);
 size_t Utf8Length(std::string_view text);
 // "substr(column, 1, n) AS name": what replies read of a stored text, so that a reply stays

@@ -124,7 +124,7 @@ std::string SigV4Signature(const std::string& secretKey, const std::string& date
 }
 
 std::optional<S3Failure> VerifySigV4(const S3Request& r, const ServiceSettings::Storage& storage,
-                                     double now) {
+                                     double now, bool checkPayload) {
   auto malformed = [](const std::string& why) {
     return S3Failure{400, "AuthorizationHeaderMalformed", why};
   };
@@ -167,7 +167,7 @@ std::optional<S3Failure> VerifySigV4(const S3Request& r, const ServiceSettings::
   }
   auto payload = Header(r, "x-amz-content-sha256");
   if (!payload) return S3Failure{400, "InvalidRequest", "x-amz-content-sha256 is missing"};
-  if (Lower(*payload) != platform::Sha256HexLower(r.body)) {
+  if (checkPayload && Lower(*payload) != platform::Sha256HexLower(r.body)) {
     return S3Failure{
         400, "XAmzContentSHA256Mismatch",
         "The provided 'x-amz-content-sha256' header does not match what was computed."};

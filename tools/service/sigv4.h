@@ -25,9 +25,12 @@ struct S3Failure {
 };
 
 // "AWS4-HMAC-SHA256" with the access key, region and service "s3" of the settings, X-Amz-Date
-// within 15 minutes of `now`, and x-amz-content-sha256 equal to the body's digest.
+// within 15 minutes of `now`, and x-amz-content-sha256 equal to the body's digest. Without
+// `checkPayload` the digest is taken as the header states it: the check of a request's head
+// before its body is read (the signature covers the stated digest).
 std::optional<S3Failure> VerifySigV4(const S3Request& request,
-                                     const ServiceSettings::Storage& storage, double now);
+                                     const ServiceSettings::Storage& storage, double now,
+                                     bool checkPayload = true);
 
 // The pieces of the check, exposed for tests.
 std::string SigV4CanonicalRequest(const S3Request& request,

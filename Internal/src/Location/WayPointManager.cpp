@@ -8,15 +8,14 @@
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/Coord2D.h"
+#include "Services/StoreStatements.h"
 
 WayPointManager::WayPointManager() {
-  _wayPointDB = std::make_shared<platform::DatabaseQueue>(
-      platform::Paths::current()->documentsFile(kFileName));
-  _wayPointDB->inDatabase([](platform::Database& db) {
-    db.executeUpdate(
-        "CREATE TABLE if not exists WayPoint (time REAL PRIMARY KEY,latitude REAL,longitude "
-        "REAL);");
-  });
+  _wayPointDB = store_statements::OpenStore(
+      platform::Paths::current()->documentsFile(kFileName),
+      {"CREATE TABLE if not exists WayPoint (time REAL PRIMARY KEY,latitude REAL,longitude "
+       "REAL);"},
+      "SELECT time, latitude, longitude FROM WayPoint LIMIT 0;");
 }
 
 void WayPointManager::AddWayPoint(const std::shared_ptr<Coord2D>& coord) {

@@ -44,9 +44,10 @@ class FetchThen : public NETActivityGetDelegate {
 
 ActivityManager::ActivityManager()
     : rows_("activity_data", &ActivityData::makeActivityFromDBResult) {
-  activityDB = std::make_shared<platform::DatabaseQueue>(
-      platform::Paths::current()->documentsFile(kFileName));
-  store_statements::CreateTable(*activityDB, {kCreateTable, kCreateIndex});
+  activityDB = store_statements::OpenStore(
+      platform::Paths::current()->documentsFile(kFileName), {kCreateTable, kCreateIndex},
+      "SELECT id, type, from_user_id, from_user_name, thumb, is_read, created, path "
+      "FROM activity_data LIMIT 0;");
 }
 
 void ActivityManager::reqUpdate() { reqUpdate(nullptr); }

@@ -1,5 +1,6 @@
 #include "Services/NETBase.h"
 
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,17 @@
 #include "Services/JSONHelper.h"
 
 using nlohmann::json;
+
+namespace {
+
+// The platform's texts are English; the one failure the application words itself.
+platform::Error LocalizedError(platform::Error error) {
+  if (error.code == platform::kURLErrorDataLengthExceedsMaximum)
+    error.localizedDescription = platform::LocalizedString("ReplyTooLarge");
+  return error;
+}
+
+}  // namespace
 
 // Forwards the connection's callbacks to the request. It holds the request with an owning
 // reference: the connection keeps it, and so the request and its delegate, alive until the end.
@@ -31,7 +43,7 @@ class NETBase::ConnectionDelegate : public platform::URLConnectionDelegate {
                         const platform::Error& error) override {
     auto owner = std::move(owner_);
     if (!owner) return;
-    owner->connection_didFailWithError(conn, error);
+    owner->connection_didFailWithError(conn, LocalizedError(error));
     owner->dropConnection(conn);
   }
   void didFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) override {
@@ -85,6 +97,15 @@ void NETBase::connection_didReceiveResponse(const std::shared_ptr<platform::URLC
 
 void NETBase::connection_didReceiveData(const std::shared_ptr<platform::URLConnection>& conn,
                                         const platform::Bytes& bytes) {
+  // A reply longer than any the service sends ends the transfer as a failure.
+  if (bytes.size() > kMaxReplyBytes - std::min(data.size(), kMaxReplyBytes)) {
+    data.clear();
+    data.shrink_to_fit();
+    connection_didFailWithError(conn, LocalizedError(platform::MakeURLError(
+                                          platform::kURLErrorDataLengthExceedsMaximum,
+                                          conn ? conn->originalRequest().url : std::string())));
+    return;
+  }
   data.insert(data.end(), bytes.begin(), bytes.end());
   platform::Log("receive data");
 }
@@ -146,6 +167,7 @@ SignatureRequest NETBase::MakeRequest(const std::string& method, const std::stri
   std::string url = APIBaseURL() + path;
   if (query && !query->empty()) url += "?" + *query;
   SignatureRequest request = SignatureRequest::requestWithURL(url, cachePolicy, kTimeout);
+  request.maxReplyBytes = kMaxReplyBytes;
   if (body) {
     request.setBody(body->dump(2, ' ', false, json::error_handler_t::replace));
     request.setValue("application/json", "Content-Type");
@@ -194,6 +216,7 @@ NETBase::SyncReply NETBase::SendSync(const SignatureRequest& request, bool alert
   std::optional<platform::Bytes> bytes =
       platform::SendSynchronousRequest(request, &response, &error);
   if (!bytes) {
+    error = LocalizedError(error);
     reply.error = error;
     if (alert) ShowErrorAlert(error);
     return reply;

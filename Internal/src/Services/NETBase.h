@@ -77,6 +77,8 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
 
   // ---- Shared request building.
   static constexpr double kTimeout = 30.0;
+  // The longest reply of the service's API taken (its pages are bounded far below this).
+  static constexpr std::size_t kMaxReplyBytes = 8u << 20;
   static constexpr int kDefaultCachePolicy = 0;
   static constexpr int kReloadIgnoringCachePolicy = 4;
 

@@ -4,6 +4,7 @@
 
 #include "Location/WayPoint.h"
 #include "Platform/base/crypto.h"
+#include "Platform/base/dispatch.h"
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
 #include "Services/JSONHelper.h"
@@ -98,10 +99,25 @@ void NETMessageGet::connection_didFailWithError(
 void NETMessageGet::connectionDidFinishLoading(
     const std::shared_ptr<platform::URLConnection>& conn) {
   // The connection is over: keep this object alive until the callbacks below have run.
-  auto keep = weak_from_this().lock();
+  auto keep = std::static_pointer_cast<NETMessageGet>(weak_from_this().lock());
   connection.reset();
   if (!delegate) return;
-  auto reply = ParseReply(data);
+  if (data.size() <= kParseOnMainThreadBytes || !keep) {
+    answer(ParseReply(data));
+    return;
+  }
+  // A large reply is read on a background queue: the screens keep moving meanwhile, and the
+  // delegate hears of it on the main loop as it would at once.
+  platform::DispatchQueue::global(platform::DispatchQueue::Priority::Default)
+      .async([keep, bytes = std::make_shared<const platform::Bytes>(data)] {
+        auto reply = ParseReply(*bytes);
+        platform::DispatchMainAsync([keep, reply] { keep->answer(reply); });
+      });
+}
+
+void NETMessageGet::answer(const std::shared_ptr<nlohmann::json>& reply) {
+  auto keep = weak_from_this().lock();
+  if (!delegate) return;
   if (!reply || !IsSuccess(*reply)) {
     delegate->failedAccess();
     return;

@@ -40,9 +40,9 @@ double NewestCreated(platform::DatabaseQueue& queue) {
 }  // namespace
 
 NotifyManager::NotifyManager() : rows_("notify_data", &NotifyData::makeNotifyFromDBResult) {
-  notifyDB = std::make_shared<platform::DatabaseQueue>(
-      platform::Paths::current()->documentsFile(kFileName));
-  store_statements::CreateTable(*notifyDB, {kCreateTable});
+  notifyDB = store_statements::OpenStore(
+      platform::Paths::current()->documentsFile(kFileName), {kCreateTable},
+      "SELECT id, title, body, is_read, created FROM notify_data LIMIT 0;");
 }
 
 void NotifyManager::reqUpdate() {

@@ -6,14 +6,14 @@
 #include "Platform/foundation/sqlite.h"
 #include "Services/Coord2D.h"
 #include "Services/NETMessageGet.h"
+#include "Services/StoreStatements.h"
 
 PostDataManager::PostDataManager() {
-  zentuDB = std::make_shared<platform::DatabaseQueue>(
-      platform::Paths::current()->documentsFile(kFileName));
   // A failure here is not fatal: the manager works the same without the table.
-  zentuDB->inDatabase([](platform::Database& db) {
-    db.executeUpdate("CREATE TABLE IF NOT EXISTS ZentuData (before REAL PRIMARY KEY,result BLOB);");
-  });
+  zentuDB = store_statements::OpenStore(
+      platform::Paths::current()->documentsFile(kFileName),
+      {"CREATE TABLE IF NOT EXISTS ZentuData (before REAL PRIMARY KEY,result BLOB);"},
+      "SELECT before, result FROM ZentuData LIMIT 0;");
 }
 
 void PostDataManager::requestCoord(const std::shared_ptr<Coord2D>& coord, float range) {

@@ -2,12 +2,23 @@
 // The statements of the activity and notification stores, each run in its own block on the
 // store's database queue with every value bound. Failures are not reported to the caller: a
 // refused insert leaves the stored row, a count that cannot be read is 0.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/foundation/sqlite.h"
 
 namespace store_statements {
+
+// Opens the store at `path` and runs its schema statements. A store found damaged (not a
+// database, cut short or otherwise malformed, locked past the wait, or holding tables of another
+// shape, so that `probe`, a query naming every table and column the store uses, cannot be
+// prepared) is set aside beside itself ("<name>.corrupt-<time>", its journal files with it) and
+// made afresh, and the log says so. A store that cannot be opened at all (no space, no access) is
+// left where it is.
+std::shared_ptr<platform::DatabaseQueue> OpenStore(const std::string& path,
+                                                   const std::vector<std::string>& schema,
+                                                   const std::string& probe);
 
 // Runs the schema statements one by one; a failure is logged and the next one still runs.
 void CreateTable(platform::DatabaseQueue& queue, const std::vector<std::string>& statements);

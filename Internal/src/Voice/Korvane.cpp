@@ -113,7 +113,11 @@ void Korvane::beginRecording(double seconds) {
   }
   auto self = std::static_pointer_cast<Korvane>(shared_from_this());
   recorder->setDelegate(std::weak_ptr<platform::AudioRecorderDelegate>(self));
-  recorder->prepareToRecord();
+  if (!recorder->prepareToRecord(&error) && error.code == platform::kRecorderErrorNoSpace) {
+    recorder.reset();
+    if (auto d = delegate.lock()) d->Korvane_voiceRecordFailedForSpace(*this, recorderFilePath);
+    return;
+  }
   recorder->setMeteringEnabled(true);
 
   // A capture device that is missing, or present but refusing to open, records nothing.
@@ -139,7 +143,9 @@ void Korvane::updateMeters() {
   recordTime = static_cast<float>(double(recordTime) + kMeterInterval);
   // A recorder that stopped itself at the limit reads a time of 0, so a recorder that is no
   // longer recording ends the HUD's recording too.
-  if (maxRecordSecond <= recorder->currentTime() || !recorder->isRecording()) {
+  // A recording whose file cannot take more (a full disk) ends at once.
+  if (maxRecordSecond <= recorder->currentTime() || !recorder->isRecording() ||
+      recorder->didFailToWrite()) {
     commitRecording();
     return;
   }
@@ -165,7 +171,13 @@ void Korvane::commitRecording() {
   setNeedsDisplay();
   // Keeps the HUD alive while the delegate may drop it.
   auto keep = shared_from_this();
-  if (auto d = delegate.lock()) d->Korvane_voiceRecorded(*this, recorderFilePath, recordTime);
+  auto d = delegate.lock();
+  if (!d) return;
+  if (recorder && recorder->didFailToWrite()) {
+    d->Korvane_voiceRecordFailedForSpace(*this, recorderFilePath);
+  } else {
+    d->Korvane_voiceRecorded(*this, recorderFilePath, recordTime);
+  }
 }
 
 void Korvane::cancelled() {

@@ -21,13 +21,16 @@ class Timer;
 
 class Korvane;
 
-// Both callbacks are optional; the default bodies do nothing.
+// Every callback is optional; the default bodies do nothing.
 class KorvaneDelegate {
  public:
   virtual ~KorvaneDelegate() = default;
   // The recording ended: its file and its length in seconds as counted by the meter ticks.
   virtual void Korvane_voiceRecorded(Korvane& hud, const std::string& path, float length) {}
   virtual void voiceRecordCancelledByUser(Korvane& hud) {}
+  // The recording could not be written for lack of space (it could not start, or the disk filled
+  // while it ran). The file at `path` keeps what was written before; it is not a whole recording.
+  virtual void Korvane_voiceRecordFailedForSpace(Korvane& hud, const std::string& path) {}
 };
 
 class Korvane : public platform::View, public platform::AudioRecorderDelegate {

@@ -1,7 +1,9 @@
 #include "Voice/LameWrapper.h"
 
+#include <fcntl.h>
 #include <lame/lame.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/foundation/paths.h"
 
 namespace {
@@ -35,18 +38,40 @@ struct LameCloser {
   }
 };
 
-void Encode(const std::string& cafPath, const std::string& mp3Path) {
+struct FdCloser {
+  int fd = -1;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Rewrites the stream's first frame with its summary, through a stream of its own on the file.
+bool WriteSummaryFrame(lame_t gf, int fd) {
+  const int own = ::dup(fd);
+  if (own < 0) return false;
+  FILE* f = ::fdopen(own, "r+b");
+  if (!f) {
+    ::close(own);
+    return false;
+  }
+  lame_mp3_tags_fid(gf, f);
+  const bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  return std::fclose(f) == 0 && ok;
+}
+
+// Encodes into `outPath` (a new file); false, with a log line, on any failure.
+bool Encode(const std::string& cafPath, const std::string& outPath) {
   FileCloser caf{std::fopen(cafPath.c_str(), "rb")};
   if (!caf.f) {
     platform::Log(platform::Fmt("LameWrapper: cannot open the recording %@: %@", cafPath,
                                 std::strerror(errno)));
-    return;
+    return false;
   }
 
   LameCloser lame{lame_init()};
   if (!lame.gf) {
     platform::Log("LameWrapper: the encoder cannot be made");
-    return;
+    return false;
   }
   lame_set_in_samplerate(lame.gf, 22050);
   lame_set_scale(lame.gf, 9.54f);
@@ -54,21 +79,20 @@ void Encode(const std::string& cafPath, const std::string& mp3Path) {
   lame_set_VBR(lame.gf, vbr_mtrh);
   if (lame_init_params(lame.gf) < 0) {
     platform::Log("LameWrapper: the encoder refused its settings");
-    return;
+    return false;
   }
 
   // Read back as well as written: the encoder fills its header frame from what it wrote.
-  FileCloser mp3{std::fopen(mp3Path.c_str(), "w+b")};
-  if (!mp3.f) {
-    platform::Log(platform::Fmt("LameWrapper: cannot write %@: %@", mp3Path, std::strerror(errno)));
-    return;
+  FdCloser mp3{::open(outPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (mp3.fd < 0) {
+    platform::Log(platform::Fmt("LameWrapper: cannot write %@: %@", outPath, std::strerror(errno)));
+    return false;
   }
 
   std::fseek(caf.f, kAudioDataOffset, SEEK_SET);
   short int pcm[kFramesPerRead * kChannelsInFile];
   short int left[kFramesPerRead];
   unsigned char mp3Buffer[kMp3BufferSize];
-  bool whole = false;
   for (;;) {
     const size_t read = std::fread(pcm, 2 * sizeof(short int), kFramesPerRead, caf.f);
     int written;
@@ -82,47 +106,58 @@ void Encode(const std::string& cafPath, const std::string& mp3Path) {
     }
     if (written < 0) {
       platform::Log(platform::Fmt("LameWrapper: encoding failed (%d)", written));
-      break;
+      return false;
     }
-    if (written > 0 && std::fwrite(mp3Buffer, 1, size_t(written), mp3.f) != size_t(written)) {
+    if (written > 0 && !platform::WriteAll(mp3.fd, mp3Buffer, size_t(written))) {
       platform::Log(
-          platform::Fmt("LameWrapper: cannot write %@: %@", mp3Path, std::strerror(errno)));
-      break;
+          platform::Fmt("LameWrapper: cannot write %@: %@", outPath, std::strerror(errno)));
+      return false;
     }
-    if (read == 0) {
-      whole = true;
-      break;
-    }
+    if (read == 0) break;
+  }
+  if (std::ferror(caf.f)) {
+    platform::Log(platform::Fmt("LameWrapper: cannot read the recording %@", cafPath));
+    return false;
   }
   // The first frame was kept for the stream's summary (frame count, size, seek table): without
   // it players take the file for constant bit rate and show a wrong length.
-  if (whole) lame_mp3_tags_fid(lame.gf, mp3.f);
-  if (lame.gf) {
-    lame_close(lame.gf);
-    lame.gf = nullptr;
+  if (!WriteSummaryFrame(lame.gf, mp3.fd)) {
+    platform::Log(platform::Fmt("LameWrapper: cannot write %@: %@", outPath, std::strerror(errno)));
+    return false;
   }
-  // Taken from its closer first, so that nothing holds the closed file.
-  FILE* out = std::exchange(mp3.f, nullptr);
-  if (std::fclose(out) != 0) {
-    platform::Log(platform::Fmt("LameWrapper: cannot write %@: %@", mp3Path, std::strerror(errno)));
+  const int fd = std::exchange(mp3.fd, -1);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    platform::Log(platform::Fmt("LameWrapper: cannot write %@: %@", outPath, std::strerror(errno)));
+    return false;
   }
+  return true;
 }
 
 }  // namespace
 
-void LameWrapper::convertCafToMP3() {
+bool LameWrapper::convertCafToMP3() {
   const std::string home = platform::HomeDirectory();
-  convertCafToMP3(platform::Fmt("%@/Documents/MySound.caf", home),
-                  platform::Fmt("%@/Documents/MySound.mp3", home));
+  return convertCafToMP3(platform::Fmt("%@/Documents/MySound.caf", home),
+                         platform::Fmt("%@/Documents/MySound.mp3", home));
 }
 
-void LameWrapper::convertCafToMP3(const std::string& cafPath, const std::string& mp3Path) {
+bool LameWrapper::convertCafToMP3(const std::string& cafPath, const std::string& mp3Path) {
+  // The new MP3 is made beside the current one and takes its place only when it is whole, so a
+  // failed encoding (a full disk above all) never leaves an empty or cut voice behind.
+  const std::string partPath = mp3Path + ".part";
+  bool ok = false;
   try {
-    Encode(cafPath, mp3Path);
+    ok = Encode(cafPath, partPath);
   } catch (const std::exception& e) {
     platform::Log(platform::Fmt("%@", e.what()));
   }
+  if (ok && std::rename(partPath.c_str(), mp3Path.c_str()) != 0) {
+    platform::Log(platform::Fmt("LameWrapper: cannot write %@: %@", mp3Path, std::strerror(errno)));
+    ok = false;
+  }
+  if (!ok) ::unlink(partPath.c_str());
   struct stat st {};
   const long long size = ::stat(mp3Path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
   platform::Log(platform::Fmt("size of mp3=%@", platform::Fmt("%d K", size / 1024)));
+  return ok;
 }

@@ -6,10 +6,12 @@
 
 class LameWrapper {
  public:
-  // Overwrites the current MP3. When the recording cannot be opened the MP3 is left as it is;
-  // an encoder error ends the encoding with a log line. Logs the size of the MP3 in every case.
-  static void convertCafToMP3();
+  // Replaces the current MP3. True when the new MP3 was written whole; on any failure (the
+  // recording cannot be opened or read, the encoder fails, the disk is full) the current MP3 is
+  // left as it was and the result is false. A recording without samples gives the encoder's flush
+  // alone. Logs the size of the MP3 in every case.
+  static bool convertCafToMP3();
 
   // The same between any two files (the current ones above call this). Paths are UTF-8.
-  static void convertCafToMP3(const std::string& cafPath, const std::string& mp3Path);
+  static bool convertCafToMP3(const std::string& cafPath, const std::string& mp3Path);
 };

@@ -140,6 +140,20 @@ TEST(NETBase, StatusAlerts) {
   EXPECT_TRUE(env.shown.empty());
 }
 
+// A reply longer than the API ever sends ends as a failure with its own message, and nothing of
+// it is kept.
+TEST(NETBase, AnOversizedReplyIsAFailure) {
+  ApiEnv env;
+  std::string huge = R"({"success": true, "data": {"id": "big", "name": ")" +
+                     std::string(NETBase::kMaxReplyBytes, 'x') + R"("}})";
+  env.route("GET", "/users/big.json", ApiEnv::Json(200, huge));
+  auto big = StartGet("big");
+  env.loop.runFor(1);
+  EXPECT_EQ(big->calls, std::vector<std::string>{"connection"});
+  ASSERT_EQ(env.shown.size(), 1u);
+  EXPECT_EQ(env.shown[0].message, platform::LocalizedString("ReplyTooLarge"));
+}
+
 // A finished request lets go of itself and its delegate.
 TEST(NETBase, FinishedRequestIsReleased) {
   ApiEnv env;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "Location/WayPoint.h"
 #include "Platform/base/crypto.h"
@@ -257,6 +259,25 @@ TEST_F(NETMessageGetTest, DetailPostAndRawReplyCarryTheirContent) {
   answer(200, body);
   EXPECT_EQ(raw->raw, body);
   EXPECT_EQ(raw->timeBefore, 1400000000.25);
+}
+
+// A reply too large to read on the main thread is read beside it and answers the same way.
+TEST_F(NETMessageGetTest, ALargeReplyIsReadOffTheMainThread) {
+  json posts = json::array();
+  for (int i = 0; i < 1100; ++i) posts.push_back({{"id", i}, {"body", std::string(1000, 'b')}});
+  const json reply = {
+      {"success", true}, {"data", posts}, {"pagination", {{"has_next_page", true}}}};
+  ASSERT_GT(reply.dump().size(), NETMessageGet::kParseOnMainThreadBytes);
+  auto delegate = std::make_shared<RecordingDelegate>(kPaged);
+  std::make_shared<NETMessageGet>()->doAccessUserLimit(json(7), 0, 30, delegate);
+  ASSERT_TRUE(transport->respond(platform::FakeReply::Text(200, reply.dump())));
+  // The answer comes from another thread: real time passes while the loop turns.
+  for (int i = 0; i < 3000 && delegate->calls.empty(); ++i) {
+    loop.runFor(0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"paged:next"});
+  EXPECT_EQ(delegate->posts.size(), posts.size());
 }
 
 TEST_F(NETMessageGetTest, TransportFailureAnswersFailedAccess) {

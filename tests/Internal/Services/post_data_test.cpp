@@ -105,10 +105,11 @@ TEST_F(PostDataTest, UnreadableCoordinatesStopTheBlockButNotTheDraws) {
 
 TEST_F(PostDataTest, DefaultRandomSourceStaysWithinTheOffsetRange) {
   const json obj = {{"lat", 35.0}, {"lng", 139.0}};
+  // The offset is a float: its largest step, float(0.00025), lies 1.2e-11 beyond 0.00025.
   for (int i = 0; i < 50; ++i) {
     auto p = PostData::makePostDataFromJSON(obj);
-    EXPECT_LE(std::abs(p->coord->latitude() - 35.0), 0.00025 + 1e-12);
-    EXPECT_LE(std::abs(p->coord->longitude() - 139.0), 0.00025 + 1e-12);
+    EXPECT_LE(std::abs(p->coord->latitude() - 35.0), 0.00025 + 1e-10);
+    EXPECT_LE(std::abs(p->coord->longitude() - 139.0), 0.00025 + 1e-10);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "Platform/base/log.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/media/caf_writer.h"
 #include "Platform/media/mp3_decoder.h"
 #include "Voice/Korvane.h"
@@ -113,6 +114,28 @@ TEST_F(LameWrapperTest, AMissingRecordingLeavesTheMp3AsItWas) {
   EXPECT_EQ(voice_test::ReadBytes(mp3()), (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_TRUE(log.contains("cannot open the recording"));
   EXPECT_TRUE(log.contains("size of mp3=0 K"));
+}
+
+// A disk that fills while encoding leaves the earlier MP3 whole and reports the failure.
+TEST_F(LameWrapperTest, AFullDiskLeavesTheMp3AsItWas) {
+  std::vector<std::int16_t> pcm(2 * 22050 * 2);
+  for (std::size_t i = 0; i < pcm.size(); ++i)
+    pcm[i] = std::int16_t(8000 * std::sin(2 * M_PI * 440 * double(i / 2) / 22050));
+  WriteRecording(caf(), pcm);
+  for (std::uint64_t space : {std::uint64_t(0), std::uint64_t(1500)}) {
+    SCOPED_TRACE(space);
+    voice_test::WriteBytes(mp3(), {1, 2, 3});
+    platform::SetWriteSpaceForTesting(space);
+    const bool ok = LameWrapper::convertCafToMP3();
+    platform::SetWriteSpaceForTesting(std::nullopt);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(voice_test::ReadBytes(mp3()), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(mp3() + ".part"));
+  }
+  EXPECT_TRUE(LameWrapper::convertCafToMP3());
+  auto d = Decode(mp3());
+  ASSERT_TRUE(d);
+  EXPECT_NEAR(double(d->pcm.size()) / 22050, 2.0, 0.1);
 }
 
 // A recording without samples (a header of 4096 bytes or less) gives only the encoder's flush.

@@ -181,6 +181,14 @@ class CurlTransportTest : public ::testing::Test {
         for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = char('a' + (i / 1000) % 26);
         res.set_content(big, "application/octet-stream");
       });
+      // A reply without end, as a broken or hostile server sends.
+      (**s).Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [](std::size_t, httplib::DataSink& sink) {
+                                           const std::string chunk(64 * 1024, 'x');
+                                           return sink.write(chunk.data(), chunk.size());
+                                         });
+      });
       (**s).Get("/host", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(req.get_header_value("Host"), "text/plain");
       });
@@ -462,6 +470,37 @@ TEST_F(CurlTransportTest, OnAManualClockTransfersKeepTheRealPace) {
   RunLoop::main().runFor(3600);
   EXPECT_LT(realSince(realStart), 5.0);
   EXPECT_TRUE(cancelled.events.empty());
+}
+
+// A reply past the request's limit ends the transfer with its own error, keeping nothing more.
+TEST_F(CurlTransportTest, AReplyPastItsLimitEndsTheTransfer) {
+  struct Case {
+    const char* path;
+    std::size_t limit;
+    bool fits;
+  };
+  for (const Case c : {Case{"/endless", 1 << 20, false}, Case{"/big", 300000, true},
+                       Case{"/big", 299999, false}}) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.limit));
+    URLRequest request(https(c.path), 10);
+    request.maxReplyBytes = c.limit;
+    Outcome out = load(request);
+    EXPECT_LE(out.body.size(), c.limit);
+    Error error;
+    auto body = SendSynchronousRequest(request, nullptr, &error);
+    if (c.fits) {
+      EXPECT_EQ(out.events, (std::vector<std::string>{"response", "data", "finish"}));
+      ASSERT_TRUE(body);
+      EXPECT_EQ(body->size(), 300000u);
+      continue;
+    }
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.events.back(), "fail");
+    EXPECT_EQ(out.error->code, kURLErrorDataLengthExceedsMaximum);
+    EXPECT_EQ(out.error->localizedDescription, "The reply was too large.");
+    EXPECT_FALSE(body);
+    EXPECT_EQ(error.code, kURLErrorDataLengthExceedsMaximum);
+  }
 }
 
 TEST_F(CurlTransportTest, ConnectionFailures) {

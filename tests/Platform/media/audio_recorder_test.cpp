@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/media/audio_session.h"
 #include "Platform/media/media_url.h"
 #include "media_test_support.h"
@@ -391,6 +393,36 @@ TEST_F(RecorderTest, RecordFailsWithoutInputOrWritableFile) {
   EXPECT_FALSE(unwritable->record());
   loop.runFor(1.0);
   EXPECT_TRUE(delegate->results.empty());
+}
+
+// A disk that fills: no file can be made (the error says why), or the recording stops being
+// written, keeps what came before and is reported as unsuccessful; both formats alike.
+TEST_F(RecorderTest, AFullDiskIsAFailureThatKeepsWhatWasWritten) {
+  MediaError error;
+  auto none = make("none.caf");
+  SetWriteSpaceForTesting(0);
+  EXPECT_FALSE(none->prepareToRecord(&error));
+  SetWriteSpaceForTesting(std::nullopt);
+  EXPECT_EQ(error.code, kRecorderErrorNoSpace);
+
+  for (const char* format : {"lpcm", "ima4"}) {
+    SCOPED_TRACE(format);
+    AudioRecorderSettings s = VoiceSettings();
+    s.formatID = format;
+    delegate->results.clear();
+    auto recorder = make(std::string("full-") + format + ".caf", s);
+    SetWriteSpaceForTesting(60000);
+    ASSERT_TRUE(recorder->recordForDuration(5.0));
+    loop.runFor(3.0);
+    EXPECT_TRUE(recorder->didFailToWrite());
+    EXPECT_TRUE(delegate->results.empty()) << "the recording runs on to its end";
+    loop.runFor(3.0);
+    SetWriteSpaceForTesting(std::nullopt);
+    EXPECT_EQ(delegate->results, std::vector<bool>{false});
+    const auto size = std::filesystem::file_size(path);
+    EXPECT_GT(size, 40000u) << "what fitted stays";
+    EXPECT_LE(size, 60000u);
+  }
 }
 
 TEST(AudioSessionTest, PermissionIsAnsweredOnAnotherThread) {

@@ -120,6 +120,20 @@ TEST_F(ServicesTest, CallsAreLoggedInOrderWithKeysRedacted) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A log found readable by others (an older version left it so) is tightened when opened.
+TEST_F(ServicesTest, ALooseLogFileIsTightenedToItsOwner) {
+  const auto file = dir_ / "loose/services.jsonl";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "{}\n";
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  log()->setFile(file.string());
+  AdNetwork::Instance()->sendDeviceIdentifier();
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(readFile(file).rfind("{}\n{", 0), 0u) << "what was there is kept";
+}
+
 TEST_F(ServicesTest, UnwritableLogFileIsReportedAndMemoryGoesOn) {
   std::filesystem::create_directories(dir_);
   std::ofstream(dir_ / "plain") << "x";  // a file where a folder would have to be

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -290,12 +291,18 @@ TEST_F(ServiceAbuseTest, SlowHeadersNeitherBlockOthersNorStayOpen) {
 // ---- services of their own: the throttle and the clock of sessions outlive one test ----
 
 TEST(ServiceLoginThrottleTest, GuessingIsAnswered429PerAccountAndPerAddress) {
+  // Behind a proxy that names each client's address: the victim's device and the guesser's are
+  // told apart by it.
   LocalService svc;
+  svc.setClientAddressHeader("X-Forwarded-For");
   ASSERT_TRUE(svc.start()) << svc.error();
   ApiClient victim(svc);
+  victim.extraHeaders = {{"X-Forwarded-For", "192.0.2.1"}};
   ASSERT_TRUE(victim.createAccount("Victim"));
   ASSERT_TRUE(victim.post("/users/" + victim.userId + ".json", {{"password", "right"}}).success());
   ApiClient guesser(svc);
+  // A forged address before the proxy's own is not believed.
+  guesser.extraHeaders = {{"X-Forwarded-For", "192.0.2.1, 198.51.100.7"}};
   auto login = [&](const std::string& id, const std::string& password) {
     return guesser.post("/users/login.json", {{"id", id}, {"password", password}});
   };
@@ -304,7 +311,12 @@ TEST(ServiceLoginThrottleTest, GuessingIsAnswered429PerAccountAndPerAddress) {
   EXPECT_EQ(throttled.status, 429);
   EXPECT_GE(std::atoi(Header(throttled, "Retry-After").c_str()), 1) << throttled.body;
   EXPECT_FALSE(throttled.success());
-  // While the account waits even the right password is not looked at.
+  // While the account waits even the right password is not looked at, except from the device
+  // the owner logged in from before.
+  EXPECT_EQ(login(victim.userId, "right").status, 429);
+  EXPECT_TRUE(
+      victim.post("/users/login.json", {{"id", victim.userId}, {"password", "right"}}).success());
+  for (int i = 0; i < 5; ++i) login(victim.userId, "wrong");
   EXPECT_EQ(login(victim.userId, "right").status, 429);
   // The wait passes and the right password works again.
   svc.advanceClock(1.1);
@@ -353,7 +365,7 @@ TEST(LoginThrottleUnitTest, WaitsDoubleUpToTheCeilingAndSurviveAFloodOfKeys) {
   t.failed("victim", "", now);
   EXPECT_DOUBLE_EQ(t.wait("victim", "", now), 2);
   for (int i = 0; i < 40; ++i) t.failed("victim", "", now);
-  EXPECT_DOUBLE_EQ(t.wait("victim", "", now), 15 * 60);
+  EXPECT_DOUBLE_EQ(t.wait("victim", "", now), service::LoginThrottle::kAccount.longestWait);
   // An address is held back only after more failures, whatever the accounts.
   for (int i = 0; i < 19; ++i) t.failed("", "10.0.0.1", now);
   EXPECT_EQ(t.wait("someone", "10.0.0.1", now), 0);
@@ -366,6 +378,108 @@ TEST(LoginThrottleUnitTest, WaitsDoubleUpToTheCeilingAndSurviveAFloodOfKeys) {
   t.succeeded("victim");
   EXPECT_EQ(t.wait("victim", "", now + 2), 0);
   EXPECT_EQ(t.wait("", "10.0.0.1", now + 2 + 3601), 0);
+}
+
+// Concurrent guesses are counted before any is judged; a known device passes the account's wait;
+// the account waits at most a short while whatever the guesses.
+TEST(LoginThrottleUnitTest, AttemptsAreCountedBeforeJudgedAndKnownDevicesPass) {
+  service::LoginThrottle t;
+  const double now = 1000;
+  std::atomic<int> admitted{0};
+  std::vector<std::thread> guessers;
+  for (int i = 0; i < 64; ++i) {
+    guessers.emplace_back([&, i] {
+      if (t.begin("victim", "10.0.0." + std::to_string(i % 8), now) == 0) ++admitted;
+    });
+  }
+  for (auto& g : guessers) g.join();
+  EXPECT_EQ(admitted.load(), service::LoginThrottle::kAccount.freeFailures);
+
+  // The owner logged in from 10.1.1.1 before; guessing elsewhere does not keep that device out.
+  service::LoginThrottle u;
+  ASSERT_EQ(u.begin("owner", "10.1.1.1", now), 0);
+  u.succeeded("owner", "10.1.1.1");
+  for (int i = 0; i < 200; ++i) u.begin("owner", "10.9.9." + std::to_string(i % 100), now + i);
+  EXPECT_GT(u.wait("owner", "10.2.2.2", now + 200), 0);
+  EXPECT_LE(u.wait("owner", "10.2.2.2", now + 200), service::LoginThrottle::kAccount.longestWait);
+  EXPECT_LE(service::LoginThrottle::kAccount.longestWait, 60);
+  EXPECT_EQ(u.begin("owner", "10.1.1.1", now + 200), 0);
+  u.succeeded("owner", "10.1.1.1");
+  // A right password takes back its own count from the address.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(u.begin("owner", "10.1.1.1", now + 300), 0) << i;
+    u.succeeded("owner", "10.1.1.1");
+  }
+  // An attempt the service could not judge is not counted.
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(u.begin("other", "10.3.3.3", now + 400), 0) << i;
+    u.undone("other", "10.3.3.3");
+  }
+}
+
+// Nothing of a body is taken before its head shows a signed request for a route that takes one:
+// each refusal comes at once, without the body ever being sent.
+TEST_F(ServiceAbuseTest, NoBodyIsTakenBeforeTheHeadIsSigned) {
+  ApiClient a(*svc_);
+  ASSERT_TRUE(a.createAccount("Signer"));
+  const std::string put = "PUT /" + svc_->bucket() + "/voice/2014-06-01/x.mp3 HTTP/1.1\r\n";
+  struct Case {
+    std::string head;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"POST /posts/add.json HTTP/1.1\r\nContent-Length: 1048576\r\n", 401},
+      {put + "Content-Length: 20971520\r\nx-amz-content-sha256: " + std::string(64, '0') + "\r\n",
+       403},
+      {"POST /no/such/thing.json HTTP/1.1\r\nContent-Length: 100\r\n", 404},
+      {"GET /share/1 HTTP/1.1\r\nContent-Length: 10\r\n", 413},
+      // A raw space or control character in the target is not a request line.
+      {"GET /users/a b.json HTTP/1.1\r\n", 400},
+      {"GET /users/a\x01.json HTTP/1.1\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    RawTls conn(*svc_);
+    ASSERT_TRUE(conn.connected());
+    auto start = Clock::now();
+    ASSERT_TRUE(conn.send(c.head + "Host: 127.0.0.1\r\n\r\n"));
+    std::string head = conn.readHead();
+    EXPECT_EQ(head.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << c.head << head;
+    EXPECT_LT(SecondsSince(start), 3.0) << c.head;
+    EXPECT_TRUE(conn.closedByPeer()) << c.head;
+  }
+}
+
+// A signed body that trickles is cut once it falls below the least rate, and others are served
+// meanwhile.
+TEST_F(ServiceAbuseTest, ATricklingBodyIsCut) {
+  ApiClient a(*svc_);
+  ASSERT_TRUE(a.createAccount("Trickler"));
+  RawTls conn(*svc_);
+  ASSERT_TRUE(conn.connected());
+  std::string request = "POST /posts/add.json HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (auto& [k, v] : a.signatureHeaders("POST", "/posts/add.json")) {
+    request += k + ": " + v + "\r\n";
+  }
+  ASSERT_TRUE(conn.send(request + "Content-Length: 500000\r\n\r\n{\"tag\""));
+  auto start = Clock::now();
+  EXPECT_EQ(a.get("/users/" + a.userId + ".json").status, 200);
+  EXPECT_TRUE(conn.closedByPeer());
+  // Past the first seconds' grace, well before the connection's idle limit.
+  EXPECT_GT(SecondsSince(start), 4.0);
+  EXPECT_LT(SecondsSince(start), 12.0);
+}
+
+// A text holding U+0000 is refused, never stored cut at it.
+TEST_F(ServiceAbuseTest, ATextWithANulCharacterIsRefused) {
+  ApiClient a(*svc_);
+  ASSERT_TRUE(a.createAccount("Nul"));
+  const std::string text("before\0after", 12);
+  Reply post =
+      a.post("/posts/add.json", {{"tag", {1}}, {"lat", 1.0}, {"lng", 2.0}, {"body", text}});
+  EXPECT_EQ(post.status, 400) << post.body;
+  Reply edit = a.post("/users/" + a.userId + ".json", {{"name", text}});
+  EXPECT_EQ(edit.status, 400) << edit.body;
+  EXPECT_EQ(a.get("/users/" + a.userId + ".json").json()["data"]["name"], "Nul");
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ Reply ApiClient::call(const std::string& method, const std::string& pathAndQuery
                       const std::string& body) const {
   Headers h = signatureHeaders(method, pathAndQuery);
   if (!body.empty()) h.emplace_back("Content-Type", "application/json");
+  h.insert(h.end(), extraHeaders.begin(), extraHeaders.end());
   return Send(svc_, method, pathAndQuery, body, h);
 }
 

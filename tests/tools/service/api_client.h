@@ -30,6 +30,8 @@ class ApiClient {
  public:
   explicit ApiClient(const testsupport::LocalService& svc) : svc_(svc) {}
   std::string userId, token;
+  // Sent with every request besides the signature (a proxy's address header, say).
+  Headers extraHeaders;
 
   // The five signature headers for a request, signed now (or at `time`).
   Headers signatureHeaders(const std::string& method, const std::string& pathAndQuery,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -545,8 +546,21 @@ TEST(ServiceRestartTest, RestartKeepsAccountsPostsAndObjects) {
   EXPECT_EQ(settings["storage"]["endpoint"], svc.baseURL());
   EXPECT_EQ(settings["ca_file"], svc.caPath());
 
+  // What uploads cut short by a kill left: a temporary file, and a file never recorded.
+  const std::string folder = svc.dataDir() + "/objects/" + svc.bucket() + "/icon/2014-06-01/";
+  for (const char* orphan : {"face.jpg.part-0123456789ab", "never-recorded.jpg"})
+    std::ofstream(folder + orphan) << "half";
+  // An upload's body waits on disk while it arrives and goes once handled...
+  EXPECT_TRUE(std::filesystem::is_empty(svc.dataDir() + "/spool"));
+  // ...unless the service stops meanwhile.
+  const std::string spooled = svc.dataDir() + "/spool/body-abcdef";
+  std::ofstream(spooled) << "half";
+
   ASSERT_TRUE(svc.restart()) << svc.error();
   EXPECT_EQ(svc.port(), port);
+  for (const char* orphan : {"face.jpg.part-0123456789ab", "never-recorded.jpg"})
+    EXPECT_FALSE(std::filesystem::exists(folder + orphan)) << orphan;
+  EXPECT_FALSE(std::filesystem::exists(spooled));
   Reply posts = a.get("/posts.json?user=" + a.userId + "&limit=10&page=1");  // same session
   ASSERT_TRUE(posts.success()) << posts.body;
   EXPECT_EQ(posts.json()["data"].size(), 1u);

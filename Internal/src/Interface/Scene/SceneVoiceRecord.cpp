@@ -21,6 +21,7 @@
 #include "Platform/graphics/font.h"
 #include "Platform/media/audio_session.h"
 #include "Platform/media/media_url.h"
+#include "Platform/media/mp3_decoder.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
 #include "Platform/ui/button.h"
@@ -356,10 +357,12 @@ void SceneVoiceRecord::setRecordedUI() {
 
 void SceneVoiceRecord::notifyCountEnd() {
   voicePlayer->forceStop();
+  writeFailed_ = false;
   voiceHud->startForFilePath(recordingPath());
   // Without input hardware, or with a capture device that refuses to open, the HUD cannot
-  // record and says so; the screen must not stay locked.
-  if (!voiceHud->isRecording()) {
+  // record and says so; the screen must not stay locked. (A file that could not be made has
+  // been answered already.)
+  if (!voiceHud->isRecording() && !writeFailed_) {
     voiceHud->setAlpha(0);
     voiceRecordCancelledByUser(*voiceHud);
   }
@@ -372,13 +375,43 @@ void SceneVoiceRecord::Korvane_voiceRecorded(Korvane&, const std::string& path, 
   indicator->startAnimating();
   // The encoding runs while the loop turns: the busy overlay shows and turns meanwhile and takes
   // the touches, so no fixed spin is needed before it.
-  platform::WaitTurningMainLoop([] { LameWrapper::convertCafToMP3(); });
+  bool encoded = false;
+  platform::WaitTurningMainLoop([&encoded] { encoded = LameWrapper::convertCafToMP3(); });
+  if (!encoded) {
+    // The voice could not be written (the disk is full): the earlier voice, if any, stays.
+    failedToWriteVoice();
+    return;
+  }
   voiceChanged();
   voicePlayer->setSoundFromURL(platform::MediaFileURL(currentMP3Path()));
   voicePlayer->load();
   setRecordedUI();
   indicator->stopAnimating();
   setNavigationBarEnabled(true);
+}
+
+void SceneVoiceRecord::Korvane_voiceRecordFailedForSpace(Korvane&, const std::string& path) {
+  platform::Log(platform::Fmt("Sound not recorded: %@ could not be written",
+                              std::filesystem::path(path).filename().string()));
+  failedToWriteVoice();
+}
+
+void SceneVoiceRecord::failedToWriteVoice() {
+  auto keep = platform::SharedFrom(this);
+  writeFailed_ = true;
+  voiceHud->setAlpha(0);
+  voicePlayer->load();
+  std::error_code ec;
+  if (std::filesystem::exists(currentMP3Path(), ec))
+    setRecordedUI();
+  else
+    setNotRecordedUI();
+  indicator->stopAnimating();
+  setNavigationBarEnabled(true);
+  std::make_shared<platform::AlertView>("Error", Localized("NotEnoughSpace"),
+                                        std::weak_ptr<platform::AlertViewDelegate>(),
+                                        std::string("OK"))
+      ->show();
 }
 
 void SceneVoiceRecord::voiceRecordCancelledByUser(Korvane&) {
@@ -534,7 +567,11 @@ bool SceneVoiceRecord::postImage() {
 
 bool SceneVoiceRecord::postSound() {
   auto bytes = ReadFile(currentMP3Path());
-  if (!bytes) {
+  // An empty or unreadable voice is never sent.
+  const auto shared = bytes ? std::make_shared<const std::vector<std::uint8_t>>(*bytes) : nullptr;
+  auto decoder = shared ? platform::Mp3Decoder::Open(shared) : nullptr;
+  if (!decoder || !(decoder->duration() > 0)) {
+    platform::Log("The voice to send is empty or damaged");
     soundFileURL.reset();
     return false;
   }

@@ -70,6 +70,7 @@ class SceneVoiceRecord : public Scene,
   // ---- count, HUD and picker callbacks
   void notifyCountEnd() override;
   void Korvane_voiceRecorded(Korvane& hud, const std::string& path, float length) override;
+  void Korvane_voiceRecordFailedForSpace(Korvane& hud, const std::string& path) override;
   void voiceRecordCancelledByUser(Korvane& hud) override;
   void doneSelectVoice(const std::string& name) override;
   void cancelSelectVoice() override;
@@ -133,8 +134,13 @@ class SceneVoiceRecord : public Scene,
   void photoChanged();
   // A new current MP3 (a recording or a chosen saved voice): its held upload no longer matches.
   void voiceChanged();
+  // A recording or its MP3 could not be written: says so ("not enough space") and goes back to
+  // the state before the recording, the earlier voice kept.
+  void failedToWriteVoice();
 
   // Holds the count label's delegate without the label owning the screen.
   std::shared_ptr<UICountLabelDelegate> countForwarder_;
   bool posting_ = false;
+  // The last recording could not be written.
+  bool writeFailed_ = false;
 };

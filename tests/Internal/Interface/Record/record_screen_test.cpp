@@ -4,6 +4,7 @@
 
 #include "Interface/View/UICommentEditorDelegate.h"
 #include "Platform/base/format.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/media/audio_session.h"
@@ -324,6 +325,88 @@ TEST_F(RecordScreen, EachFailureShowsItsAlertAndPostsNothing) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(objectCount("voice"), voices + 1);
   EXPECT_EQ(posts[0]["image"], "");
+}
+
+// A full disk: a recording that cannot start, and one whose file fills while it runs (after a good
+// recording, which stays the current voice). Either says so and posts nothing; the part written
+// before the disk filled stays on disk.
+TEST_F(RecordScreen, AFullDiskSaysSoAndNeverPostsAnEmptyOrCutVoice) {
+  struct Case {
+    const char* name;
+    std::uint64_t space;  // bytes the disk still takes
+    bool earlierVoice;
+  };
+  for (const Case c : {Case{"no space at all", 0, false}, Case{"no space, earlier voice", 0, true},
+                       Case{"fills while recording", 40000, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::size_t voices = objectCount("voice"), postsBefore = myPosts().size();
+    auto s = open();
+    ASSERT_TRUE(s);
+    std::vector<std::uint8_t> earlier;
+    if (c.earlierVoice) {
+      record(*s, 1);
+      earlier = ReadBytes(CurrentMP3());
+      ASSERT_GT(Mp3Seconds(earlier), 0.5);
+      tapId("buttonRecord");
+    }
+    shown.clear();
+    platform::SetWriteSpaceForTesting(c.space);
+    waitFor([&] { return !shown.empty(); });
+    platform::RunLoop::main().runFor(0.5);  // nothing else follows
+    platform::SetWriteSpaceForTesting(std::nullopt);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Error|" + L("NotEnoughSpace")}));
+    EXPECT_TRUE(navEnabled(*s));
+    EXPECT_LT(s->voiceHud->alpha(), 0.5);
+    EXPECT_FALSE(s->voiceHud->isRecording());
+    EXPECT_FALSE(std::filesystem::exists(CurrentMP3() + ".part"));
+    if (c.earlierVoice) {
+      EXPECT_EQ(ReadBytes(CurrentMP3()), earlier) << "the earlier voice stays current";
+      if (c.space > 0) {
+        const auto kept = std::filesystem::file_size(SceneVoiceRecord::recordingPath());
+        EXPECT_GT(kept, 4096u + 8000u) << "what was recorded before the disk filled is kept";
+        EXPECT_LE(kept, c.space);
+      }
+      EXPECT_FALSE(s->imagePreview->isHidden()) << "the recorded state with the earlier voice";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(CurrentMP3()));
+      EXPECT_TRUE(s->imagePreview->isHidden()) << "no recorded state";
+    }
+    dismissAlerts();
+
+    // Done sends the earlier voice, never a cut one; with none, nothing claims a post was made.
+    if (c.earlierVoice) {
+      tapId("buttonTwitter");
+      done(*s);
+      waitFor([&] { return closed(); });
+      auto posts = myPosts();
+      ASSERT_EQ(posts.size(), postsBefore + 1);
+      EXPECT_EQ(object(posts.back()["voice"]), earlier);
+      EXPECT_EQ(objectCount("voice"), voices + 1);
+    } else {
+      EXPECT_EQ(objectCount("voice"), voices);
+      EXPECT_EQ(myPosts().size(), postsBefore);
+      EXPECT_EQ(
+          std::count(shown.begin(), shown.end(), L("PostEndTitle") + "|" + L("PostEndMessage")), 0);
+      tapId("record.cancel");
+      waitFor([&] { return closed(); });
+    }
+  }
+}
+
+// A voice file that holds no audio (an encoder's flush alone, or nothing) is never uploaded.
+TEST_F(RecordScreen, AnEmptyVoiceIsNotSent) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  record(*s, 1);
+  const std::size_t voices = objectCount("voice");
+  std::ofstream(CurrentMP3(), std::ios::trunc | std::ios::binary).flush();
+  tapId("buttonTwitter");
+  shown.clear();
+  done(*s);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Error|" + L("FailedSendSound")}));
+  EXPECT_EQ(objectCount("voice"), voices);
+  EXPECT_TRUE(myPosts().empty());
+  EXPECT_FALSE(closed());
 }
 
 TEST_F(RecordScreen, HeldUploadsFollowThePhotoAndTheVoice) {
