@@ -189,7 +189,7 @@ bool Service::seed(double lat, double lng, std::string* error) {
   for (auto& r : regions) {
     for (auto& u : r.users) {
       u.id = platform::NewUUIDString();
-      std::string stem = NewStem("icon");
+      std::string stem = NewStem("icon", clock_->now());
       if (!picture(FacePicture(128, u.colour), stem + ".jpg") ||
           !picture(FacePicture(64, u.colour), stem + ".jpg:thumb")) {
         return false;
@@ -202,7 +202,7 @@ bool Service::seed(double lat, double lng, std::string* error) {
       RegionPost m{r.users[p.user].id, {}, {}, {}, r.lat + p.dLat, r.lng + p.dLng, p.body};
       if (!voice(p.notes, &m.voice)) return false;
       if (p.photo) {
-        std::string stem = NewStem("photo");
+        std::string stem = NewStem("photo", clock_->now());
         const int variant = static_cast<int>(regionPosts.size());
         if (!picture(ScenePicture(640, 480, variant), stem + ".jpg") ||
             !picture(ScenePicture(320, 240, variant), stem + ".jpg:thumb")) {
