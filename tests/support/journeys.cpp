@@ -208,14 +208,20 @@ std::shared_ptr<platform::Image> JourneyApp::shoot(const std::string& name) {
   return shot;
 }
 
-Outcome JourneyApp::look(const std::string& name, double pixels) {
+Outcome JourneyApp::look(const std::string& name, std::vector<platform::Rect> changing) {
   // Animations end before the picture is taken.
   platform::RunLoop::main().runFor(0.4);
   auto shot = shoot(name);
   if (!shot) return AssertionFailure() << "no screen to draw";
+  // The status bar reads on every screen.
+  if (auto window = delegate ? delegate->window : nullptr) {
+    const double contrast = StatusBarContrast(*window);
+    if (contrast != 0 && contrast < 4.5)
+      return AssertionFailure() << name << ": the status bar's contrast is " << contrast << ":1";
+  }
   if (!world_.compareGoldens) return AssertionSuccess();
   GoldenTolerance tolerance;
-  tolerance.pixels = pixels;
+  tolerance.ignore = std::move(changing);
   return MatchesGolden(*shot, name, tolerance);
 }
 
@@ -360,7 +366,7 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
       tap id:filter-2
       wait 0.5
     )"));
-    if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_face_filter", 0.02));
+    if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_face_filter"));
     picker = FindScreen<QenImagePickerController>(app);
     JOURNEY_CHECK(app.run(R"(
       tap id:photoCaptureButton
@@ -375,7 +381,7 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
   JOURNEY_CHECK(HomeLoaded(app));
   // A first visit shows the tutorial's region and points at the button that finds the device;
   // from there the search loads the posts around it.
-  if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_first_home", 0.03));
+  if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_first_home"));
   JOURNEY_CHECK(app.run(R"(
     expect id:home.tip
     tap id:home.center
@@ -399,7 +405,7 @@ Outcome JourneyFirstRun(JourneyWorld& world) {
   auto home = HomeOf(app);
   JOURNEY_EXPECT(home->mapView->map->annotations().size() >= JourneyWorld::kSeededPosts,
                  "the map shows " << home->mapView->map->annotations().size() << " pins");
-  JOURNEY_CHECK(app.look("journey1_home", 0.05));
+  JOURNEY_CHECK(app.look("journey1_home"));
 
   // The service holds the account with its texts and its face.
   ServiceClient client(world.service());
@@ -455,7 +461,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     tap id:photoCaptureButton
     wait-for-not id:photoCaptureButton
   )"));
-  JOURNEY_CHECK(app.look("journey2_recorded", 0.02));
+  JOURNEY_CHECK(app.look("journey2_recorded"));
   std::weak_ptr<SceneVoiceRecord> recordScreen = FindScreen<SceneVoiceRecord>(app);
   JOURNEY_CHECK(app.run(R"(
     tap id:record.done
@@ -496,7 +502,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     wait-for id:detail.table
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey2_detail", 0.03));
+  JOURNEY_CHECK(app.look("journey2_detail"));
   const std::size_t heardFrom = FileSize(JourneyWorld::speakerFile(world.homeA));
   JOURNEY_CHECK(app.run(R"(
     tap id:detail.playAll
@@ -515,7 +521,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     expect text:"Hana"
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey2_my_page", 0.03));
+  JOURNEY_CHECK(app.look("journey2_my_page"));
   world.done = 2;
   return AssertionSuccess();
 }
@@ -543,7 +549,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait-for text:"Hana"
     wait 0.5
   )"));
-  JOURNEY_CHECK(app.look("journey3_card_ja", 0.05));
+  JOURNEY_CHECK(app.look("journey3_card_ja"));
   JOURNEY_CHECK(app.run(R"(
     tap id:card.photo
     wait-for id:detail.table
@@ -556,7 +562,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait-for id:like.checker
     wait-for text:"OK" 15
   )"));
-  JOURNEY_CHECK(app.look("journey3_like_ja", 0.03));
+  JOURNEY_CHECK(app.look("journey3_like_ja"));
   std::weak_ptr<SceneVoiceLike> likeScreen = FindScreen<SceneVoiceLike>(app);
   JOURNEY_CHECK(app.run(R"(
     press OK
@@ -596,7 +602,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait-for id:detail.table
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey3_commented_ja", 0.03));
+  JOURNEY_CHECK(app.look("journey3_commented_ja"));
   JOURNEY_CHECK(Freed(app, commentScreen, "the record screen of the comment"));
 
   // The author's page from the name in the detail, and a follow.
@@ -607,7 +613,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     tap id:buttonFollow
     wait 1.5
   )"));
-  JOURNEY_CHECK(app.look("journey3_profile_ja", 0.03));
+  JOURNEY_CHECK(app.look("journey3_profile_ja"));
   auto followers = client.get("/follows/to/" + world.userA + ".json?page=1");
   bool follows = false;
   if (followers.data().is_array())
@@ -668,7 +674,7 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
   )"));
   JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom, 5.5) > 0.05,
                  "the detail did not play the second user's comment");
-  JOURNEY_CHECK(app.look("journey4_comment_playing", 0.03));
+  JOURNEY_CHECK(app.look("journey4_comment_playing"));
   std::weak_ptr<ScenePostDetail> detail = FindScreen<ScenePostDetail>(app);
   // Back on the home map, the badge counts them as unread.
   JOURNEY_CHECK(app.run(R"(
@@ -679,7 +685,7 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
   )"));
   JOURNEY_CHECK(Freed(app, detail, "the post's detail"));
   JOURNEY_CHECK(app.run("wait-for text:\"" + std::to_string(expected) + "\" 10"));
-  JOURNEY_CHECK(app.look("journey4_badge", 0.05));
+  JOURNEY_CHECK(app.look("journey4_badge"));
 
   // The activities: the follow, the comment and the like, newest first.
   JOURNEY_CHECK(app.run(R"(
@@ -687,7 +693,7 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
     wait-for id:activity.row.2 15
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey4_activities", 0.03));
+  JOURNEY_CHECK(app.look("journey4_activities"));
   // The follower on the own page's follower list, and the notifications from the settings.
   JOURNEY_CHECK(app.run(R"(
     tap id:back
@@ -698,7 +704,7 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
     wait-for text:"けんじ" 15
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey4_followers", 0.03));
+  JOURNEY_CHECK(app.look("journey4_followers"));
   JOURNEY_CHECK(app.run(R"(
     tap id:back
     wait-for id:buttonSetting 10
@@ -709,7 +715,7 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
     wait 2
   )"));
   // (The service's notices are older than the account: the list asks only for newer ones.)
-  JOURNEY_CHECK(app.look("journey4_notifications", 0.03));
+  JOURNEY_CHECK(app.look("journey4_notifications"));
 
   world.done = 4;
   return AssertionSuccess();
