@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Platform/ui/action_sheet.h"
+#include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
 #include "Platform/ui/renderer.h"
 #include "Platform/ui/screen.h"
@@ -48,6 +50,11 @@ std::string MissingTestFonts() {
 }
 
 double StatusBarContrast(platform::Window& window) {
+  // An alert or a sheet dims the whole screen, the status bar with it: a screen's own status bar
+  // is measured without one.
+  if (!platform::AlertView::visibleAlerts().empty() ||
+      !platform::ActionSheet::visibleSheets().empty())
+    return 0;
   auto owner = window.statusBarController();
   if ((owner && owner->prefersStatusBarHidden()) ||
       (platform::Application::shared() && platform::Application::shared()->isStatusBarHidden()))

@@ -38,7 +38,7 @@ long DifferingPixels(const platform::Image& actual, const platform::Image& expec
                      std::shared_ptr<platform::Image>* diff = nullptr);
 
 // The contrast ratio (1 to 21) of the status bar's text to what the screen shows under it, as
-// the window draws it now (0 when the status bar is hidden).
+// the window draws it now (0 when the status bar is hidden or an alert or sheet dims the screen).
 double StatusBarContrast(platform::Window& window);
 
 // The font files the test font configuration names; empty when all of them are installed, else

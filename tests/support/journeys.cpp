@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 
 #include "Interface/Scene/Scene.h"
@@ -30,8 +31,10 @@
 #include "Platform/media/audio_sink.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
+#include "Platform/ui/label.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/renderer.h"
+#include "Platform/ui/slider.h"
 #include "Platform/ui/storyboard.h"
 #include "Platform/ui/window.h"
 #include "Services/AppDelegate.h"
@@ -208,6 +211,23 @@ std::shared_ptr<platform::Image> JourneyApp::shoot(const std::string& name) {
   return shot;
 }
 
+namespace {
+// What differs from one run of a journey to the next: the shown dates (posts, comments and
+// activities are made while it runs), the map (its pins stand where the posts found around the
+// device at that moment stand) and the seek bars (the voices play on the real clock).
+void CollectChanging(const platform::View& v, std::vector<platform::Rect>& out) {
+  static const std::regex kDate(R"(\d{4}[./-]\d{2}[./-]\d{2})");
+  if (v.isHidden() || v.alpha() < 0.01) return;
+  auto* label = dynamic_cast<const platform::Label*>(&v);
+  if ((label && std::regex_search(label->text(), kDate)) ||
+      dynamic_cast<const platform::MapView*>(&v) || dynamic_cast<const platform::Slider*>(&v)) {
+    out.push_back(v.convertRect(v.bounds(), nullptr));
+    return;
+  }
+  for (const auto& sub : v.subviews()) CollectChanging(*sub, out);
+}
+}  // namespace
+
 Outcome JourneyApp::look(const std::string& name, std::vector<platform::Rect> changing) {
   // Animations end before the picture is taken.
   platform::RunLoop::main().runFor(0.4);
@@ -222,6 +242,7 @@ Outcome JourneyApp::look(const std::string& name, std::vector<platform::Rect> ch
   if (!world_.compareGoldens) return AssertionSuccess();
   GoldenTolerance tolerance;
   tolerance.ignore = std::move(changing);
+  if (auto window = delegate ? delegate->window : nullptr) CollectChanging(*window, tolerance.ignore);
   return MatchesGolden(*shot, name, tolerance);
 }
 
@@ -667,14 +688,15 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
     wait 1
   )"));
   const std::size_t heardFrom = FileSize(JourneyWorld::speakerFile(world.homeA));
-  // Played in turn: the post's five seconds, then the comment.
+  // Played in turn: the post's five seconds, then the comment, looked at while it plays.
   JOURNEY_CHECK(app.run(R"(
     tap id:detail.playAll
-    wait 8
+    wait 6.5
   )"));
+  JOURNEY_CHECK(app.look("journey4_comment_playing"));
+  JOURNEY_CHECK(app.run("wait 1.5"));
   JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom, 5.5) > 0.05,
                  "the detail did not play the second user's comment");
-  JOURNEY_CHECK(app.look("journey4_comment_playing"));
   std::weak_ptr<ScenePostDetail> detail = FindScreen<ScenePostDetail>(app);
   // Back on the home map, the badge counts them as unread.
   JOURNEY_CHECK(app.run(R"(
