@@ -242,7 +242,8 @@ Outcome JourneyApp::look(const std::string& name, std::vector<platform::Rect> ch
   if (!world_.compareGoldens) return AssertionSuccess();
   GoldenTolerance tolerance;
   tolerance.ignore = std::move(changing);
-  if (auto window = delegate ? delegate->window : nullptr) CollectChanging(*window, tolerance.ignore);
+  if (auto window = delegate ? delegate->window : nullptr)
+    CollectChanging(*window, tolerance.ignore);
   return MatchesGolden(*shot, name, tolerance);
 }
 
