@@ -40,6 +40,11 @@ bool SetLogDestination(const std::optional<std::string>& file, bool toStandardEr
   return true;
 }
 
+bool LogWritesStandardError() {
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  return gToStandardError;
+}
+
 void Log(const std::string& message) {
   std::lock_guard<std::mutex> lock(gLogMutex);
   if (gToStandardError) std::fprintf(stderr, "%s\n", message.c_str());

@@ -15,6 +15,8 @@ void Log(const std::string& message);
 // cannot be opened. The default is standard error only.
 bool SetLogDestination(const std::optional<std::string>& file, bool toStandardError,
                        std::string* error = nullptr);
+// True when the lines go to standard error too.
+bool LogWritesStandardError();
 
 // Captures log lines while alive (tests); nests.
 class LogCapture {
