@@ -1,7 +1,6 @@
 #include "Platform/ui/driver.h"
 
 #include <cstdio>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
