@@ -53,7 +53,8 @@ int Usage(const char* why) {
   if (why) std::fprintf(stderr, "tavri: %s\n", why);
   std::fprintf(stderr,
                "usage: tavri [--home DIR] [--settings FILE] [--device FILE] [--run-for SECONDS]\n"
-               "             [--script FILE] [--screenshots DIR] [--headless] [--scale 1|2]\n");
+               "             [--script FILE] [--screenshots DIR] [--headless] [--scale 1|2]\n"
+               "             [--verbose]\n");
   return 2;
 }
 
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") return Usage(nullptr);
     if (arg == "--headless") {
       headless = true;
+      continue;
+    }
+    if (arg == "--verbose") {
+      options.verbose = true;
       continue;
     }
     if (arg != "--scale" && arg != "--home" && arg != "--settings" && arg != "--device" &&

@@ -1,7 +1,12 @@
 #include "Platform/base/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -14,11 +19,44 @@ struct LogCapture::Impl {
 namespace {
 std::mutex gLogMutex;
 std::vector<LogCapture::Impl*> gCaptures;
+int gLogFile = -1;
+bool gToStandardError = true;
 }  // namespace
+
+bool SetLogDestination(const std::optional<std::string>& file, bool toStandardError,
+                       std::string* error) {
+  int fd = -1;
+  if (file) {
+    fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (error) *error = *file + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  if (gLogFile >= 0) ::close(gLogFile);
+  gLogFile = fd;
+  gToStandardError = toStandardError;
+  return true;
+}
+
+bool LogWritesStandardError() {
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  return gToStandardError;
+}
 
 void Log(const std::string& message) {
   std::lock_guard<std::mutex> lock(gLogMutex);
-  std::fprintf(stderr, "%s\n", message.c_str());
+  if (gToStandardError) std::fprintf(stderr, "%s\n", message.c_str());
+  if (gLogFile >= 0) {
+    const std::string line = message + "\n";
+    for (std::size_t done = 0; done < line.size();) {
+      ssize_t n = ::write(gLogFile, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+  }
   for (auto* c : gCaptures) {
     std::lock_guard<std::mutex> l(c->mutex);
     c->lines.push_back(message);

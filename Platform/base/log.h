@@ -1,12 +1,22 @@
 #pragma once
-// Console log: plain short messages on standard error, one line each (no levels).
+// Console log: plain short messages, one line each (no levels), on standard error and, once the
+// application names one, in its log file.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
 void Log(const std::string& message);
+
+// Where the lines go from now on: appended to `file` (made with mode 0600 when missing; none when
+// absent) and to standard error when `toStandardError`. False, with stderr kept, when the file
+// cannot be opened. The default is standard error only.
+bool SetLogDestination(const std::optional<std::string>& file, bool toStandardError,
+                       std::string* error = nullptr);
+// True when the lines go to standard error too.
+bool LogWritesStandardError();
 
 // Captures log lines while alive (tests); nests.
 class LogCapture {

@@ -12,7 +12,9 @@
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
+#include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/settings.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/foundation/url.h"
 #include "Platform/foundation/url_connection.h"
 
@@ -140,18 +142,22 @@ std::optional<URLRequest> SocialRequest::preparedURLRequest(Error* error) const 
     return std::nullopt;
   };
   auto parsed = URL::Parse(url_);
-  if (!parsed || !parsed->isHTTP()) return fail(kSocialErrorBadURL, "The URL is not valid.");
+  if (!parsed || !parsed->isHTTP())
+    return fail(kSocialErrorBadURL, SystemText("The URL is not valid."));
   if (!account_ || !account_->accountType())
-    return fail(kSocialErrorNoAccount, "The request has no account.");
+    return fail(kSocialErrorNoAccount, SystemText("The request has no account."));
   const std::string type = account_->accountType()->identifier();
   if (type != AccountTypeOf(service_))
     return fail(kSocialErrorWrongService,
-                std::string("The account is not a ") + ServiceName(service_) + " account.");
+                FormatPlaceholders(SystemText("The account is not a %@ account."),
+                                   {FormatArg(ServiceName(service_))}));
   if (!AccountStore::isAccessGranted(type))
-    return fail(kSocialErrorAccessNotGranted, std::string("The application has no access to the ") +
-                                                  ServiceName(service_) + " accounts.");
+    return fail(kSocialErrorAccessNotGranted,
+                FormatPlaceholders(SystemText("The application has no access to the %@ accounts."),
+                                   {FormatArg(ServiceName(service_))}));
   auto entry = DeviceEntry(*account_);
-  if (!entry) return fail(kSocialErrorAccountGone, "The account is no longer on this device.");
+  if (!entry)
+    return fail(kSocialErrorAccountGone, SystemText("The account is no longer on this device."));
 
   URLRequest request(url_);
   request.method = MethodName(method_);

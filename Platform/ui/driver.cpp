@@ -1,6 +1,7 @@
 #include "Platform/ui/driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -559,12 +560,12 @@ int RunScriptFile(const std::string& path, const std::string& screenshotsDir) {
   runner.setSettleTime(0.1);
   auto result = runner.runFile(path);
   for (auto& s : result.screenshots) Log("Screenshot " + s);
-  if (!result.ok) {
-    Log("Script " + path + " failed at " + result.message);
-    return 1;
-  }
-  Log("Script " + path + " passed");
-  return 0;
+  // The outcome is the run's answer to whoever started it: on standard error whatever the log.
+  const std::string outcome =
+      result.ok ? "Script " + path + " passed" : "Script " + path + " failed at " + result.message;
+  Log(outcome);
+  if (!LogWritesStandardError()) std::fprintf(stderr, "%s\n", outcome.c_str());
+  return result.ok ? 0 : 1;
 }
 
 }  // namespace platform

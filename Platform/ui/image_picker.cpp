@@ -8,6 +8,7 @@
 #include "Platform/base/log.h"
 #include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/services/camera.h"
 #include "Platform/ui/button.h"
 #include "Platform/ui/label.h"
@@ -29,11 +30,9 @@ Sources& TheSources() {
 
 // The picker's own texts, in the device's language as the system's are.
 std::string PickerText(const std::string& key) {
-  auto options = DeviceOptions::current();
-  bool ja = options && options->preferredLanguage().rfind("ja", 0) == 0;
-  if (key == "title") return ja ? "写真" : "Photos";
-  if (key == "cancel") return ja ? "キャンセル" : "Cancel";
-  if (key == "empty") return ja ? "写真がありません" : "No Photos";
+  if (key == "title") return SystemText("Photos");
+  if (key == "cancel") return SystemText("Cancel");
+  if (key == "empty") return SystemText("No Photos");
   return key;
 }
 
@@ -186,7 +185,7 @@ class EmptySourceScreen : public ViewController {
     auto v = std::make_shared<View>(Screen::bounds());
     v->setBackgroundColor(Color::black());
     auto label = std::make_shared<Label>(Rect{0, 0, v->bounds().width(), v->bounds().height()});
-    label->setText("No image source");
+    label->setText(SystemText("No image source"));
     label->setTextColor(Color::white());
     label->setTextAlignment(TextAlignment::Center);
     label->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);

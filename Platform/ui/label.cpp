@@ -16,18 +16,22 @@ Label::Label(const Rect& frame) : View(frame) {
 }
 
 void Label::setText(std::string text) {
+  const bool changed = text != text_ || attributedText_;
   text_ = std::move(text);
   attributedText_.reset();
   setNeedsDisplay();
+  if (changed) invalidateIntrinsicContentSize();
 }
 void Label::setAttributedText(std::optional<AttributedString> text) {
   attributedText_ = std::move(text);
   text_ = attributedText_ ? attributedText_->string() : std::string();
   setNeedsDisplay();
+  invalidateIntrinsicContentSize();
 }
 void Label::setFont(Font f) {
   style_.font = f;
   setNeedsDisplay();
+  invalidateIntrinsicContentSize();
 }
 void Label::setTextColor(Color c) {
   style_.color = c;
@@ -52,6 +56,7 @@ void Label::setLineBreakMode(LineBreakMode m) {
 void Label::setNumberOfLines(int n) {
   style_.numberOfLines = std::max(0, n);
   setNeedsDisplay();
+  invalidateIntrinsicContentSize();
 }
 
 TextStyle Label::effectiveStyle() const {

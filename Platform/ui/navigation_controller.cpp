@@ -4,7 +4,7 @@
 
 #include "Platform/base/log.h"
 #include "Platform/base/shared_state.h"
-#include "Platform/foundation/localized_strings.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/ui/screen.h"
 #include "Platform/ui/window.h"
 
@@ -69,7 +69,7 @@ std::string NavigationBar::backButtonTitle() const {
   if (!back) return {};
   if (auto b = back->backBarButtonItem(); b && !b->title().empty()) return b->title();
   if (back->title() && !back->title()->empty()) return *back->title();
-  return LocalizedString("Back");
+  return SystemText("Back");
 }
 
 bool NavigationBar::showsBackButton() const {
@@ -322,9 +322,41 @@ void NavigationBar::rebuildItemViews() {
     itemViews_.push_back(v);
   };
   double left = 8;
+  double right = b.width() - 8;
+  for (auto& item : top->rightBarButtonItems()) {
+    if (item->systemItem() == BarButtonItem::SystemItem::FixedSpace) {
+      right -= item->width();
+      continue;
+    }
+    auto v = MakeBarItemView(item);
+    if (!v) continue;
+    right -= v->frame().width();
+    place(v, right);
+    right -= 8;
+  }
+  std::shared_ptr<View> title = top->titleView();
+  if (!title && top->title() && !top->title()->empty()) {
+    auto label = std::make_shared<Label>();
+    auto attrs = titleTextAttributes().value_or(TextAttributes{});
+    label->setText(*top->title());
+    label->setFont(attrs.font.value_or(Font::boldSystemFont(17)));
+    label->setTextColor(attrs.foregroundColor.value_or(Color::black()));
+    label->setTextAlignment(TextAlignment::Center);
+    label->setAccessibilityIdentifier("navigation.title");
+    Size s = label->sizeThatFits({0, 0});
+    label->setFrame({0, 0, s.width, s.height});
+    title = label;
+  }
   if (showsBackButton()) {
+    // The title keeps its room first; the back button takes what is left of it: the previous
+    // screen's title, else the system's "Back", else the arrow alone.
+    double titleX = right;
+    if (title) {
+      double w = title->frame().width();
+      titleX = std::min((b.width() - w) / 2, right - w);
+    }
+    const double room = titleX - 8 - left;
     auto back = Button::withType(Button::Type::System);
-    back->setTitle("\u2039 " + backButtonTitle());
     back->titleLabel()->setFont(Font::systemFont(17));
     back->setAccessibilityIdentifier("back");
     std::weak_ptr<View> weak = weak_from_this();
@@ -334,8 +366,15 @@ void NavigationBar::rebuildItemViews() {
           if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock())) self->pressBack();
         },
         ControlEventTouchUpInside);
-    Size s = back->sizeThatFits({0, 0});
-    back->setFrame({0, 0, std::min(s.width + 8, b.width() / 3), 30});
+    const std::string candidates[] = {"\u2039 " + backButtonTitle(), "\u2039 " + SystemText("Back"),
+                                      "\u2039"};
+    Size s;
+    for (const std::string& text : candidates) {
+      back->setTitle(text);
+      s = back->sizeThatFits({0, 0});
+      if (s.width + 8 <= room) break;
+    }
+    back->setFrame({0, 0, s.width + 8, 30});
     place(back, left);
     left += back->frame().width() + 8;
   } else {
@@ -350,32 +389,7 @@ void NavigationBar::rebuildItemViews() {
       left += v->frame().width() + 8;
     }
   }
-  double right = b.width() - 8;
-  for (auto& item : top->rightBarButtonItems()) {
-    if (item->systemItem() == BarButtonItem::SystemItem::FixedSpace) {
-      right -= item->width();
-      continue;
-    }
-    auto v = MakeBarItemView(item);
-    if (!v) continue;
-    right -= v->frame().width();
-    place(v, right);
-    right -= 8;
-  }
   // The title is centred on the bar, kept clear of the items.
-  std::shared_ptr<View> title = top->titleView();
-  if (!title && top->title() && !top->title()->empty()) {
-    auto label = std::make_shared<Label>();
-    auto attrs = titleTextAttributes().value_or(TextAttributes{});
-    label->setText(*top->title());
-    label->setFont(attrs.font.value_or(Font::boldSystemFont(17)));
-    label->setTextColor(attrs.foregroundColor.value_or(Color::black()));
-    label->setTextAlignment(TextAlignment::Center);
-    label->setAccessibilityIdentifier("navigation.title");
-    Size s = label->sizeThatFits({0, 0});
-    label->setFrame({0, 0, s.width, s.height});
-    title = label;
-  }
   if (title) {
     Rect f = title->frame();
     double w = std::min(f.width(), std::max(0.0, right - left));

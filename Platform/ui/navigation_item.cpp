@@ -1,5 +1,7 @@
 #include "Platform/ui/navigation_item.h"
 
+#include "Platform/foundation/system_text.h"
+
 namespace platform {
 
 std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(std::string title, Style style) {
@@ -40,8 +42,8 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(SystemItem system) 
     default:
       break;
   }
-  // Moved in whole (GCC 12's -Wrestrict misreads a short literal assigned in place).
-  if (title) item->title_ = std::string(title);
+  // In the device's language, as the system's own items are.
+  if (title) item->title_ = SystemText(title);
   return item;
 }
 

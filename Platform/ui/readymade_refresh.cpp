@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/base/date.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/graphics/drawing_context.h"
 
 namespace platform {
@@ -17,10 +18,10 @@ PullRefreshView::PullRefreshView(const Rect& frame, bool atTop) : View(frame), a
   setBackgroundColor(Color::rgb255(226, 231, 237));
   setAutoresizingMask(AutoresizingFlexibleWidth);
   texts_[int(PullRefreshState::Pulling)] =
-      atTop ? "Release to refresh..." : "Release to load more...";
+      SystemText(atTop ? "Release to refresh..." : "Release to load more...");
   texts_[int(PullRefreshState::Normal)] =
-      atTop ? "Pull down to refresh..." : "Pull up to load more...";
-  texts_[int(PullRefreshState::Loading)] = "Loading...";
+      SystemText(atTop ? "Pull down to refresh..." : "Pull up to load more...");
+  texts_[int(PullRefreshState::Loading)] = SystemText("Loading...");
   statusLabel_ = std::make_shared<Label>();
   statusLabel_->setFont(Font::boldSystemFont(13));
   statusLabel_->setTextColor(Color::rgb255(87, 108, 137));
@@ -69,7 +70,7 @@ void PullRefreshView::refreshLastUpdatedDate() {
   }
   DateFormatter f;
   f.setDateFormat("yyyy/MM/dd HH:mm");
-  lastUpdatedLabel_->setText("Last Updated: " + f.stringFromDate(*when));
+  lastUpdatedLabel_->setText(SystemText("Last Updated: ") + f.stringFromDate(*when));
 }
 
 bool PullRefreshView::delegateIsLoading() {

@@ -35,6 +35,12 @@ void TableViewCell::willAccessSubviews() const {
   self->insertSubview(contentView_, 0);
 }
 
+EdgeInsets TableViewCell::separatorInset() const {
+  if (separatorInset_) return *separatorInset_;
+  if (auto t = table_.lock()) return t->separatorInset();
+  return {0, 15, 0, 0};
+}
+
 std::shared_ptr<TableView> TableViewCell::tableView() const { return table_.lock(); }
 
 std::shared_ptr<Label> TableViewCell::textLabel() {
@@ -209,8 +215,8 @@ void TableViewCell::drawRect(DrawingContext& ctx, const Rect& rect) {
   auto table = table_.lock();
   if (table && table->separatorStyle() == TableView::SeparatorStyle::SingleLine) {
     ctx.setFillColor(table->separatorColor());
-    ctx.fillRect({separatorInset_.left, b.height() - 0.5,
-                  b.width() - separatorInset_.left - separatorInset_.right, 0.5});
+    const EdgeInsets inset = separatorInset();
+    ctx.fillRect({inset.left, b.height() - 0.5, b.width() - inset.left - inset.right, 0.5});
   }
 }
 

@@ -60,7 +60,8 @@ class TableViewCell : public View {
   virtual void setSelected(bool selected, bool animated = false);
   bool isHighlighted() const { return highlighted_; }
   virtual void setHighlighted(bool highlighted, bool animated = false);
-  EdgeInsets separatorInset() const { return separatorInset_; }
+  // The cell's own inset once set, else its table's (15 points on the left by default).
+  EdgeInsets separatorInset() const;
   void setSeparatorInset(EdgeInsets e) { separatorInset_ = e; }
   // The table showing this cell, if any.
   std::shared_ptr<TableView> tableView() const;
@@ -95,7 +96,7 @@ class TableViewCell : public View {
   SelectionStyle selectionStyle_ = SelectionStyle::Default;
   bool selected_ = false;
   bool highlighted_ = false;
-  EdgeInsets separatorInset_{0, 15, 0, 0};
+  std::optional<EdgeInsets> separatorInset_;
   std::weak_ptr<TableView> table_;
 };
 
@@ -175,6 +176,12 @@ class TableView : public ScrollView {
   void setSectionHeaderHeight(double h) { sectionHeaderHeight_ = h; }
   double sectionFooterHeight() const { return sectionFooterHeight_; }
   void setSectionFooterHeight(double h) { sectionFooterHeight_ = h; }
+  // The separators' inset of the cells that set none of their own.
+  EdgeInsets separatorInset() const { return separatorInset_; }
+  void setSeparatorInset(EdgeInsets e) {
+    separatorInset_ = e;
+    setNeedsDisplay();
+  }
   SeparatorStyle separatorStyle() const { return separatorStyle_; }
   void setSeparatorStyle(SeparatorStyle s) { separatorStyle_ = s; }
   Color separatorColor() const { return separatorColor_; }
@@ -263,6 +270,7 @@ class TableView : public ScrollView {
   double sectionHeaderHeight_ = 22;
   double sectionFooterHeight_ = 22;
   SeparatorStyle separatorStyle_ = SeparatorStyle::SingleLine;
+  EdgeInsets separatorInset_{0, 15, 0, 0};
   Color separatorColor_ = Color::white(0.78);
   bool allowsSelection_ = true;
   std::shared_ptr<View> tableHeaderView_;

@@ -227,7 +227,6 @@ void TextField::setTextAlignment(TextAlignment a) {
 }
 void TextField::setBorderStyle(BorderStyle b) {
   borderStyle_ = b;
-  if (b == BorderStyle::RoundedRect && !backgroundColor()) setBackgroundColor(Color::white());
   setNeedsDisplay();
 }
 void TextField::setSecureTextEntry(bool s) {
@@ -342,6 +341,12 @@ void TextField::drawRect(DrawingContext& ctx, const Rect& rect) {
   Rect b = bounds();
   switch (borderStyle_) {
     case BorderStyle::RoundedRect:
+      // The field paints its own white inside the rounded border: what lies behind it shows
+      // in the corners.
+      ctx.setFillColor(Color::white());
+      ctx.beginPath();
+      ctx.addRoundedRect(b.insetBy(0.25, 0.25), 5);
+      ctx.fillPath();
       ctx.setStrokeColor(Color::white(0.8));
       ctx.setLineWidth(0.5);
       ctx.beginPath();

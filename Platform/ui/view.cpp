@@ -75,6 +75,8 @@ struct View::Animation {
   double start = 0;  // when the movement begins (after the delay), on the main loop's clock
   double duration = 0;
   unsigned curve = 0;
+  bool repeat = false;
+  bool autoreverse = false;
 };
 
 std::uint64_t View::displayGeneration() { return gDisplayGeneration.load(); }
@@ -90,8 +92,16 @@ View::Presentation View::presentation() const {
   if (!animation_) return model;
   const Animation& a = *animation_;
   double t = a.duration > 0 ? (LoopNow() - a.start) / a.duration : 1;
-  if (t >= 1) return model;
   if (t <= 0) return a.from;
+  if (a.repeat || a.autoreverse) {
+    // A cycle goes there (0..1) and, when reversing, back (1..2).
+    const double cycle = a.autoreverse ? 2 : 1;
+    if (!a.repeat && t >= cycle) return model;
+    t = std::fmod(t, cycle);
+    if (t > 1) t = 2 - t;
+  } else if (t >= 1) {
+    return model;
+  }
   double f = Ease(a.curve, t);
   Presentation p = model;
   p.center = {Mix(a.from.center.x, model.center.x, f), Mix(a.from.center.y, model.center.y, f)};
@@ -115,7 +125,10 @@ View::Presentation View::presentation() const {
 }
 
 bool View::isAnimating() const {
-  return animation_ && LoopNow() < animation_->start + animation_->duration;
+  if (!animation_) return false;
+  if (animation_->repeat) return true;
+  const double length = animation_->duration * (animation_->autoreverse ? 2 : 1);
+  return LoopNow() < animation_->start + length;
 }
 
 void View::removeAllAnimations() {
@@ -561,6 +574,14 @@ void View::layoutIfNeeded() {
   for (auto& s : subs) s->layoutIfNeeded();
 }
 
+void View::invalidateIntrinsicContentSize() {
+  // Only a view that constraints place takes its size from its content; the constraints that
+  // place it are installed on its superview (or on itself for its own size).
+  if (translatesMask_) return;
+  setNeedsLayout();
+  if (auto s = superview()) s->setNeedsLayout();
+}
+
 void View::sizeToFit() {
   Size s = sizeThatFits(bounds_.size);
   Rect f = frame();
@@ -679,7 +700,9 @@ void View::animate(double duration, double delay, unsigned options,
         if (!v) continue;
         v->animation_.reset();
         if (SamePresentation(e.from, v->presentation())) continue;
-        v->animation_ = std::make_shared<Animation>(Animation{e.from, start, duration, curve});
+        v->animation_ = std::make_shared<Animation>(
+            Animation{e.from, start, duration, curve, (options & AnimationOptionRepeat) != 0,
+                      (options & AnimationOptionAutoreverse) != 0});
         AnimatingViews().push_back(v);
         markDisplayChanged();
       }
@@ -692,6 +715,8 @@ void View::animate(double duration, double delay, unsigned options,
     completion(true);
     return;
   }
+  if (options & AnimationOptionRepeat) return;
+  if (options & AnimationOptionAutoreverse) duration *= 2;
   Timer::schedule(duration + delay, false, [c = std::move(completion)] { c(true); });
 }
 

@@ -41,6 +41,10 @@ enum AnimationOptions : unsigned {
   AnimationOptionNone = 0,
   AnimationOptionAllowUserInteraction = 1 << 1,
   AnimationOptionBeginFromCurrentState = 1 << 2,
+  // Runs again and again until the view's animations are removed (no completion then).
+  AnimationOptionRepeat = 1 << 3,
+  // Runs forwards, then backwards to where it began (each way `duration` seconds).
+  AnimationOptionAutoreverse = 1 << 4,
   AnimationOptionCurveEaseInOut = 0 << 16,
   AnimationOptionCurveEaseIn = 1 << 16,
   AnimationOptionCurveEaseOut = 2 << 16,
@@ -182,6 +186,9 @@ class View : public std::enable_shared_from_this<View> {
   virtual Size sizeThatFits(const Size& size) const { return bounds_.size; }
   virtual void sizeToFit();
   virtual Size intrinsicContentSize() const { return {-1, -1}; }
+  // The intrinsic size changed (a label's text, an image): the constraints that size this view
+  // are solved again at the next layout pass.
+  void invalidateIntrinsicContentSize();
 
   // ---- constraints (visual format; see layout_constraint.h)
   bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }

@@ -1,6 +1,7 @@
 #include "Platform/ui/view_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Platform/base/log.h"
 #include "Platform/ui/navigation_controller.h"
@@ -58,6 +59,52 @@ std::shared_ptr<NavigationController> ViewController::navigationController() con
   for (auto p = parent_.lock(); p; p = p->parent_.lock())
     if (auto nav = std::dynamic_pointer_cast<NavigationController>(p)) return nav;
   return nullptr;
+}
+
+namespace {
+double Luminance(const Color& c) {
+  auto linear = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+// The background of the front-most shown view at `p` (in `v`'s coordinates).
+std::optional<Color> BackgroundAt(const View& v, const Point& p) {
+  if (v.isHidden() || v.alpha() < 0.01 || !v.bounds().contains(p)) return std::nullopt;
+  const auto& subs = v.subviews();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+    if (auto c = BackgroundAt(**it, (*it)->convertPointFrom(p, &v))) return c;
+  if (auto c = v.backgroundColor(); c && c->a >= 0.5) return c;
+  return std::nullopt;
+}
+}  // namespace
+
+double ContrastRatio(const Color& a, const Color& b) {
+  double la = Luminance(a), lb = Luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+StatusBarStyle StatusBarStyleOver(const Color& behind) {
+  return ContrastRatio(behind, Color::white()) > ContrastRatio(behind, Color::black())
+             ? StatusBarStyle::LightContent
+             : StatusBarStyle::Default;
+}
+
+Color ViewController::colorBehindStatusBar() const {
+  if (auto nav = navigationController(); nav && !nav->isNavigationBarHidden()) {
+    auto bar = nav->navigationBar();
+    return bar && bar->barTintColor() ? *bar->barTintColor() : Color::white(0.97);
+  }
+  if (!isViewLoaded()) return Color::black();
+  const View& root = *view_;
+  // The middle of the status bar, in the view's coordinates (the view may start below it).
+  Point p = root.window()
+                ? root.convertPointFrom({root.window()->bounds().width() / 2, 10}, nullptr)
+                : Point{root.bounds().width() / 2, 10};
+  if (p.y < 0) p.y = 0;
+  return BackgroundAt(root, p).value_or(Color::black());
 }
 
 void ViewController::setNeedsStatusBarAppearanceUpdate() {

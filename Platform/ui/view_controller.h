@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/graphics/color.h"
 #include "Platform/graphics/geometry.h"
 #include "Platform/ui/navigation_item.h"
 
@@ -18,6 +19,12 @@ class Storyboard;
 class View;
 
 enum class StatusBarStyle { Default = 0, LightContent = 1 };
+
+// The style whose text (black for Default, white for LightContent) reads better on `behind`: the
+// one of the higher contrast ratio (relative luminance, as accessibility guidelines measure it).
+StatusBarStyle StatusBarStyleOver(const Color& behind);
+// The contrast ratio of two opaque colours (1 to 21).
+double ContrastRatio(const Color& a, const Color& b);
 
 class ViewController;
 
@@ -60,6 +67,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // The nearest navigation controller up the parent chain.
   std::shared_ptr<NavigationController> navigationController() const;
   virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
+  // What the status bar lies on for this screen: its navigation bar when one is shown, else the
+  // background of the front-most view under the middle of the status bar (black without one).
+  Color colorBehindStatusBar() const;
   virtual bool prefersStatusBarHidden() const { return false; }
   void setNeedsStatusBarAppearanceUpdate();
   bool hidesBottomBarWhenPushed() const { return hidesBottomBarWhenPushed_; }

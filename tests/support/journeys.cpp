@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 
 #include "Interface/Scene/Scene.h"
@@ -30,8 +31,10 @@
 #include "Platform/media/audio_sink.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
+#include "Platform/ui/label.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/renderer.h"
+#include "Platform/ui/slider.h"
 #include "Platform/ui/storyboard.h"
 #include "Platform/ui/window.h"
 #include "Services/AppDelegate.h"
@@ -211,14 +214,39 @@ std::shared_ptr<platform::Image> JourneyApp::shoot(const std::string& name) {
   return shot;
 }
 
-Outcome JourneyApp::look(const std::string& name, double pixels) {
+namespace {
+// What differs from one run of a journey to the next: the shown dates (posts, comments and
+// activities are made while it runs), the map (its pins stand where the posts found around the
+// device at that moment stand) and the seek bars (the voices play on the real clock).
+void CollectChanging(const platform::View& v, std::vector<platform::Rect>& out) {
+  static const std::regex kDate(R"(\d{4}[./-]\d{2}[./-]\d{2})");
+  if (v.isHidden() || v.alpha() < 0.01) return;
+  auto* label = dynamic_cast<const platform::Label*>(&v);
+  if ((label && std::regex_search(label->text(), kDate)) ||
+      dynamic_cast<const platform::MapView*>(&v) || dynamic_cast<const platform::Slider*>(&v)) {
+    out.push_back(v.convertRect(v.bounds(), nullptr));
+    return;
+  }
+  for (const auto& sub : v.subviews()) CollectChanging(*sub, out);
+}
+}  // namespace
+
+Outcome JourneyApp::look(const std::string& name, std::vector<platform::Rect> changing) {
   // Animations end before the picture is taken.
   platform::RunLoop::main().runFor(0.4);
   auto shot = shoot(name);
   if (!shot) return AssertionFailure() << "no screen to draw";
+  // The status bar reads on every screen.
+  if (auto window = delegate ? delegate->window : nullptr) {
+    const double contrast = StatusBarContrast(*window);
+    if (contrast != 0 && contrast < 4.5)
+      return AssertionFailure() << name << ": the status bar's contrast is " << contrast << ":1";
+  }
   if (!world_.compareGoldens) return AssertionSuccess();
   GoldenTolerance tolerance;
-  tolerance.pixels = pixels;
+  tolerance.ignore = std::move(changing);
+  if (auto window = delegate ? delegate->window : nullptr)
+    CollectChanging(*window, tolerance.ignore);
   return MatchesGolden(*shot, name, tolerance);
 }
 
@@ -363,7 +391,7 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
       tap id:filter-2
       wait 0.5
     )"));
-    if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_face_filter", 0.02));
+    if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_face_filter"));
     picker = FindScreen<QenImagePickerController>(app);
     JOURNEY_CHECK(app.run(R"(
       tap id:photoCaptureButton
@@ -378,7 +406,7 @@ Outcome CreateAccountThroughTheTutorial(JourneyApp& app, const std::string& name
   JOURNEY_CHECK(HomeLoaded(app));
   // A first visit shows the tutorial's region and points at the button that finds the device;
   // from there the search loads the posts around it.
-  if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_first_home", 0.03));
+  if (!shots.empty()) JOURNEY_CHECK(app.look(shots + "_first_home"));
   JOURNEY_CHECK(app.run(R"(
     expect id:home.tip
     tap id:home.center
@@ -402,7 +430,7 @@ Outcome JourneyFirstRun(JourneyWorld& world) {
   auto home = HomeOf(app);
   JOURNEY_EXPECT(home->mapView->map->annotations().size() >= JourneyWorld::kSeededPosts,
                  "the map shows " << home->mapView->map->annotations().size() << " pins");
-  JOURNEY_CHECK(app.look("journey1_home", 0.05));
+  JOURNEY_CHECK(app.look("journey1_home"));
 
   // The service holds the account with its texts and its face.
   ServiceClient client(world.service());
@@ -458,7 +486,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     tap id:photoCaptureButton
     wait-for-not id:photoCaptureButton
   )"));
-  JOURNEY_CHECK(app.look("journey2_recorded", 0.02));
+  JOURNEY_CHECK(app.look("journey2_recorded"));
   std::weak_ptr<SceneVoiceRecord> recordScreen = FindScreen<SceneVoiceRecord>(app);
   JOURNEY_CHECK(app.run(R"(
     tap id:record.done
@@ -499,7 +527,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     wait-for id:detail.table
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey2_detail", 0.03));
+  JOURNEY_CHECK(app.look("journey2_detail"));
   const std::size_t heardFrom = FileSize(JourneyWorld::speakerFile(world.homeA));
   JOURNEY_CHECK(app.run(R"(
     tap id:detail.playAll
@@ -518,7 +546,7 @@ Outcome JourneyRecordAndPost(JourneyWorld& world) {
     expect text:"Hana"
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey2_my_page", 0.03));
+  JOURNEY_CHECK(app.look("journey2_my_page"));
   world.done = 2;
   return AssertionSuccess();
 }
@@ -546,7 +574,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait-for text:"Hana"
     wait 0.5
   )"));
-  JOURNEY_CHECK(app.look("journey3_card_ja", 0.05));
+  JOURNEY_CHECK(app.look("journey3_card_ja"));
   JOURNEY_CHECK(app.run(R"(
     tap id:card.photo
     wait-for id:detail.table
@@ -559,7 +587,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait-for id:like.checker
     wait-for text:"OK" 15
   )"));
-  JOURNEY_CHECK(app.look("journey3_like_ja", 0.03));
+  JOURNEY_CHECK(app.look("journey3_like_ja"));
   std::weak_ptr<SceneVoiceLike> likeScreen = FindScreen<SceneVoiceLike>(app);
   JOURNEY_CHECK(app.run(R"(
     press OK
@@ -599,7 +627,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     wait-for id:detail.table
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey3_commented_ja", 0.03));
+  JOURNEY_CHECK(app.look("journey3_commented_ja"));
   JOURNEY_CHECK(Freed(app, commentScreen, "the record screen of the comment"));
 
   // The author's page from the name in the detail, and a follow.
@@ -610,7 +638,7 @@ Outcome JourneySecondUser(JourneyWorld& world) {
     tap id:buttonFollow
     wait 1.5
   )"));
-  JOURNEY_CHECK(app.look("journey3_profile_ja", 0.03));
+  JOURNEY_CHECK(app.look("journey3_profile_ja"));
   auto followers = client.get("/follows/to/" + world.userA + ".json?page=1");
   bool follows = false;
   if (followers.data().is_array())
@@ -664,14 +692,15 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
     wait 1
   )"));
   const std::size_t heardFrom = FileSize(JourneyWorld::speakerFile(world.homeA));
-  // Played in turn: the post's five seconds, then the comment.
+  // Played in turn: the post's five seconds, then the comment, looked at while it plays.
   JOURNEY_CHECK(app.run(R"(
     tap id:detail.playAll
-    wait 8
+    wait 6.5
   )"));
+  JOURNEY_CHECK(app.look("journey4_comment_playing"));
+  JOURNEY_CHECK(app.run("wait 1.5"));
   JOURNEY_EXPECT(HeardLevel(JourneyWorld::speakerFile(world.homeA), heardFrom, 5.5) > 0.05,
                  "the detail did not play the second user's comment");
-  JOURNEY_CHECK(app.look("journey4_comment_playing", 0.03));
   std::weak_ptr<ScenePostDetail> detail = FindScreen<ScenePostDetail>(app);
   // Back on the home map, the badge counts them as unread.
   JOURNEY_CHECK(app.run(R"(
@@ -682,7 +711,7 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
   )"));
   JOURNEY_CHECK(Freed(app, detail, "the post's detail"));
   JOURNEY_CHECK(app.run("wait-for text:\"" + std::to_string(expected) + "\" 10"));
-  JOURNEY_CHECK(app.look("journey4_badge", 0.05));
+  JOURNEY_CHECK(app.look("journey4_badge"));
 
   // The activities: the follow, the comment and the like, newest first.
   JOURNEY_CHECK(app.run(R"(
@@ -690,7 +719,7 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
     wait-for id:activity.row.2 15
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey4_activities", 0.03));
+  JOURNEY_CHECK(app.look("journey4_activities"));
   // The follower on the own page's follower list, and the notifications from the settings.
   JOURNEY_CHECK(app.run(R"(
     tap id:back
@@ -701,7 +730,7 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
     wait-for text:"けんじ" 15
     wait 1
   )"));
-  JOURNEY_CHECK(app.look("journey4_followers", 0.03));
+  JOURNEY_CHECK(app.look("journey4_followers"));
   JOURNEY_CHECK(app.run(R"(
     tap id:back
     wait-for id:buttonSetting 10
@@ -712,7 +741,7 @@ Outcome JourneyFirstUserHears(JourneyWorld& world) {
     wait 2
   )"));
   // (The service's notices are older than the account: the list asks only for newer ones.)
-  JOURNEY_CHECK(app.look("journey4_notifications", 0.03));
+  JOURNEY_CHECK(app.look("journey4_notifications"));
 
   world.done = 4;
   return AssertionSuccess();

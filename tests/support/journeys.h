@@ -88,8 +88,10 @@ class JourneyApp {
   std::shared_ptr<platform::Image> screen() const;
   // The screen written to the shots folder as NAME.png (for a look, not compared).
   std::shared_ptr<platform::Image> shoot(const std::string& name);
-  // The screen compared with a golden, also written to the shots folder as NAME.png.
-  Outcome look(const std::string& name, double pixels = 0.01);
+  // The screen compared with a golden, also written to the shots folder as NAME.png; `changing`
+  // names further regions (in points) that differ from run to run; the shown dates, the map and
+  // the seek bars are always left out (see CollectChanging in journeys.cpp).
+  Outcome look(const std::string& name, std::vector<platform::Rect> changing = {});
 
   platform::Driver driver;
   std::shared_ptr<AppDelegate> delegate;

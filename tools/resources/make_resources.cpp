@@ -350,11 +350,13 @@ std::vector<Picture> Pictures(const std::vector<NamedCurve>& curves) {
   add("controller_off.png", {24, 24}, thumb(kGrey));
 
   // Placeholders.
-  add("noimage.png", {160, 160}, [](DrawingContext& g, Size s) {
+  // The photo slots of posts, comments and the author's card are 320 x 120: the art has their
+  // shape, so filling a slot shows all of it.
+  add("noimage.png", {320, 120}, [](DrawingContext& g, Size s) {
     g.setFillColor(Color::rgb255(238, 236, 234));
     g.fillRect({0, 0, s.width, s.height});
-    Icon(g, "fa-picture-o", {80, 74}, 64, kGrey);
-    Icon(g, "fa-ban", {112, 110}, 26, kGrey);
+    Icon(g, "fa-picture-o", {160, 56}, 64, kGrey);
+    Icon(g, "fa-ban", {192, 92}, 26, kGrey);
   });
   add("no_face_image.png", {80, 80}, [](DrawingContext& g, Size s) {
     g.setFillColor(Color::rgb255(222, 220, 218));
@@ -402,7 +404,8 @@ std::vector<Picture> Pictures(const std::vector<NamedCurve>& curves) {
     g.fillRect({0, 0, 4, 1});
     g.fillRect({4, 4, 4, 1});
   });
-  add("photo_bar.png", {8, 72}, [](DrawingContext& g, Size s) {
+  // As high as the picker's bottom bar (the top bar shows its upper part): no seam repeats.
+  add("photo_bar.png", {8, 100}, [](DrawingContext& g, Size s) {
     g.fillLinearGradient({0, 0, s.width, s.height}, Color::rgb255(58, 58, 58),
                          Color::rgb255(24, 24, 24));
     g.setFillColor(Color::rgb255(80, 80, 80));

@@ -89,6 +89,14 @@ std::function<void(View&)> IconButton(const std::string& glyph, double size = 22
   };
 }
 
+// A toggle of the picker's bars: white, red while on.
+std::function<void(View&)> ToggleButton(const std::string& glyph, double size = 22) {
+  return [glyph, size](View& v) {
+    IconButton(glyph, size)(v);
+    static_cast<Button&>(v).setTitleColor(kRed, platform::ControlStateSelected);
+  };
+}
+
 std::function<void(View&)> Autoresize(unsigned mask) {
   return [mask](View& v) { v.setAutoresizingMask(mask); };
 }
@@ -223,25 +231,26 @@ NibView QenImagePicker() {
                .frame = Rect(0, 0, 320, 568),
                .accessibilityIdentifier = "QenImagePicker",
                .configure = [](View& v) { v.setBackgroundColor(Color::black()); }};
-  NibView top{.className = "UIView", .frame = Rect(0, 0, 320, 50), .outlet = "topBar"};
+  // 44 high: the preview, moved up 34 points to y 44 while the filters show, stays whole.
+  NibView top{.className = "UIView", .frame = Rect(0, 0, 320, 44), .outlet = "topBar"};
   top.children = {
       {.className = "UIButton",
-       .frame = Rect(4, 5, 44, 40),
+       .frame = Rect(4, 2, 44, 40),
        .outlet = "cancelButton",
        .actions = {{"cancel:", ControlEventTouchUpInside}},
        .configure = IconButton("fa-times")},
       {.className = "UIButton",
-       .frame = Rect(98, 5, 44, 40),
+       .frame = Rect(98, 2, 44, 40),
        .outlet = "flashToggleButton",
        .actions = {{"toggleFlash:", ControlEventTouchUpInside}},
-       .configure = IconButton("fa-bolt")},
+       .configure = ToggleButton("fa-bolt")},
       {.className = "UIButton",
-       .frame = Rect(178, 5, 44, 40),
+       .frame = Rect(178, 2, 44, 40),
        .outlet = "blurToggleButton",
        .actions = {{"toggleBlur:", ControlEventTouchUpInside}},
-       .configure = IconButton("fa-dot-circle-o")},
+       .configure = ToggleButton("fa-dot-circle-o")},
       {.className = "UIButton",
-       .frame = Rect(272, 5, 44, 40),
+       .frame = Rect(272, 2, 44, 40),
        .outlet = "cameraToggleButton",
        .actions = {{"switchCamera", ControlEventTouchUpInside}},
        .configure = IconButton("fa-refresh")},
@@ -289,7 +298,7 @@ NibView QenImagePicker() {
        .frame = Rect(248, 30, 52, 40),
        .outlet = "filtersToggleButton",
        .actions = {{"toggleFilters:", ControlEventTouchUpInside}},
-       .configure = IconButton("fa-magic", 24)},
+       .configure = ToggleButton("fa-magic", 24)},
   };
   root.children = {std::move(top), std::move(background), std::move(strip), std::move(bottom)};
   return root;

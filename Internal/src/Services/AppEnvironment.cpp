@@ -62,6 +62,11 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
     return false;
   }
   platform::ServiceLog::Instance()->setFile(platform::Paths::current()->logs() + "/services.jsonl");
+  if (!platform::SetLogDestination(platform::Paths::current()->logs() + "/console.log",
+                                   options.verbose, &why)) {
+    *error = "console log " + why;
+    return false;
+  }
   applyCurrent();
   return true;
 }

@@ -8,6 +8,8 @@ struct AppEnvironmentOptions {
   std::optional<std::string> home;
   std::optional<std::string> settingsFile;
   std::optional<std::string> deviceFile;
+  // The console lines on standard error too (they always go to <home>/Library/Logs/console.log).
+  bool verbose = false;
 };
 
 namespace AppEnvironment {

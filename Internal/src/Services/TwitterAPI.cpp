@@ -213,7 +213,8 @@ std::optional<std::string> TwitterAPI::requestTweetSync(const std::string& text,
 bool TwitterAPI::sentDirectMessage(const std::shared_ptr<TwitterUserData>& user,
                                    const std::string& message) {
   getAccountID();
-  auto account = accountID ? accountStore->accountWithIdentifier(*accountID) : nullptr;
+  if (!accountID) return false;  // the missing account has been told already
+  auto account = accountStore->accountWithIdentifier(*accountID);
   auto request = SocialRequest::requestForServiceType(
       SocialService::Twitter, SocialRequestMethod::POST,
       platform::SocialServiceURL(SocialService::Twitter, "/1.1/direct_messages/new.json"),
@@ -231,6 +232,8 @@ bool TwitterAPI::sentDirectMessage(const std::shared_ptr<TwitterUserData>& user,
 
 std::vector<std::shared_ptr<TwitterUserData>> TwitterAPI::getFriends() {
   getAccountID();
+  // Without a usable account the user has been told once; a request would only fail again.
+  if (!accountID) return {};
   auto store = std::make_shared<platform::AccountStore>();
   auto account = accountID ? store->accountWithIdentifier(*accountID) : nullptr;
   nlohmann::json parameters = {{"user_id", userID ? nlohmann::json(*userID) : nlohmann::json()},

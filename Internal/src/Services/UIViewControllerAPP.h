@@ -10,11 +10,8 @@ namespace UIViewControllerAPP {
 void setNavigationDefault(platform::ViewController& screen);
 }  // namespace UIViewControllerAPP
 
-// Every navigation controller of the application shows the light status bar.
+// Every navigation controller of the application: the status bar is its top screen's.
 class AppNavigationController : public platform::NavigationController {
  public:
   using platform::NavigationController::NavigationController;
-  platform::StatusBarStyle preferredStatusBarStyle() const override {
-    return platform::StatusBarStyle::LightContent;
-  }
 };

@@ -65,6 +65,10 @@ void MiniVoicePlayerArray::setManager(std::shared_ptr<AudioManager> manager, std
   auto mine = item();
   if (!mine || !player_ || player_->currentItem() != mine || player_->rate() == 0) {
     setUIForStatus(0);
+  } else if (status() == 2) {
+    // A bar that showed a broken row and now shows the row playing takes its playing display,
+    // enabled (no follow step turns an unavailable bar back).
+    setUIForStatus(1);
   }
   std::weak_ptr<MiniVoicePlayerArray> weak = self();
   if (mine) {

@@ -96,6 +96,22 @@ TEST(RefreshTableScene, PullUpLoadsNextPageBeyond65PointsBelowContent) {
   EXPECT_EQ(f.table->contentInset().bottom, 65);
 }
 
+TEST(RefreshTableScene, AfterANextPageTheListKeepsItsInsetAndScrollsToItsTop) {
+  Fixture f;
+  const double h = f.table->frame().height();
+  f.table->setContentSize({320, 1000});
+  f.scene->setFooterView();
+  for (double pageEnd : {2000.0, 2100.0}) {  // a full page, then a short one
+    SCOPED_TRACE(pageEnd);
+    f.releaseAt(f.table->contentSize().height + 80 - h);
+    ASSERT_EQ(f.scene->refreshFooterView()->state(), PullRefreshState::Loading);
+    f.table->setContentSize({320, pageEnd});
+    f.scene->finishReloadingData();
+    EXPECT_EQ(f.table->contentInset(), (platform::EdgeInsets{0, 0, 0, 0}));
+    EXPECT_LE(f.table->contentOffset().y, pageEnd - h) << "not scrolled past the last row";
+  }
+}
+
 TEST(RefreshTableScene, NothingReactsWhileReloadingAndFinishEndsBoth) {
   Fixture f;
   f.table->setContentSize({320, 1000});

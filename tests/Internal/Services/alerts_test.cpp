@@ -109,7 +109,7 @@ TEST(UIGrayActivityIndicator, OneSpinnerAndTheParentsSizeAtCreation) {
 
 #include "Services/UIViewControllerAPP.h"
 
-TEST(UIViewControllerAPP, NavigationDefaultAndLightStatusBar) {
+TEST(UIViewControllerAPP, NavigationDefaultAndTheTopScreensStatusBar) {
   AppEnv env;
   auto loose = std::make_shared<platform::ViewController>();
   UIViewControllerAPP::setNavigationDefault(*loose);  // no navigation controller: nothing happens
@@ -120,5 +120,7 @@ TEST(UIViewControllerAPP, NavigationDefaultAndLightStatusBar) {
   auto bar = nav->navigationBar();
   EXPECT_EQ(bar->barTintColor(), platform::Color(233 / 255.0, 58 / 255.0, 54 / 255.0, 1.0));
   EXPECT_EQ(bar->titleTextAttributes()->foregroundColor, platform::Color(1, 1, 1, 1));
-  EXPECT_EQ(nav->preferredStatusBarStyle(), platform::StatusBarStyle::LightContent);
+  // The top screen says what its status bar lies on: here the red bar, where black reads best.
+  EXPECT_EQ(nav->preferredStatusBarStyle(), screen->preferredStatusBarStyle());
+  EXPECT_EQ(platform::StatusBarStyleOver(*bar->barTintColor()), platform::StatusBarStyle::Default);
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "Platform/base/log.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/settings.h"
 #include "Services/AppEnvironment.h"
@@ -54,6 +57,31 @@ TEST(AppEnvironment, RelativeHomeIsMadeAbsolute) {
   ASSERT_TRUE(ok) << error;
   EXPECT_EQ(platform::Paths::current()->home(), env.home() + "/home");
   EXPECT_TRUE(std::filesystem::is_directory(env.home() + "/home/Documents"));
+}
+
+// The console lines go to the application's log; on standard error only when asked to be verbose.
+TEST(AppEnvironment, ConsoleLinesGoToTheLogAndToStandardErrorOnlyWhenVerbose) {
+  for (bool verbose : {false, true}) {
+    AppEnv env;
+    AppEnvironmentOptions options;
+    options.home = env.home() + "/home";
+    options.verbose = verbose;
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    const bool ok = AppEnvironment::configure(options, &error);
+    platform::Log("queryString  a=1");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    platform::SetLogDestination(std::nullopt, true);
+    ASSERT_TRUE(ok) << error;
+    const std::string file = env.home() + "/home/Library/Logs/console.log";
+    std::ostringstream logged;
+    logged << std::ifstream(file).rdbuf();
+    EXPECT_EQ(logged.str(), "queryString  a=1\n") << verbose;
+    EXPECT_EQ(printed.find("queryString") != std::string::npos, verbose);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the log may hold what the user did";
+  }
 }
 
 }  // namespace

@@ -183,18 +183,22 @@ TEST_F(TwitterTest, FriendsListFailures) {
   struct Case {
     const char* name;
     std::function<void()> setUp;
-    std::string message;
+    std::vector<Shown> alerts;
   } cases[] = {
-      {"no connection", [this] { replyFailure(platform::kURLErrorTimedOut); },
-       platform::MakeURLError(platform::kURLErrorTimedOut).localizedDescription},
-      {"refused", [this] { reply(401, R"({"errors":[{"message":"Invalid or expired token."}]})"); },
-       "Invalid or expired token."},
+      {"no connection",
+       [this] { replyFailure(platform::kURLErrorTimedOut); },
+       {{LocalizedString("TweetError"),
+         platform::MakeURLError(platform::kURLErrorTimedOut).localizedDescription}}},
+      {"refused",
+       [this] { reply(401, R"({"errors":[{"message":"Invalid or expired token."}]})"); },
+       {{LocalizedString("TweetError"), "Invalid or expired token."}}},
+      {"no account on the device", [] { UseDevice(DeviceWith(0, true)); }, {kAddAccount}},
   };
   for (Case& c : cases) {
     SetUp();
     c.setUp();
     EXPECT_TRUE(TwitterAPI::Instance()->getFriends().empty()) << c.name;
-    EXPECT_EQ(alerts(), (std::vector<Shown>{{LocalizedString("TweetError"), c.message}})) << c.name;
+    EXPECT_EQ(alerts(), c.alerts) << c.name;
   }
 }
 
@@ -214,12 +218,8 @@ TEST_F(TwitterTest, DirectMessage) {
        {{LocalizedString("TweetError"), "CODE=403"}},
        false,
        1},
-      // Without accounts the message still goes to the platform, which refuses it.
-      {"no account on the device",
-       [] { UseDevice(DeviceWith(0, true)); },
-       {kAddAccount, {LocalizedString("TweetError"), "The request has no account."}},
-       false,
-       0},
+      // Without accounts the user hears it once, and nothing is sent.
+      {"no account on the device", [] { UseDevice(DeviceWith(0, true)); }, {kAddAccount}, false, 0},
   };
   for (Case& c : cases) {
     SetUp();

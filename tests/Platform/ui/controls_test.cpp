@@ -391,6 +391,25 @@ TEST_F(Ui, VisualFormatSizesAContentViewThatDoesNotTranslateItsMask) {
   }
 }
 
+// A label placed by constraints takes the size of its new text at the next layout pass, also
+// after a pass that sized it empty; its text is never cut to the old size.
+TEST_F(Ui, ConstrainedLabelIsLaidOutAgainWhenItsTextChanges) {
+  auto card = std::make_shared<View>(Rect{0, 0, 320, 188});
+  auto date = std::make_shared<Label>();
+  date->setTranslatesAutoresizingMaskIntoConstraints(false);
+  card->addSubview(date);
+  for (const char* f : {"[_labelDate]-|", "V:|-128-[_labelDate]"})
+    card->addConstraints(ConstraintsWithVisualFormat(f, {{"_labelDate", date}}));
+  card->layoutIfNeeded();
+  EXPECT_EQ(date->frame().width(), 0);
+  for (const char* text : {"2026/12/14 18:05", "9:41", "2026/12/14 18:05"}) {
+    date->setText(text);
+    card->layoutIfNeeded();
+    EXPECT_EQ(date->frame().width(), date->intrinsicContentSize().width) << text;
+    EXPECT_EQ(date->frame().maxX(), 300) << text;
+  }
+}
+
 // ---------------------------------------------------------------- sheets and pages
 
 class SheetLog : public ActionSheetDelegate {

@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/foundation/device_options.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
+#include "Platform/ui/button.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/storyboard.h"
@@ -196,6 +198,78 @@ TEST_F(UiCore, NavigationPushPopOrderAndChildPresentation) {
                                            "R.didAppear"}));
   EXPECT_EQ(nav->popViewController(true), nullptr);  // the root stays
   EXPECT_EQ(d->navigationController(), nullptr);
+}
+
+// The device's language for one test; English again afterwards.
+struct Language {
+  explicit Language(const std::string& lang) {
+    DeviceOptions d;
+    d.preferredLanguages = {lang};
+    DeviceOptions::setCurrent(d);
+  }
+  ~Language() { DeviceOptions::setCurrent(DeviceOptions{}); }
+};
+
+std::shared_ptr<View> BarView(NavigationBar& bar, const std::string& id) {
+  bar.layoutIfNeeded();
+  for (auto& v : bar.subviews())
+    if (v->accessibilityIdentifier() == id) return v;
+  return nullptr;
+}
+
+TEST_F(UiCore, NavigationBarKeepsTheTitleWholeAndShortensTheBackButton) {
+  const struct {
+    const char* lang;
+    const char* previous;  // the title of the screen below
+    const char* title;
+    const char* back;
+  } cases[] = {
+      {"en", "Home", "Detail", "\u2039 Home"},
+      {"en", "How to use this application", "Log in", "\u2039 Back"},
+      {"ja", "マイページにいる人のフォロー", "フォロワー", "\u2039 戻る"},
+      {"ja", "", "設定", "\u2039 戻る"},
+      {"en", "Home", "A title long enough to take the bar", "\u2039"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Language language(c.lang);
+    auto window = std::make_shared<Window>();
+    auto root = make("R");
+    if (*c.previous) root->setTitle(std::string(c.previous));
+    auto nav = NavigationController::withRoot(root);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    auto top = make("T");
+    top->setTitle(std::string(c.title));
+    nav->pushViewController(top, false);
+    auto& bar = *nav->navigationBar();
+    bar.setNeedsLayout();
+    auto back = std::dynamic_pointer_cast<Button>(BarView(bar, "back"));
+    auto title = std::dynamic_pointer_cast<Label>(BarView(bar, "navigation.title"));
+    ASSERT_TRUE(back && title);
+    EXPECT_EQ(back->currentTitle().value_or(""), c.back);
+    EXPECT_GE(back->frame().width(), back->sizeThatFits({0, 0}).width) << "the back title whole";
+    EXPECT_LE(back->frame().maxX(), title->frame().x());
+    if (std::string(c.back) != "\u2039") {
+      EXPECT_GE(title->frame().width(), title->sizeThatFits({0, 0}).width) << "the title whole";
+    }
+  }
+}
+
+TEST_F(UiCore, SystemBarItemsTakeTheDevicesLanguage) {
+  using Item = BarButtonItem::SystemItem;
+  const struct {
+    const char* lang;
+    Item item;
+    const char* title;
+  } cases[] = {{"en", Item::Done, "Done"},
+               {"ja", Item::Done, "完了"},
+               {"ja-JP", Item::Cancel, "キャンセル"},
+               {"fr", Item::Cancel, "Cancel"}};
+  for (const auto& c : cases) {
+    Language language(c.lang);
+    EXPECT_EQ(BarButtonItem::withSystemItem(c.item)->title(), c.title) << c.lang;
+  }
 }
 
 TEST_F(UiCore, NavigationBarAppearanceIsTheDefault) {

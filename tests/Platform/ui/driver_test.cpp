@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/button.h"
@@ -109,6 +111,25 @@ screenshot done.png
   if (!std::getenv("KEEP_SCREENSHOTS")) std::filesystem::remove_all(dir);
   AlertView::resetRegistry();
   if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
+}
+
+// A script file's outcome is printed for whoever ran it, even when the console lines go only to
+// the application's log.
+TEST(Driver, AScriptFilesOutcomeReachesStandardErrorWhateverTheLog) {
+  testing_support::ManualLoop loop;
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tavri-script-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string script = (dir / "steps.txt").string();
+  std::ofstream(script) << "wait 0.1\nexpect id:nothing\n";
+  ASSERT_TRUE(SetLogDestination((dir / "console.log").string(), false));
+  ::testing::internal::CaptureStderr();
+  const int status = RunScriptFile(script, dir.string());
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  SetLogDestination(std::nullopt, true);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(printed.find("failed at line 2"), std::string::npos) << printed;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Driver, WaitForStepsWaitForAViewToComeOrGo) {

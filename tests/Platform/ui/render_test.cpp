@@ -7,6 +7,7 @@
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/renderer.h"
 #include "Platform/ui/table_view.h"
+#include "Platform/ui/text_input.h"
 #include "Platform/ui/window.h"
 #include "support/golden.h"
 #include "support/manual_loop.h"
@@ -24,6 +25,53 @@ class Render : public ::testing::Test {
   void TearDown() override { AlertView::resetRegistry(); }
   testing_support::ManualLoop loop;
 };
+
+// A rounded text field shows what lies behind it in its corners, its own white inside.
+TEST_F(Render, RoundedTextFieldCornersShowTheBackground) {
+  const Color beige = Color::rgb255(237, 233, 226);
+  auto holder = std::make_shared<View>(Rect{0, 0, 120, 40});
+  holder->setBackgroundColor(beige);
+  auto field = std::make_shared<TextField>(Rect{10, 2, 100, 36});
+  field->setBorderStyle(TextField::BorderStyle::RoundedRect);
+  holder->addSubview(field);
+  auto img = Renderer::renderView(*holder, 2);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->pixelAt(21, 5), beige) << "the top-left corner";
+  EXPECT_EQ(img->pixelAt(218, 75), beige) << "the bottom-right corner";
+  EXPECT_EQ(img->pixelAt(120, 40), Color::white()) << "the inside";
+}
+
+// The golden comparison fails on what a person would notice: a date cut short, a small button
+// gone; the same drawing matches exactly, and a region named as changing is left out.
+TEST_F(Render, GoldenComparisonCatchesACutWordAndAMissingButton) {
+  auto draw = [](double dateWidth, bool withButton) {
+    auto holder = std::make_shared<View>(Rect{0, 0, 320, 60});
+    holder->setBackgroundColor(Color::white());
+    auto date = std::make_shared<Label>(Rect{200, 10, dateWidth, 16});
+    date->setFont(Font::systemFont(11));
+    date->setText("2026/12/14 18:05");
+    holder->addSubview(date);
+    if (withButton) {
+      auto b = std::make_shared<Button>(Rect{10, 30, 24, 24});
+      b->setTitle(IconGlyph("fa-thumbs-up"));
+      b->titleLabel()->setFont(Font::iconFont(20));
+      b->setTitleColor(Color::rgb255(194, 194, 194));
+      holder->addSubview(b);
+    }
+    return Renderer::renderView(*holder, 2);
+  };
+  const auto whole = draw(100, true);
+  const testing_support::GoldenTolerance strict;
+  EXPECT_EQ(testing_support::DifferingPixels(*draw(100, true), *whole, strict), 0);
+  EXPECT_GT(testing_support::DifferingPixels(*draw(30, true), *whole, strict), strict.pixels)
+      << "the date cut";
+  EXPECT_GT(testing_support::DifferingPixels(*draw(100, false), *whole, strict), strict.pixels)
+      << "the button gone";
+  testing_support::GoldenTolerance changing;
+  changing.ignore = {{200, 10, 100, 16}};
+  EXPECT_EQ(testing_support::DifferingPixels(*draw(30, true), *whole, changing), 0);
+  EXPECT_EQ(testing_support::MissingTestFonts(), "") << "scripts/install-deps brings them";
+}
 
 TEST_F(Render, Label) {
   auto label = std::make_shared<Label>(Rect{0, 0, 200, 60});

@@ -6,6 +6,6 @@ class PageViewScene : public platform::PageViewController {
  public:
   using platform::PageViewController::PageViewController;
   platform::StatusBarStyle preferredStatusBarStyle() const override {
-    return platform::StatusBarStyle::LightContent;
+    return platform::StatusBarStyleOver(colorBehindStatusBar());
   }
 };

@@ -33,7 +33,7 @@ class RefreshTableScene : public platform::ViewController,
   void loadView() override;
   void viewDidLoad() override;
   platform::StatusBarStyle preferredStatusBarStyle() const override {
-    return platform::StatusBarStyle::LightContent;
+    return platform::StatusBarStyleOver(colorBehindStatusBar());
   }
   std::shared_ptr<platform::TableView> tableView();
 

@@ -1,7 +1,7 @@
 #pragma once
-// The base of the plain screens: the application's bar look, the light status bar, the busy
-// overlay shared by a navigation stack, the home button, and the analytics screen name reported
-// at every appearance.
+// The base of the plain screens: the application's bar look, a status bar readable on what lies
+// behind it, the busy overlay shared by a navigation stack, the home button, and the analytics
+// screen name reported at every appearance.
 #include <memory>
 
 #include "Platform/services/analytics.h"
@@ -15,7 +15,7 @@ class Scene : public platform::ViewController, public platform::TrackedScreen {
   // Reports the screen name; a screen sets its name before calling this.
   void viewDidAppear(bool animated) override;
   platform::StatusBarStyle preferredStatusBarStyle() const override {
-    return platform::StatusBarStyle::LightContent;
+    return platform::StatusBarStyleOver(colorBehindStatusBar());
   }
 
   std::shared_ptr<UIGrayActivityIndicator> getIndicator();

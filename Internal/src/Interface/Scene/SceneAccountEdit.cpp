@@ -19,6 +19,10 @@ void SceneAccountEdit::viewDidLoad() {
   buildLayout();
 }
 
+namespace {
+constexpr double kButtonHeight = 40;
+}  // namespace
+
 void SceneAccountEdit::buildLayout() {
   auto profile = std::make_shared<FloatingPlaceholderTextView>(platform::Rect(0, 0, 10, 10));
   auto area = std::make_shared<platform::TextView>(platform::Rect(0, 0, 10, 10));
@@ -28,12 +32,15 @@ void SceneAccountEdit::buildLayout() {
   textArea = area;
   imageFace = form.face;
   scrollView = form.scroll;
+  // The face is round here as on creation.
+  form.face->setCornerCircle(true);
+  form.face->doLayout();
 
   const double w = view()->bounds().width();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   const auto button = [&](double y, const char* key, const char* id, platform::Color color,
                           std::function<void(SceneAccountEdit&)> action) {
-    auto b = std::make_shared<platform::Button>(platform::Rect(16, y, w - 32, 44));
+    auto b = std::make_shared<platform::Button>(platform::Rect(16, y, w - 32, kButtonHeight));
     b->setTitle(NETBase::Localized(key));
     b->setTitleColor(color);
     b->setBackgroundColor(platform::Color::white());
@@ -49,10 +56,11 @@ void SceneAccountEdit::buildLayout() {
         platform::ControlEventTouchUpInside);
     form.scroll->addSubview(b);
   };
-  button(form.bottom + 10, "AccountLink", "linkAccount", platform::Color::white(0.2),
+  // Both buttons fit under the form on the first sight of the screen (504 points below the bar).
+  button(form.bottom + 4, "AccountLink", "linkAccount", platform::Color::white(0.2),
          [](SceneAccountEdit& s) { s.performSegueWithIdentifier(kSegueLink); });
-  button(form.bottom + 66, "AccountDelete", "deleteAccount", platform::Color::rgb255(233, 58, 54),
-         &SceneAccountEdit::onAccountDelete);
+  button(form.bottom + 10 + kButtonHeight, "AccountDelete", "deleteAccount",
+         platform::Color::rgb255(233, 58, 54), &SceneAccountEdit::onAccountDelete);
 }
 
 void SceneAccountEdit::viewWillAppear(bool animated) {

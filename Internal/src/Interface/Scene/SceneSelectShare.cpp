@@ -50,7 +50,7 @@ void SceneSelectShare::viewDidLoad() {
   root->addSubview(buttonCancel);
   root->setBackgroundColor(platform::Color::white());
 
-  navigationItem()->setTitle(std::string("Share"));
+  navigationItem()->setTitle(platform::LocalizedString("Share"));
   auto done = platform::BarButtonItem::withTitle(platform::IconGlyph("fa-check"),
                                                  platform::BarButtonItem::Style::Plain);
   platform::TextAttributes font;

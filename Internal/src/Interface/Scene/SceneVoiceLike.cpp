@@ -114,9 +114,9 @@ void SceneVoiceLike::notifyCountEnd() {
   viewChecker->setHidden(true);
   auto warning = platform::AlertView::topAlert();
   if (!warning || !warning->isVisible() || warning->title() != kWarning) {
-    warning = std::make_shared<platform::AlertView>(kWarning, "The microphone could not be opened.",
-                                                    std::weak_ptr<platform::AlertViewDelegate>(),
-                                                    std::string("OK"));
+    warning = std::make_shared<platform::AlertView>(
+        kWarning, platform::LocalizedString("MicrophoneUnavailable"),
+        std::weak_ptr<platform::AlertViewDelegate>(), std::string("OK"));
     warning->show();
   }
   warning->setDelegate(std::static_pointer_cast<SceneVoiceLike>(shared_from_this()));

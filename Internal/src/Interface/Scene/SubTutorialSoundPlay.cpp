@@ -1,6 +1,5 @@
 #include "Interface/Scene/SubTutorialSoundPlay.h"
 
-#include "Platform/base/run_loop.h"
 #include "Platform/foundation/bundle.h"
 #include "Platform/foundation/url.h"
 #include "Platform/graphics/image.h"
@@ -68,13 +67,15 @@ void SubTutorialSoundPlay::viewDidLoad() {
 void SubTutorialSoundPlay::viewDidAppear(bool animated) {
   SubTutorialViewControl::viewDidAppear(animated);
   stopPulse();
-  // Grows to 1.4 times and back, every quarter second, while the page is shown.
-  pulse_ = platform::Timer::schedule(kPulseStep, true, token_.wrap([this] {
-    grown_ = !grown_;
-    if (button)
-      button->setTransform(grown_ ? platform::AffineTransform::scale(kPulseScale, kPulseScale)
-                                  : platform::AffineTransform());
-  }));
+  // Grows to 1.4 times in a quarter second and back, again and again while the page is shown;
+  // the button stays usable meanwhile.
+  if (!button) return;
+  auto b = button;
+  platform::View::animate(
+      kPulseStep, 0,
+      platform::AnimationOptionAutoreverse | platform::AnimationOptionRepeat |
+          platform::AnimationOptionAllowUserInteraction,
+      [b] { b->setTransform(platform::AffineTransform::scale(kPulseScale, kPulseScale)); });
 }
 
 void SubTutorialSoundPlay::viewDidDisappear(bool animated) {
@@ -87,9 +88,10 @@ void SubTutorialSoundPlay::onPush() {
   if (manager) manager->playAtIndex(0);
 }
 
+bool SubTutorialSoundPlay::isPulsing() const { return button && button->isAnimating(); }
+
 void SubTutorialSoundPlay::stopPulse() {
-  if (pulse_) pulse_->invalidate();
-  pulse_.reset();
-  grown_ = false;
-  if (button) button->setTransform(platform::AffineTransform());
+  if (!button) return;
+  button->removeAllAnimations();
+  button->setTransform(platform::AffineTransform());
 }

@@ -4,14 +4,12 @@
 #include <memory>
 
 #include "Interface/Scene/SubTutorialViewControl.h"
-#include "Platform/base/weak.h"
 
 class AudioManager;
 namespace platform {
 class Button;
 class ImageView;
 class PopTipView;
-class Timer;
 }  // namespace platform
 
 class SubTutorialSoundPlay : public SubTutorialViewControl {
@@ -31,11 +29,8 @@ class SubTutorialSoundPlay : public SubTutorialViewControl {
   void viewDidDisappear(bool animated) override;
   // Plays the tutorial voice (item 0) from where it was left.
   void onPush();
-  bool isPulsing() const { return bool(pulse_); }
+  bool isPulsing() const;
 
  private:
   void stopPulse();
-  std::shared_ptr<platform::Timer> pulse_;
-  bool grown_ = false;
-  platform::CancelToken token_;
 };

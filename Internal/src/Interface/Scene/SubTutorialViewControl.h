@@ -26,6 +26,6 @@ class SubTutorialViewControl : public platform::ViewController {
 
   void viewDidLoad() override;
   platform::StatusBarStyle preferredStatusBarStyle() const override {
-    return platform::StatusBarStyle::LightContent;
+    return platform::StatusBarStyleOver(colorBehindStatusBar());
   }
 };

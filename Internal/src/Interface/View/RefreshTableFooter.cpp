@@ -1,5 +1,7 @@
 #include "Interface/View/RefreshTableFooter.h"
 
+#include <algorithm>
+
 using platform::PullRefreshState;
 
 void RefreshTableFooter::scrollViewDidScroll(platform::ScrollView& sv) {
@@ -22,14 +24,21 @@ void RefreshTableFooter::scrollViewDidEndDragging(platform::ScrollView& sv) {
   if (!(y + h > c + kPullDistance) || delegateIsLoading()) return;
   if (auto d = delegate()) d->didTriggerRefresh(*this, 1);
   setState(PullRefreshState::Loading);
+  if (!insetBeforeLoading_) insetBeforeLoading_ = sv.contentInset();
   platform::View::animate(0.2, [&sv] {
     sv.setContentInset(platform::EdgeInsets{0, 0, kPullDistance, 0});
   });
 }
 
 void RefreshTableFooter::dataSourceDidFinishLoading(platform::ScrollView& sv) {
-  sv.setContentInset(platform::EdgeInsets{kPullDistance, 0, 0, 0});
+  // Lists here start below their bar: a top inset kept after the load would leave a blank band
+  // above the first row, so the list returns to its own inset.
+  const platform::EdgeInsets inset = insetBeforeLoading_.value_or(sv.contentInset());
+  insetBeforeLoading_.reset();
+  sv.setContentInset(inset);
   const platform::Point o = sv.contentOffset();
-  sv.setContentOffset(platform::Point{o.x, o.y + kPullDistance});
+  const double maxY =
+      std::max(-inset.top, sv.contentSize().height + inset.bottom - sv.frame().height());
+  sv.setContentOffset(platform::Point{o.x, std::clamp(o.y + kPullDistance, -inset.top, maxY)});
   setState(PullRefreshState::Normal);
 }

@@ -122,6 +122,10 @@ void UIInstantProfileView::setPostData(std::shared_ptr<PostData> post) {
   player->setPlayer(VoiceManager::Instance()->player());
   postData = std::move(post);
 
+  // A slide-in or fade still under way (here or in the screen around the card) ends now.
+  removeAllAnimations();
+  if (auto parent = superview()) parent->removeAllAnimations();
+
   // Slide in from the left of the resting frame.
   setFrame(Rect(rectFirst.x() - rectFirst.width(), rectFirst.y(), rectFirst.width(),
                 rectFirst.height()));

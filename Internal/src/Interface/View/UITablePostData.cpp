@@ -68,6 +68,7 @@ void UITablePostData::build() {
   tableView->setDataSource(std::weak_ptr<platform::TableViewDataSource>(me));
   tableView->setDelegate(std::weak_ptr<platform::TableViewDelegate>(me));
   tableView->setAccessibilityIdentifier("detail.table");
+  tableView->setSeparatorInset({0, 0, 0, 0});
   addSubview(tableView);
   tableView->registerCellClass("first", [](const std::string& id) {
     return UIPostDataFirstCell::initWithStyle(platform::TableViewCell::Style::Default, id);

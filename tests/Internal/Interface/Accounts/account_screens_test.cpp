@@ -11,6 +11,7 @@
 #include "Interface/Scene/SceneSNSLogIn.h"
 #include "Interface/Scene/SceneSetting.h"
 #include "Interface/Scene/SceneTutorial.h"
+#include "Interface/View/URLImageView.h"
 #include "Location/UIMapHome.h"
 #include "Platform/base/clock.h"
 #include "Platform/graphics/image.h"
@@ -317,6 +318,14 @@ TEST_P(AccountScreens, EditingTheProfileAndRemovingTheFace) {
 
   auto edit = openEditor();
   ASSERT_TRUE(edit);
+  EXPECT_TRUE(edit->imageFace.lock()->cornerCircle()) << "round as on creation";
+  // Every button of the form shows whole at first sight, below the bar.
+  for (const char* id : {"linkAccount", "deleteAccount"}) {
+    auto button = driver.findById(id);
+    ASSERT_TRUE(button) << id;
+    const platform::Rect onScreen = button->convertRect(button->bounds(), nullptr);
+    EXPECT_LE(onScreen.maxY(), app->window->bounds().height()) << id;
+  }
   EXPECT_EQ(edit->textName.lock()->text(), "Taro");
   EXPECT_EQ(edit->textArea.lock()->text(), "Shibuya");
   EXPECT_EQ(edit->imageURL, before->image);

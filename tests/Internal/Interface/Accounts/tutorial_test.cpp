@@ -108,15 +108,19 @@ TEST(Tutorial, SoundPagePlaysPulsesAndStopsWhenLeft) {
   ASSERT_TRUE(sound->tip && sound->tip->isShown());
   EXPECT_EQ(sound->tip->message(), NETBase::Localized("PleaseTap"));
   EXPECT_TRUE(sound->tip->disableTapToDismiss());
-  // The face grows and shrinks while the page is shown.
-  bool grew = false, shrank = false;
-  for (int i = 0; i < 4; ++i) {
-    t.env.runFor(0.25);
-    const double a = sound->button->transform().a;
-    grew = grew || a > 1.3;
-    shrank = shrank || a == 1.0;
+  // The face grows and shrinks smoothly, again and again, while the page is shown: what the
+  // screen shows passes through the sizes between 1 and 1.4 times.
+  bool grew = false, shrank = false, between = false;
+  for (int i = 0; i < 40; ++i) {
+    t.env.runFor(0.05);
+    const double a = sound->button->presentation().transform.a;
+    grew = grew || a > 1.35;
+    shrank = shrank || a < 1.05;
+    between = between || (a > 1.1 && a < 1.3);
+    EXPECT_TRUE(a >= 1.0 - 1e-9 && a <= 1.4 + 1e-9) << a;
   }
-  EXPECT_TRUE(grew && shrank);
+  EXPECT_TRUE(grew && shrank && between);
+  EXPECT_TRUE(sound->isPulsing()) << "still pulsing after two seconds";
   EXPECT_EQ(sound->button->frame().width() > 0, true);
 
   ASSERT_TRUE(t.driver.tap(sound->button));

@@ -161,6 +161,7 @@ TEST(SceneAutoLoginRender, MatchesTheGoldenInEnglishAndJapanese) {
     auto image = platform::Renderer::renderScreen(*window);
     EXPECT_TRUE(
         testing_support::MatchesGolden(*image, std::string("scene_auto_login_") + language));
+    EXPECT_GE(testing_support::StatusBarContrast(*window), 4.5) << "dark text on the light splash";
     // A failed login ends the request (and with it the screen's last owner).
     ASSERT_TRUE(transport->respond(platform::FakeReply::Failure(platform::kURLErrorTimedOut)));
     env.runFor(0.1);

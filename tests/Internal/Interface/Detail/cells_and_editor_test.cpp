@@ -99,7 +99,7 @@ TEST_F(CellsAndEditor, CommentButtonOpensTheRecordScreenInCommentMode) {
   auto record = std::dynamic_pointer_cast<SceneVoiceRecord>(presented);
   if (auto stack = std::dynamic_pointer_cast<platform::NavigationController>(presented))
     record = std::dynamic_pointer_cast<SceneVoiceRecord>(stack->viewControllers().front());
-  if (!record) GTEST_SKIP() << "the record screen is not in the storyboard yet";
+  ASSERT_TRUE(record) << "the comment button opens the record screen";
   EXPECT_EQ(record->parentPost, d->postData);
   EXPECT_EQ(record->delegateComment.lock(),
             std::static_pointer_cast<UICommentEditorDelegate>(d->tableView));
@@ -126,11 +126,16 @@ TEST_F(CellsAndEditor, LikeOpensTheLikeScreenAndTheButtonRedrawsOnReturn) {
   EXPECT_EQ(screen->postData, d->postData);
   // The like screen changes the post in place; the detail redraws from it when shown again.
   d->postData->isLike = true;
-  d->postData->volumeTotal = 4321;
+  d->postData->volumeTotal = 4500;
   like->setPostData(nullptr);
   nav->popViewController(false);
   EXPECT_EQ(nav->topViewController(), d);
   EXPECT_EQ(like->postData(), d->postData);
+  // What the button shows: liked, with the new total.
+  EXPECT_TRUE(like->isSelected());
+  auto title = like->attributedTitleForState(platform::ControlStateNormal);
+  ASSERT_TRUE(title);
+  EXPECT_NE(title->string().find("4.5kdb"), std::string::npos) << title->string();
 }
 
 TEST_F(CellsAndEditor, WithoutAnAccountLikeCommentReportAndFollowAskForOne) {

@@ -78,6 +78,26 @@ TEST_F(PostDetail, PostWithoutCommentsShowsTheRowAndAsksNothing) {
   EXPECT_EQ(d->navigationItem()->title(), std::optional<std::string>(d->postData->name));
 }
 
+TEST_F(PostDetail, EveryRowsSeparatorRunsTheFullWidth) {
+  const auto id = newPost();
+  addComments(id, 2, 1);
+  auto d = open(fetchPost(id));
+  settle(d);
+  auto table = d->tableView->tableView;
+  const platform::EdgeInsets none{0, 0, 0, 0};
+  auto more = moreCell(d);
+  ASSERT_TRUE(more);
+  EXPECT_EQ(more->separatorInset(), none) << "the comments row";
+  auto comment = commentCell(d, 1, 0);
+  ASSERT_TRUE(comment);
+  EXPECT_EQ(comment->separatorInset(), none);
+  table->scrollToRowAtIndexPath({0, 0}, platform::TableViewScrollPosition::Top, false);
+  table->layoutIfNeeded();
+  auto first = table->cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->separatorInset(), none) << "the post's row";
+}
+
 TEST_F(PostDetail, PlayAllPlaysThePostThenEachComment) {
   const auto id = newPost();
   addComments(id, 2, 2);

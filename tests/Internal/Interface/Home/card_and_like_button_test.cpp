@@ -7,6 +7,7 @@
 
 #include "Interface/Scene/ScenePostDetail.h"
 #include "Interface/Scene/SceneVoiceLike.h"
+#include "Interface/View/UIDateLabel.h"
 #include "Interface/View/UIInstantProfileView.h"
 #include "Interface/View/UILikeButton.h"
 #include "Interface/View/UIUserNameLabel.h"
@@ -100,6 +101,11 @@ TEST_F(AuthorCard, APostWithoutAPhotoShowsNoImage) {
     EXPECT_EQ(card->labelName->text(), "Author p");
     EXPECT_TRUE(card->player);
   }
+  // The art has the slot's shape: filling the slot cuts none of it.
+  card->layoutIfNeeded();
+  const platform::Size slot = card->imageBG->bounds().size;
+  ASSERT_GT(slot.height, 0);
+  EXPECT_NEAR(noimage->size().width / noimage->size().height, slot.width / slot.height, 0.01);
 }
 
 TEST_F(AuthorCard, EachPostSlidesInAndRestartsTheFifteenSeconds) {
@@ -116,6 +122,26 @@ TEST_F(AuthorCard, EachPostSlidesInAndRestartsTheFifteenSeconds) {
   EXPECT_EQ(card->alpha(), 0);
   EXPECT_FALSE(card->isHidden()) << "the faded card stays, transparent";
   EXPECT_EQ(card->postData->name, "Author b");
+}
+
+TEST_F(AuthorCard, TheDateShowsWholeAfterTheCardWasLaidOutEmpty) {
+  // The screen lays the hidden card out before any post is shown, with an empty date.
+  root->view()->layoutIfNeeded();
+  card->setPostData(post("a", std::nullopt));
+  root->view()->layoutIfNeeded();
+  const platform::Rect date = card->labelDate->frame();
+  ASSERT_FALSE(card->labelDate->text().empty());
+  EXPECT_GE(date.width(), card->labelDate->intrinsicContentSize().width);
+  EXPECT_DOUBLE_EQ(date.maxX(), card->bounds().width() - 20);
+}
+
+TEST_F(AuthorCard, ShowingAPostEndsTheAnimationsUnderWay) {
+  card->setPostData(post("a", std::nullopt));
+  platform::View::animate(1, [&] { root->view()->setAlpha(0.5); });
+  ASSERT_TRUE(root->view()->isAnimating());
+  env.runFor(0.1);
+  card->setPostData(post("b", std::nullopt));
+  EXPECT_FALSE(root->view()->isAnimating()) << "the screen around the card";
 }
 
 TEST_F(AuthorCard, ATapOnThePhotoOpensTheDetailButNotOnceFaded) {

@@ -372,6 +372,43 @@ TEST_F(Picker, FromItsNibLiveToDelivered) {
   EXPECT_EQ(recorder->cancels, 1);
 }
 
+// In the layout the application loads, a toggle shows whether it is on (red glyph), the preview
+// moved up for the filter strip stays clear of the top bar, and the bars' art has no seam.
+TEST_F(Picker, ItsNibShowsTheTogglesStateAndKeepsThePreviewClear) {
+  NibLayouts::registerAll();
+  setDevice(folderCamera());
+  open();
+  ASSERT_EQ(picker->view()->accessibilityIdentifier(), "QenImagePicker");
+  auto redPixels = [&](const std::weak_ptr<Button>& toggle) {
+    auto shot = Renderer::renderScreen(*window);
+    auto b = toggle.lock();
+    const Rect r = b->convertRect(b->bounds(), nullptr);
+    int red = 0;
+    for (int y = int(r.y() * 2); y < int(r.maxY() * 2); ++y)
+      for (int x = int(r.x() * 2); x < int(r.maxX() * 2); ++x) {
+        const Color c = shot->pixelAt(x, y);
+        red += c.r > 0.8 && c.g < 0.35 && c.b < 0.35;
+      }
+    return red;
+  };
+  for (auto* toggle : {&picker->blurToggleButton, &picker->filtersToggleButton}) {
+    SCOPED_TRACE(toggle->lock()->accessibilityIdentifier());
+    EXPECT_EQ(redPixels(*toggle), 0) << "off";
+    ASSERT_TRUE(tap(*toggle));
+    frames(0.5);
+    EXPECT_TRUE(toggle->lock()->isSelected());
+    EXPECT_GT(redPixels(*toggle), 20) << "on";
+    if (toggle == &picker->filtersToggleButton) {
+      EXPECT_GE(picker->imageView()->frame().y(), picker->topBar.lock()->frame().maxY())
+          << "the preview moved up for the strip";
+    }
+    ASSERT_TRUE(tap(*toggle));
+    frames(0.5);
+  }
+  for (auto* bar : {&picker->topBar, &picker->photoBar})
+    EXPECT_GE(Image::named("photo_bar")->size().height, bar->lock()->bounds().height());
+}
+
 TEST_F(Picker, StillOrientationSetsThePreviewRotation) {
   setDevice(R"({"kind": "none"})");
   open();
@@ -578,6 +615,7 @@ TEST_F(Picker, FocusLockFailureAndPlainWebcamIgnoreTaps) {
 }
 
 TEST_F(Picker, RendersLiveWithTheStripAndTheGuide) {
+  NibLayouts::registerAll();  // the layout the application loads
   WritePicture(cameraDir + "/frame.png", 300, 400, {0, 0, 0}, true);
   for (const char* lang : {"en", "ja"}) {
     setDevice(folderCamera(), lang);

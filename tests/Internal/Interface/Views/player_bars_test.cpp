@@ -189,6 +189,17 @@ TEST_F(PlayerBarTest, ListBarReboundToThePlayingSlotKeepsItsDisplay) {
   bar->setManager(m, 0);
   EXPECT_EQ(Glyph(*bar), kPause);
   EXPECT_NEAR(SliderOf(*bar)->value(), 0.5, 0.05) << "shows where the voice is";
+
+  // A reused cell's bar that showed a broken row, given the row playing, is usable again.
+  bar->setManager(m, 5);
+  ASSERT_EQ(Glyph(*bar), kBroken);
+  bar->setManager(m, 0);
+  EXPECT_EQ(Glyph(*bar), kPause);
+  EXPECT_TRUE(Enabled(*bar));
+  loop.runFor(0.3);
+  EXPECT_EQ(Glyph(*bar), kPause);
+  Push(*bar);
+  EXPECT_EQ(m->player()->rate(), 0) << "its button pauses the voice";
 }
 
 // ---- single bar
