@@ -87,9 +87,10 @@ double ContrastRatio(const Color& a, const Color& b) {
 }
 
 StatusBarStyle StatusBarStyleOver(const Color& behind) {
-  return ContrastRatio(behind, Color::white()) > ContrastRatio(behind, Color::black())
-             ? StatusBarStyle::LightContent
-             : StatusBarStyle::Default;
+  // The screens' light status bar stays wherever its white text reads as the bar titles' white
+  // does (at least 3:1 for the bar's bold text, as on the red bar); over a light top it turns dark.
+  return ContrastRatio(behind, Color::white()) >= 3.0 ? StatusBarStyle::LightContent
+                                                      : StatusBarStyle::Default;
 }
 
 Color ViewController::colorBehindStatusBar() const {

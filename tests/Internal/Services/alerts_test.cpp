@@ -120,7 +120,11 @@ TEST(UIViewControllerAPP, NavigationDefaultAndTheTopScreensStatusBar) {
   auto bar = nav->navigationBar();
   EXPECT_EQ(bar->barTintColor(), platform::Color(233 / 255.0, 58 / 255.0, 54 / 255.0, 1.0));
   EXPECT_EQ(bar->titleTextAttributes()->foregroundColor, platform::Color(1, 1, 1, 1));
-  // The top screen says what its status bar lies on: here the red bar, where black reads best.
+  // The top screen says what its status bar lies on: here the red bar, which keeps the light one;
+  // a light top takes the dark one.
   EXPECT_EQ(nav->preferredStatusBarStyle(), screen->preferredStatusBarStyle());
-  EXPECT_EQ(platform::StatusBarStyleOver(*bar->barTintColor()), platform::StatusBarStyle::Default);
+  EXPECT_EQ(platform::StatusBarStyleOver(*bar->barTintColor()),
+            platform::StatusBarStyle::LightContent);
+  EXPECT_EQ(platform::StatusBarStyleOver(platform::Color(0.96, 0.93, 0.86, 1)),
+            platform::StatusBarStyle::Default);
 }
