@@ -402,3 +402,59 @@ TEST(HtmlText, JapaneseFillsItsLinesAndNeverStartsOneWithClosingPunctuation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A draw leaves out the parts of the page far from what it shows; what it shows must be what
+// drawing the whole page shows there: boxes, text, list markers, floats, table rows and cells,
+// and elements placed far from where they sit in the page.
+TEST(HtmlDraw, APartDrawnAloneIsThatPartOfTheWholePage) {
+  std::string html =
+      "<html><body style='margin:0;font-size:14px'>"
+      "<div><span style='position:absolute;top:1130px;left:20px;width:60px;height:24px;"
+      "background:#00f'></span></div>"
+      "<div style='position:relative;top:300px;background:#0a0;height:30px'>moved down</div>"
+      "<div style='height:20px'><div style='height:400px;width:30px;background:#a0f'></div></div>";
+  for (int i = 0; i < 12; ++i) {
+    std::string n = std::to_string(i);
+    html += "<h3 style='background:#fc0;margin:-6px 0 10px'>Heading " + n +
+            "</h3><p><img style='float:right;width:40px;height:90px;background:#c00' "
+            "alt=''>Text beside a float that runs over a few lines of the narrow page, " +
+            n + ".</p><ul><li>First</li><li style='list-style:square'>Second</li></ul>";
+    if (i % 4 == 1)
+      html +=
+          "<table style='border:2px solid #333' cellspacing=4><tbody>"
+          "<tr style='background:#9cf'><td>one</td><td style='background:#f9c'>two</td></tr>"
+          "<tr><td rowspan=2 style='height:120px;background:#cfc'>tall</td><td>three</td></tr>"
+          "<tr style='background:#ccf'><td>four</td></tr></tbody></table>";
+  }
+  html +=
+      "<div><span style='position:fixed;top:40px;left:100px;width:50px;height:20px;"
+      "background:#00f'></span></div></body></html>";
+  auto doc = HtmlDocument::parse(html, "https://a.test/");
+  const double w = 200;
+  doc->layout(w, 300);
+  const double height = std::ceil(doc->contentSize().height);
+  ASSERT_GT(height, 1400);
+  BitmapContext whole({w, height}, 1);
+  doc->draw(whole.context(), {0, 0, w, height});
+  auto page = whole.takeImage();
+  // Boxes placed far from their parents.
+  EXPECT_EQ(PixelAt(*page, {40, 1140}), 0xff0000ffu);
+  EXPECT_EQ(PixelAt(*page, {120, 50}), 0xff0000ffu);
+  for (double top : {0.0, 97.0, 310.0, 512.0, 700.0, 1024.0, 1100.0, height - 150}) {
+    SCOPED_TRACE(top);
+    BitmapContext bc({w, 150}, 1);
+    bc.context().translate(0, -top);
+    doc->draw(bc.context(), {0, top, w, 150});
+    auto part = bc.takeImage();
+    int differing = 0;
+    for (int y = 0; y < 150 && top + y < height; ++y)
+      for (int x = 0; x < int(w); ++x)
+        if (PixelAt(*part, {double(x), double(y)}) != PixelAt(*page, {double(x), top + y}))
+          ++differing;
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+}  // namespace
