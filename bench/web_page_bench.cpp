@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -172,11 +173,11 @@ void BM_TapToFirstFrame30k(benchmark::State& state) {
 }
 BENCHMARK(BM_TapToFirstFrame30k)->Unit(benchmark::kMillisecond);
 
-// Frames of scrolling a long page by 37 points each. With idle turns (the second argument 1)
-// the loop turns between frames as the application's does, and the tile a scroll is about to
-// reach is drawn there ahead of need: a frame then draws a tile itself only when the scroll
-// outruns that; the slowest of those turns is reported too. Without them (0) every new tile is
-// drawn by the frame that first shows it.
+// Frames of scrolling a long page by 37 points each, down and back up. With idle turns (the second
+// argument 1) the loop turns between frames as the application's does, and the tile a scroll is
+// about to reach is drawn there ahead of need: a frame then draws a tile itself only when the
+// scroll outruns that; the slowest of those turns is reported too. Without them (0) every new tile
+// is drawn by the frame that first shows it.
 void BM_ScrollLongPageFrame(benchmark::State& state) {
   PageServer server(Page(std::size_t(state.range(0)) << 10));
   const bool idleTurns = state.range(1) != 0;
@@ -191,25 +192,30 @@ void BM_ScrollLongPageFrame(benchmark::State& state) {
   };
   // The page's first frame belongs to opening it (the tap-to-first-frame benchmark).
   draw();
-  auto ms = [](std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
-        .count();
+  // Frames and turns are timed in the thread's CPU time: other work on a shared machine would
+  // otherwise count as the page's.
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
   };
-  double y = 0, bottom = page->maximumContentOffset().y, slowestTurn = 0;
+  // Down to the bottom and back up, 37 points a frame.
+  double y = 0, step = 37, bottom = page->maximumContentOffset().y, slowestTurn = 0;
   std::vector<double> frames;
   for (auto _ : state) {
     if (idleTurns) {
       state.PauseTiming();
-      auto start = std::chrono::steady_clock::now();
+      double start = now();
       RunLoop::main().runFor(0);
-      slowestTurn = std::max(slowestTurn, ms(start));
+      slowestTurn = std::max(slowestTurn, now() - start);
       state.ResumeTiming();
     }
-    auto start = std::chrono::steady_clock::now();
-    y = y + 37 > bottom ? 0 : y + 37;
+    double start = now();
+    if (y + step > bottom || y + step < 0) step = -step;
+    y += step;
     page->setContentOffset({0, y});
     draw();
-    frames.push_back(ms(start));
+    frames.push_back(now() - start);
   }
   state.counters["page_height"] = page->contentSize().height;
   std::sort(frames.begin(), frames.end());
