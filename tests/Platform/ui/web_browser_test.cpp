@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -177,6 +178,46 @@ TEST_F(WebBrowserTest, DrawsHeadingsListLinkJapaneseAndPictureInEachLanguage) {
 
     parent->dismissViewController(false);
     requests.clear();
+  }
+}
+
+// The page is drawn in tiles, and the tile a scroll is about to reach is drawn ahead on an idle
+// turn of the loop: scrolled down and back up, each stop shows what drawing the page there
+// directly shows.
+TEST_F(WebBrowserTest, ScrolledWithTilesDrawnAheadShowsThePageItself) {
+  std::string html = "<html><body style='margin:0'>";
+  for (int i = 0; i < 40; ++i)
+    html += "<h2 style='background:#fc0'>Section " + std::to_string(i) +
+            "</h2><p>A paragraph of text under it, long enough to wrap onto a second line.</p>";
+  respond = [html](const URLRequest&) -> std::optional<FakeReply> { return Html(html); };
+  auto b = open("https://help.tavri.test/long");
+  ASSERT_TRUE(settled(*b));
+  ASSERT_EQ(b->state(), WebBrowserViewController::State::Shown);
+  window->layoutIfNeeded();
+  auto view = b->pageView();
+  auto doc = view->document();
+  ASSERT_GT(doc->contentSize().height, 2000);
+  const Size size = view->bounds().size;
+  for (double y : {0, 300, 600, 900, 1200, 900, 600, 300, 0}) {
+    SCOPED_TRACE(y);
+    view->setContentOffset({0, y});
+    BitmapContext tiled(size, 2), direct(size, 2);
+    tiled.context().translate(0, -y);
+    view->drawRect(tiled.context(), view->bounds());
+    direct.context().translate(0, -y);
+    doc->draw(direct.context(), view->bounds());
+    auto a = tiled.takeImage(), d = direct.takeImage();
+    cairo_surface_flush(a->surface());
+    cairo_surface_flush(d->surface());
+    int differing = 0;
+    for (int row = 0; row < a->pixelHeight(); ++row)
+      differing += std::memcmp(cairo_image_surface_get_data(a->surface()) +
+                                   row * cairo_image_surface_get_stride(a->surface()),
+                               cairo_image_surface_get_data(d->surface()) +
+                                   row * cairo_image_surface_get_stride(d->surface()),
+                               std::size_t(a->pixelWidth()) * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows differ";
+    loop.runFor(0);
   }
 }
 
