@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
+#include <vector>
 
 #include "Platform/base/run_loop.h"
 #include "Platform/foundation/url_connection.h"
@@ -170,29 +173,62 @@ void BM_TapToFirstFrame30k(benchmark::State& state) {
 }
 BENCHMARK(BM_TapToFirstFrame30k)->Unit(benchmark::kMillisecond);
 
+// Frames of scrolling a long page by 37 points each, down and back up. With idle turns (the second
+// argument 1) the loop turns between frames as the application's does, and the tile a scroll is
+// about to reach is drawn there ahead of need: a frame then draws a tile itself only when the
+// scroll outruns that; the slowest of those turns is reported too. Without them (0) every new tile
+// is drawn by the frame that first shows it.
 void BM_ScrollLongPageFrame(benchmark::State& state) {
   PageServer server(Page(std::size_t(state.range(0)) << 10));
+  const bool idleTurns = state.range(1) != 0;
   Screen screen;
   auto b = screen.open(server.url());
   if (b->state() != WebBrowserViewController::State::Shown) state.SkipWithError("not shown");
   auto page = b->pageView();
   BitmapContext frame({320, 568}, 2);
-  double y = 0, bottom = page->maximumContentOffset().y, worst = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    y = y + 37 > bottom ? 0 : y + 37;
-    page->setContentOffset({0, y});
+  auto draw = [&] {
     screen.window->layoutIfNeeded();
     Renderer::drawScreen(frame.context(), *screen.window);
-    worst = std::max(
-        worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                   .count());
+  };
+  // The page's first frame belongs to opening it (the tap-to-first-frame benchmark).
+  draw();
+  // Frames and turns are timed in the thread's CPU time: other work on a shared machine would
+  // otherwise count as the page's.
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  // Down to the bottom and back up, 37 points a frame.
+  double y = 0, step = 37, bottom = page->maximumContentOffset().y, slowestTurn = 0;
+  std::vector<double> frames;
+  for (auto _ : state) {
+    if (idleTurns) {
+      state.PauseTiming();
+      double start = now();
+      RunLoop::main().runFor(0);
+      slowestTurn = std::max(slowestTurn, now() - start);
+      state.ResumeTiming();
+    }
+    double start = now();
+    if (y + step > bottom || y + step < 0) step = -step;
+    y += step;
+    page->setContentOffset({0, y});
+    draw();
+    frames.push_back(now() - start);
   }
   state.counters["page_height"] = page->contentSize().height;
-  // A frame that reaches a part of the page not drawn yet draws a new tile of it.
-  state.counters["slowest_frame_ms"] = worst;
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) {
+    state.counters["p99_frame_ms"] = frames[frames.size() * 99 / 100];
+    state.counters["slowest_frame_ms"] = frames.back();
+  }
+  if (idleTurns) state.counters["slowest_idle_turn_ms"] = slowestTurn;
 }
-// Pages of 30 kB and 300 kB (about 25 000 and 240 000 points long).
-BENCHMARK(BM_ScrollLongPageFrame)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+// Pages of 30 kB and 300 kB (about 24 000 and 240 000 points long).
+BENCHMARK(BM_ScrollLongPageFrame)
+    ->ArgsProduct({{30, 300}, {0, 1}})
+    ->ArgNames({"kB", "idle_turns"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   doc->layout(320, 480);
   platform::BitmapContext bc({64, 64}, 1);
   doc->draw(bc.context(), {0, 0, 320, 480});
+  // A band lower down leaves out the parts of the page above and below it.
+  doc->draw(bc.context(), {0, 300, 320, 200});
   for (double y : {5.0, 40.0, 200.0}) (void)doc->linkAt({20, y});
   (void)doc->fragmentTop("top");
   return 0;

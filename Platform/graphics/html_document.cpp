@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -526,6 +527,87 @@ class HtmlDocument::Container final : public litehtml::document_container {
   // The viewport; the phone's screen until the page is laid out.
   litehtml::position clientRect{0, 0, 320, 568};
 
+  // litehtml walks every element of the page on each draw, however little of it is shown. The
+  // elements in document order, each with the band of the page it and everything inside it
+  // cover, let a draw hide the subtrees far from what it shows for that one draw.
+  struct Band {
+    litehtml::element::ptr el;
+    long long top, bottom;
+    std::size_t end;  // one past the last element inside it
+    bool hideable;
+  };
+  std::vector<Band> bands;
+  bool bandsStale = true;
+
+  void buildBands() {
+    bands.clear();
+    bandsStale = false;
+    if (document && document->root()) addBand(document->root(), 0, 0, 0);
+  }
+
+  // Hides, for one draw, the subtrees that lie wholly outside the rows [top, bottom) and that
+  // litehtml would otherwise walk; `hidden` receives them, to be shown again after the draw.
+  void hideOutside(long long top, long long bottom, std::vector<litehtml::element*>& hidden) {
+    for (std::size_t i = 0; i < bands.size();) {
+      Band& b = bands[i];
+      if (b.hideable && (b.bottom <= top || b.top >= bottom) && !b.el->skip()) {
+        b.el->skip(true);
+        hidden.push_back(b.el.get());
+        i = b.end;
+      } else {
+        ++i;
+      }
+    }
+  }
+
+ private:
+  // What an element draws may reach a little past its margin box (a list marker, a glyph).
+  static constexpr long long kBandSlack = 64;
+  // Nesting is bounded by the page's limits; anything deeper is never hidden.
+  static constexpr int kBandDepth = 1000;
+
+  // Adds `el` and what is inside it, `el` placed relative to an origin between rows `lo` and
+  // `hi` (a table's cells are drawn relative to the table, not to their row, so inside a table
+  // both are allowed for). Returns whether a positioned element is among them: positioned
+  // elements are drawn from their stacking context wherever they sit, so what holds one is
+  // never hidden.
+  bool addBand(const litehtml::element::ptr& el, long long lo, long long hi, int depth) {
+    std::size_t at = bands.size();
+    const litehtml::position& pos = el->get_position();
+    long long top = std::min<long long>(pos.y, el->top());
+    long long bottom = std::max<long long>(pos.y + pos.height, el->bottom());
+    bands.push_back({el, lo + top - kBandSlack, hi + bottom + kBandSlack, at + 1, false});
+    bool positioned = el->get_element_position() != litehtml::element_position_static;
+    if (depth >= kBandDepth) {
+      bands[at].top = std::numeric_limits<long long>::min();
+      bands[at].bottom = std::numeric_limits<long long>::max();
+      return true;
+    }
+    auto display = el->get_display();
+    bool inTable = display == litehtml::display_table_row ||
+                   display == litehtml::display_table_row_group ||
+                   display == litehtml::display_table_header_group ||
+                   display == litehtml::display_table_footer_group;
+    long long childLo = lo + pos.y, childHi = hi + pos.y;
+    if (inTable) childLo = std::min(childLo, lo), childHi = std::max(childHi, hi);
+    long long extentTop = bands[at].top, extentBottom = bands[at].bottom;
+    for (std::size_t i = 0, n = el->get_children_count(); i < n; ++i) {
+      auto child = el->get_child(int(i));
+      if (!child) continue;
+      std::size_t c = bands.size();
+      positioned = addBand(child, childLo, childHi, depth + 1) || positioned;
+      extentTop = std::min(extentTop, bands[c].top);
+      extentBottom = std::max(extentBottom, bands[c].bottom);
+    }
+    Band& b = bands[at];
+    b.top = extentTop;
+    b.bottom = extentBottom;
+    b.end = bands.size();
+    b.hideable = !positioned;
+    return positioned;
+  }
+
+ public:
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                  litehtml::font_style italic, unsigned int decoration,
                                  litehtml::font_metrics* fm) override {
@@ -975,6 +1057,7 @@ void HtmlDocument::layout(double width, double height) {
   // Media queries are answered again only when the viewport changed.
   if (resized) container_->document->media_changed();
   container_->document->render(int(width_));
+  container_->bandsStale = true;
 }
 
 Size HtmlDocument::contentSize() const {
@@ -993,7 +1076,11 @@ void HtmlDocument::draw(DrawingContext& ctx, const Rect& visible) {
   cairo_save(cr);
   cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
   cairo_clip(cr);
+  if (container_->bandsStale) container_->buildBands();
+  std::vector<litehtml::element*> hidden;
+  container_->hideOutside(clip.y, static_cast<long long>(clip.y) + clip.height, hidden);
   container_->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+  for (auto* el : hidden) el->skip(false);
   cairo_restore(cr);
 }
 

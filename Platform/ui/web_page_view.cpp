@@ -1,5 +1,6 @@
 #include "Platform/ui/web_page_view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/base/dispatch.h"
@@ -30,6 +31,8 @@ WebPageView::~WebPageView() {
 void WebPageView::setDocument(std::shared_ptr<HtmlDocument> doc) {
   cancelImages();
   tiles_.clear();
+  lastTop_ = 0;
+  direction_ = 1;
   doc_ = std::move(doc);
   setContentOffset({0, 0});
   relayout();
@@ -65,6 +68,29 @@ void WebPageView::drawRect(DrawingContext& ctx, const Rect& rect) {
     if (auto img = tile(i, scale))
       ctx.drawImage(*img, {0, i * kTileHeight, img->size().width, img->size().height});
   }
+  if (rect.minY() != lastTop_) direction_ = rect.minY() > lastTop_ ? 1 : -1;
+  lastTop_ = rect.minY();
+  drawAheadSoon(direction_ > 0 ? last + 1 : first - 1, scale);
+}
+
+void WebPageView::drawAheadSoon(int index, double scale) {
+  if (aheadQueued_ || index < 0 || index * kTileHeight >= contentSize().height) return;
+  for (const auto& t : tiles_)
+    if (t.index == index && t.scale == scale) return;
+  aheadQueued_ = true;
+  std::weak_ptr<View> weak = weak_from_this();
+  std::weak_ptr<HtmlDocument> weakDoc = doc_;
+  DispatchMainAsync([weak, weakDoc, index, scale] {
+    auto v = std::static_pointer_cast<WebPageView>(weak.lock());
+    if (!v) return;
+    v->aheadQueued_ = false;
+    // A page replaced or due a new layout since draws nothing ahead: its tiles are thrown away.
+    auto doc = weakDoc.lock();
+    if (!doc || v->doc_ != doc || doc->needsLayout() ||
+        doc->layoutWidth() != std::floor(v->bounds().width()))
+      return;
+    v->tile(index, scale);
+  });
 }
 
 std::shared_ptr<Image> WebPageView::tile(int index, double scale) {
@@ -82,7 +108,10 @@ std::shared_ptr<Image> WebPageView::tile(int index, double scale) {
   bc.context().translate(0, -area.y());
   doc_->draw(bc.context(), area);
   tiles_.insert(tiles_.begin(), Tile{index, scale, bc.takeImage()});
-  if (tiles_.size() > kTilesKept) tiles_.pop_back();
+  // All the tiles a screen shows and one drawn ahead.
+  std::size_t kept =
+      std::max(kTilesKept, std::size_t(std::ceil(bounds().height() / kTileHeight)) + 2);
+  if (tiles_.size() > kept) tiles_.pop_back();
   return tiles_.front().image;
 }
 

@@ -38,6 +38,9 @@ class WebPageView : public ScrollView {
   // The page is drawn in tiles of the full width that are kept while it scrolls: drawing a page
   // walks all its elements, so a frame that only moves the page reuses what was drawn.
   std::shared_ptr<Image> tile(int index, double scale);
+  // Draws the tile after `index` in the direction the page last moved on a later turn of the
+  // loop, so that scrolling on finds it drawn.
+  void drawAheadSoon(int index, double scale);
 
   struct Tile {
     int index;
@@ -45,6 +48,9 @@ class WebPageView : public ScrollView {
     std::shared_ptr<Image> image;
   };
   std::vector<Tile> tiles_;  // most recently used first
+  double lastTop_ = 0;
+  int direction_ = 1;  // 1: down the page, -1: up
+  bool aheadQueued_ = false;
 
   std::shared_ptr<HtmlDocument> doc_;
   std::function<void(const std::string&)> onLink_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -177,6 +178,46 @@ TEST_F(WebBrowserTest, DrawsHeadingsListLinkJapaneseAndPictureInEachLanguage) {
 
     parent->dismissViewController(false);
     requests.clear();
+  }
+}
+
+// The page is drawn in tiles, and the tile a scroll is about to reach is drawn ahead on an idle
+// turn of the loop: scrolled down and back up, each stop shows what drawing the page there
+// directly shows.
+TEST_F(WebBrowserTest, ScrolledWithTilesDrawnAheadShowsThePageItself) {
+  std::string html = "<html><body style='margin:0'>";
+  for (int i = 0; i < 40; ++i)
+    html += "<h2 style='background:#fc0'>Section " + std::to_string(i) +
+            "</h2><p>A paragraph of text under it, long enough to wrap onto a second line.</p>";
+  respond = [html](const URLRequest&) -> std::optional<FakeReply> { return Html(html); };
+  auto b = open("https://help.tavri.test/long");
+  ASSERT_TRUE(settled(*b));
+  ASSERT_EQ(b->state(), WebBrowserViewController::State::Shown);
+  window->layoutIfNeeded();
+  auto view = b->pageView();
+  auto doc = view->document();
+  ASSERT_GT(doc->contentSize().height, 2000);
+  const Size size = view->bounds().size;
+  for (double y : {0, 300, 600, 900, 1200, 900, 600, 300, 0}) {
+    SCOPED_TRACE(y);
+    view->setContentOffset({0, y});
+    BitmapContext tiled(size, 2), direct(size, 2);
+    tiled.context().translate(0, -y);
+    view->drawRect(tiled.context(), view->bounds());
+    direct.context().translate(0, -y);
+    doc->draw(direct.context(), view->bounds());
+    auto a = tiled.takeImage(), d = direct.takeImage();
+    cairo_surface_flush(a->surface());
+    cairo_surface_flush(d->surface());
+    int differing = 0;
+    for (int row = 0; row < a->pixelHeight(); ++row)
+      differing += std::memcmp(cairo_image_surface_get_data(a->surface()) +
+                                   row * cairo_image_surface_get_stride(a->surface()),
+                               cairo_image_surface_get_data(d->surface()) +
+                                   row * cairo_image_surface_get_stride(d->surface()),
+                               std::size_t(a->pixelWidth()) * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows differ";
+    loop.runFor(0);
   }
 }
 
@@ -398,6 +439,62 @@ TEST(HtmlText, JapaneseFillsItsLinesAndNeverStartsOneWithClosingPunctuation) {
       EXPECT_GT(line.first, 200 - 2 * 16);  // full but for a character or two
     }
     for (const char* p : {"、", "。", "」", "ー", "っ"}) EXPECT_NE(line.second.rfind(p, 0), 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A draw leaves out the parts of the page far from what it shows; what it shows must be what
+// drawing the whole page shows there: boxes, text, list markers, floats, table rows and cells,
+// and elements placed far from where they sit in the page.
+TEST(HtmlDraw, APartDrawnAloneIsThatPartOfTheWholePage) {
+  std::string html =
+      "<html><body style='margin:0;font-size:14px'>"
+      "<div><span style='position:absolute;top:1130px;left:20px;width:60px;height:24px;"
+      "background:#00f'></span></div>"
+      "<div style='position:relative;top:300px;background:#0a0;height:30px'>moved down</div>"
+      "<div style='height:20px'><div style='height:400px;width:30px;background:#a0f'></div></div>";
+  for (int i = 0; i < 12; ++i) {
+    std::string n = std::to_string(i);
+    html += "<h3 style='background:#fc0;margin:-6px 0 10px'>Heading " + n +
+            "</h3><p><img style='float:right;width:40px;height:90px;background:#c00' "
+            "alt=''>Text beside a float that runs over a few lines of the narrow page, " +
+            n + ".</p><ul><li>First</li><li style='list-style:square'>Second</li></ul>";
+    if (i % 4 == 1)
+      html +=
+          "<table style='border:2px solid #333' cellspacing=4><tbody>"
+          "<tr style='background:#9cf'><td>one</td><td style='background:#f9c'>two</td></tr>"
+          "<tr><td rowspan=2 style='height:120px;background:#cfc'>tall</td><td>three</td></tr>"
+          "<tr style='background:#ccf'><td>four</td></tr></tbody></table>";
+  }
+  html +=
+      "<div><span style='position:fixed;top:40px;left:100px;width:50px;height:20px;"
+      "background:#00f'></span></div></body></html>";
+  auto doc = HtmlDocument::parse(html, "https://a.test/");
+  const double w = 200;
+  doc->layout(w, 300);
+  const double height = std::ceil(doc->contentSize().height);
+  ASSERT_GT(height, 1400);
+  BitmapContext whole({w, height}, 1);
+  doc->draw(whole.context(), {0, 0, w, height});
+  auto page = whole.takeImage();
+  // Boxes placed far from their parents.
+  EXPECT_EQ(PixelAt(*page, {40, 1140}), 0xff0000ffu);
+  EXPECT_EQ(PixelAt(*page, {120, 50}), 0xff0000ffu);
+  for (double top : {0.0, 97.0, 310.0, 512.0, 700.0, 1024.0, 1100.0, height - 150}) {
+    SCOPED_TRACE(top);
+    BitmapContext bc({w, 150}, 1);
+    bc.context().translate(0, -top);
+    doc->draw(bc.context(), {0, top, w, 150});
+    auto part = bc.takeImage();
+    int differing = 0;
+    for (int y = 0; y < 150 && top + y < height; ++y)
+      for (int x = 0; x < int(w); ++x)
+        if (PixelAt(*part, {double(x), double(y)}) != PixelAt(*page, {double(x), top + y}))
+          ++differing;
+    EXPECT_EQ(differing, 0);
   }
 }
 
