@@ -111,7 +111,15 @@ class RunLoop {
   std::atomic<bool> stopRequested_{false};
   std::thread::id thread_;
   std::function<void()> beforeWait_;
-  bool inBeforeWait_ = false;
+  // How many run/runFor/runUntil calls are under way, and the depth whose turn runs the
+  // before-wait observer (-1: none).
+  int depth_ = 0;
+  int beforeWaitDepth_ = -1;
+  struct Nesting {
+    explicit Nesting(int& depth) : level(depth) { ++level; }
+    ~Nesting() { --level; }
+    int& level;
+  };
 };
 
 // Shorthands on the main loop.
