@@ -37,7 +37,9 @@ bool CustomAlertView::yesNoWithModal(const std::string& title, const std::string
   auto& loop = platform::RunLoop::main();
   auto answered = [this, &loop] { return isPushed || loop.stopped(); };
   while (!answered()) loop.runUntil(answered, 3600);
-  return indexPushed != 0;
+  // Unanswered (the application ends), nothing holds the question any longer.
+  keepAlive_.reset();
+  return isPushed && indexPushed != 0;
 }
 
 void CustomAlertView::clickedButtonAtIndex(platform::AlertView&, int buttonIndex) {
