@@ -155,5 +155,6 @@ int main(int argc, char** argv) {
   platform::UserDefaults::standard()->synchronize();
   window.reset();
   platform::UninstallDesktopAudio();
+  platform::DesktopWindow::shutDown();
   return status;
 }

@@ -227,11 +227,14 @@ bool RunLoop::pollFds(double waitSeconds) {
 bool RunLoop::turn(double deadline) {
   if (runPosted()) return true;
   if (fireDueTimer()) return true;
-  if (beforeWait_ && !inBeforeWait_) {
+  // The observer never runs inside itself, except in a loop it spins (a modal wait started by
+  // what it handled): that loop waits too, and its observer must go on.
+  if (beforeWait_ && beforeWaitDepth_ < depth_) {
     auto fn = beforeWait_;
-    inBeforeWait_ = true;
+    const int outer = beforeWaitDepth_;
+    beforeWaitDepth_ = depth_;
     fn();
-    inBeforeWait_ = false;
+    beforeWaitDepth_ = outer;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!posted_.empty()) return true;
@@ -280,6 +283,7 @@ bool RunLoop::turn(double deadline) {
 }
 
 void RunLoop::runFor(double seconds) {
+  const Nesting nesting(depth_);
   const double deadline = clock_->monotonic() + std::max(0.0, seconds);
   do {
     turn(deadline);
@@ -287,6 +291,7 @@ void RunLoop::runFor(double seconds) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double timeout) {
+  const Nesting nesting(depth_);
   const double deadline = clock_->monotonic() + std::max(0.0, timeout);
   while (!done()) {
     if (clock_->monotonic() >= deadline) {
@@ -299,6 +304,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeout) {
 }
 
 void RunLoop::run() {
+  const Nesting nesting(depth_);
   stopRequested_ = false;
   while (!stopRequested_) turn(clock_->monotonic() + 3600.0);
 }

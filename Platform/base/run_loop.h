@@ -118,8 +118,16 @@ class RunLoop {
   std::atomic<bool> stopRequested_{false};
   std::thread::id thread_;
   std::function<void()> beforeWait_;
-  bool inBeforeWait_ = false;
   std::shared_ptr<std::atomic<int>> realTimeHolds_ = std::make_shared<std::atomic<int>>(0);
+  // How many run/runFor/runUntil calls are under way, and the depth whose turn runs the
+  // before-wait observer (-1: none).
+  int depth_ = 0;
+  int beforeWaitDepth_ = -1;
+  struct Nesting {
+    explicit Nesting(int& depth) : level(depth) { ++level; }
+    ~Nesting() { --level; }
+    int& level;
+  };
 };
 
 // Shorthands on the main loop.

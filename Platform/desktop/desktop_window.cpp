@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
@@ -161,7 +164,34 @@ DesktopWindow::~DesktopWindow() {
   if (s.cr) cairo_destroy(s.cr);
   if (s.surface) cairo_surface_destroy(s.surface);
   if (s.window) SDL_DestroyWindow(s.window);
-  // SDL's video stays initialised: its drivers keep libraries loaded for the process.
+  // What the closed window left unread goes with it (a window opened later starts afresh).
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  // SDL's video stays initialised until shutDown(): its drivers keep libraries loaded.
+}
+
+namespace {
+
+// SDL loads libraries for its drivers and unloads them as it quits; what they keep for the
+// process (the X libraries' caches) would then be out of sight and reported as lost at exit.
+// Every library loaded stays loaded for the process instead.
+void KeepLibrariesLoaded() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        if (info->dlpi_name && *info->dlpi_name)
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  // Each handle is kept (never closed): the library cannot be unloaded.
+  for (const auto& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+}
+
+}  // namespace
+
+void DesktopWindow::shutDown() {
+  KeepLibrariesLoaded();
+  SDL_Quit();
 }
 
 std::uint32_t DesktopWindow::windowID() const { return SDL_GetWindowID(sdl_->window); }
@@ -171,16 +201,24 @@ std::shared_ptr<Window> DesktopWindow::window() const {
 }
 
 void DesktopWindow::update() {
-  if (inUpdate_ || closed_) return;
-  inUpdate_ = true;
+  // An event handled here may spin the loop (a question waiting for its answer): that loop calls
+  // this again, and the window goes on taking input and drawing while it waits.
+  if (closed_) return;
   pumpEvents();
-  if (!closed_) {
-    syncTextInput();
-    bool animating = View::animationsRunning();
-    if (forceDraw_ || animating || View::displayGeneration() != drawnGeneration_) drawFrame();
-    scheduleTimers(animating);
+  if (closed_) return;
+  syncTextInput();
+  bool animating = View::animationsRunning();
+  if (!drawing_ && (forceDraw_ || animating || View::displayGeneration() != drawnGeneration_)) {
+    drawing_ = true;
+    drawFrame();
+    drawing_ = false;
   }
-  inUpdate_ = false;
+  scheduleTimers(animating);
+  // Presenting a frame talks to the display, which may read its events off the connection into
+  // the library's queue: the loop would then sleep on a quiet connection with a close request
+  // waiting unseen. Events that arrived that way get a turn of their own.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) RunLoop::main().post([] {});
 }
 
 void DesktopWindow::pumpEvents() {
@@ -362,6 +400,12 @@ void DesktopWindow::mouseDown(const Point& p, int clicks) {
     modalButton_ = Renderer::actionSheetButtonAt(*sheet, screen, p);
     return;
   }
+  // The drawn keyboard is above the screen's views: its keys type, the rest of it takes nothing.
+  if (Keyboard::isVisible() && Keyboard::frame().contains(p)) {
+    keyPress_ = true;
+    pressedKey_ = Renderer::keyboardKeyAt(screen, p);
+    return;
+  }
   touching_ = true;
   w->sendTouch(TouchPhase::Began, p, std::max(1, clicks));
 }
@@ -388,6 +432,15 @@ void DesktopWindow::mouseUp(const Point& p) {
       if (i >= 0 && i == modalButton_) sheet->press(i);
     }
     modalButton_ = -1;
+    return;
+  }
+  if (keyPress_) {
+    keyPress_ = false;
+    // A key types when the pointer is let go over the key it pressed.
+    const std::string key = std::move(pressedKey_);
+    pressedKey_.clear();
+    if (!key.empty() && Keyboard::isVisible() && Renderer::keyboardKeyAt(w->bounds(), p) == key)
+      textInput(key);
     return;
   }
   if (!touching_) return;

@@ -3,7 +3,8 @@
 // with the status bar's real time. The mouse is the finger (press, drag, release), the wheel
 // scrolls the scroll view under the pointer, Ctrl + wheel pinches around it, and the keyboard
 // types into the first responder through SDL's text input at its blinking caret, which Left and
-// Right move (an input method's composition is shown at the field). Frames are drawn only when the view tree changed or an animation runs,
+// Right move (an input method's composition is shown at the field); a click on a key of the drawn
+// phone keyboard types it. Frames are drawn only when the view tree changed or an animation runs,
 // from the main run loop, just before it waits; closing the window runs the close handler.
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,10 @@ class DesktopWindow {
   // The scale to use: `requested` (2 when 0), lowered while the phone's height at that scale does
   // not fit `usableHeight` pixels (0: unknown, no limit); 1 at least.
   static int chooseScale(int requested, int usableHeight);
+
+  // Ends SDL for the process once the window and the sound devices are closed: its subsystems
+  // quit (devices, threads and the display connection closed). A later open() starts it again.
+  static void shutDown();
 
   // Opens the window and hooks it to the main run loop. Null with `error` when SDL has no video.
   static std::unique_ptr<DesktopWindow> open(const DesktopWindowOptions& options,
@@ -92,12 +97,15 @@ class DesktopWindow {
   int frames_ = 0;
   std::uint64_t drawnGeneration_ = 0;
   bool forceDraw_ = true;
-  bool inUpdate_ = false;
+  bool drawing_ = false;
   // The pointer: a touch in progress, or a press on an alert's or sheet's button.
   bool touching_ = false;
   int modalButton_ = -1;
   bool modalPress_ = false;
   bool pinching_ = false;
+  // A press on the drawn keyboard, and the key it pressed (empty: between keys).
+  bool keyPress_ = false;
+  std::string pressedKey_;
   std::string composition_;
   bool textInputOn_ = false;
 };

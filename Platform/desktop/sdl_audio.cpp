@@ -13,13 +13,25 @@ namespace platform {
 
 namespace {
 
+// SDL's audio runs only while something of ours uses it (an open device, a look for devices):
+// while it runs, SDL watches for devices coming and going on a thread of its own, which would
+// cost an idle application time. Each InitAudio() that succeeded is paired with a QuitAudio().
 bool InitAudio() {
-  if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log(std::string("SDL audio: ") + SDL_GetError());
     return false;
   }
   return true;
+}
+
+void QuitAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+// Output (capture = 0) or capture devices found now.
+int CountDevices(int capture) {
+  if (!InitAudio()) return 0;
+  const int n = SDL_GetNumAudioDevices(capture);
+  QuitAudio();
+  return n;
 }
 
 // Opens the device for the format of the sound it is given; reopens when the format changes.
@@ -47,6 +59,10 @@ class SdlAudioSink : public AudioSink {
     if (device_ && channels == channels_ && sampleRate == rate_) return true;
     if (failed_) return false;
     closeDevice();
+    if (!InitAudio()) {
+      failed_ = true;
+      return false;
+    }
     SDL_AudioSpec want{};
     want.freq = int(sampleRate);
     want.format = AUDIO_S16SYS;
@@ -58,6 +74,7 @@ class SdlAudioSink : public AudioSink {
     if (!device_) {
       // Said once; the player goes on in silence.
       Log(std::string("SDL audio: ") + SDL_GetError());
+      QuitAudio();
       failed_ = true;
       return false;
     }
@@ -68,7 +85,9 @@ class SdlAudioSink : public AudioSink {
   }
 
   void closeDevice() {
-    if (device_) SDL_CloseAudioDevice(device_);
+    if (!device_) return;
+    SDL_CloseAudioDevice(device_);
+    QuitAudio();
     device_ = 0;
   }
 
@@ -84,7 +103,10 @@ class SdlAudioSink : public AudioSink {
 class SdlCaptureSource : public AudioSource {
  public:
   SdlCaptureSource(SDL_AudioDeviceID device, int channels) : device_(device), channels_(channels) {}
-  ~SdlCaptureSource() override { SDL_CloseAudioDevice(device_); }
+  ~SdlCaptureSource() override {
+    SDL_CloseAudioDevice(device_);
+    QuitAudio();
+  }
 
   void render(float* out, std::size_t frames) override {
     const std::size_t want = frames * std::size_t(channels_) * sizeof(float);
@@ -113,7 +135,11 @@ std::unique_ptr<AudioSource> OpenCapture(double sampleRate, int channels, MediaE
   want.samples = 1024;
   SDL_AudioSpec have{};
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-  if (!device) return fail(SDL_GetError());  // absent, or access refused
+  if (!device) {  // absent, or access refused
+    auto failed = fail(SDL_GetError());
+    QuitAudio();
+    return failed;
+  }
   SDL_PauseAudioDevice(device, 0);
   return std::make_unique<SdlCaptureSource>(device, channels);
 }
@@ -121,12 +147,11 @@ std::unique_ptr<AudioSource> OpenCapture(double sampleRate, int channels, MediaE
 }  // namespace
 
 std::shared_ptr<AudioSink> MakeSdlAudioSink() {
-  if (!InitAudio()) return nullptr;
-  if (SDL_GetNumAudioDevices(0) <= 0) return nullptr;
+  if (CountDevices(0) <= 0) return nullptr;
   return std::make_shared<SdlAudioSink>();
 }
 
-bool SdlCaptureDeviceExists() { return InitAudio() && SDL_GetNumAudioDevices(1) > 0; }
+bool SdlCaptureDeviceExists() { return CountDevices(1) > 0; }
 
 AudioDeviceOptions InstallDesktopAudio(const AudioDeviceOptions& options, bool windowMode) {
   AudioDeviceOptions out = options;

@@ -308,7 +308,10 @@ std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset) {
 }  // namespace platform
 
 // Leak checking (sanitizer builds): fontconfig loses a few bytes while parsing its configuration
-// files, once per process, on pango's font-loading thread (the quick stack unwinding used for
-// leak reports cannot see past the library, so the whole library is named). This code makes no
-// fontconfig objects of its own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// files, once per process, on pango's font-loading thread; the D-Bus library, which SDL asks for
+// the session bus, loses the buffer it reads the bus launcher's answer into when no session bus
+// runs (the quick stack unwinding used for leak reports cannot see past a library, so the whole
+// library is named). This code makes no fontconfig or D-Bus objects of its own.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}

@@ -547,32 +547,54 @@ void MapView::drawRect(DrawingContext& ctx, const Rect& rect) {
     drawAttribution(ctx);
     return;
   }
-  // Faint graticule: lines every power-of-ten step of degrees that gives a few lines a side.
-  Coordinate tl = convertPointToCoordinate({0, 0});
-  Coordinate br = convertPointToCoordinate({bounds().width(), bounds().height()});
-  double extent = std::max(std::abs(br.longitude - tl.longitude), 1e-9);
-  double step = std::pow(10.0, std::floor(std::log10(extent / 2)));
+  drawGraticule(ctx);
+  drawOverlaysAndPulses(ctx);
+}
+
+void MapView::drawGraticule(DrawingContext& ctx) {
+  // Faint graticule: lines every power-of-ten step of degrees that gives a few lines a side. The
+  // lines are counted from the view's points, so no region (the whole world, a zero span, a pole,
+  // across the antimeridian) asks one frame for more than its size allows.
+  const double w = bounds().width(), h = bounds().height();
+  const double s = pointsPerMercatorUnit();
+  if (!(w > 0) || !(h > 0) || !(s > 0) || !std::isfinite(s)) return;
+  const Point mc = MercatorFromCoordinate(region_.center);
+  // Longitudes across the view, unwrapped: past 180 the lines go on round the antimeridian.
+  const double west = (mc.x - w / 2 / s) * 360 - 180;
+  const double east = (mc.x + w / 2 / s) * 360 - 180;
+  const double north = CoordinateFromMercator({0, std::clamp(mc.y - h / 2 / s, 0.0, 1.0)}).latitude;
+  const double south = CoordinateFromMercator({0, std::clamp(mc.y + h / 2 / s, 0.0, 1.0)}).latitude;
+  const double extent = east - west;
+  if (!(extent > 0) || !std::isfinite(extent)) return;
+  const double step = std::pow(10.0, std::floor(std::log10(extent / 2)));
+  if (!(step > 0) || !std::isfinite(step)) return;
+  // At most one line every kMinGridSpacing points.
+  constexpr double kMinGridSpacing = 4;
+  const double perAxis = std::floor(std::max(w, h) / kMinGridSpacing) + 1;
   ctx.save();
   ctx.setStrokeColor(Color(0.55, 0.55, 0.6, 0.18));
   ctx.setLineWidth(0.5);
-  if (step > 0 && extent / step < 200) {
-    for (double lng = std::ceil(tl.longitude / step) * step; lng <= br.longitude; lng += step) {
-      double x = convertCoordinateToPoint({region_.center.latitude, lng}).x;
-      ctx.beginPath();
-      ctx.moveTo(x, 0);
-      ctx.lineTo(x, bounds().height());
-      ctx.strokePath();
-    }
-    for (double lat = std::ceil(br.latitude / step) * step; lat <= tl.latitude; lat += step) {
-      double y = convertCoordinateToPoint({lat, region_.center.longitude}).y;
-      ctx.beginPath();
-      ctx.moveTo(0, y);
-      ctx.lineTo(bounds().width(), y);
-      ctx.strokePath();
-    }
-  }
+  auto lines = [&](double from, double to, auto&& draw) {
+    const double first = std::ceil(from / step), last = std::floor(to / step);
+    if (!(last - first < perAxis)) return;  // also false for NaN
+    const auto n = static_cast<long>(last - first);
+    for (long i = 0; i <= n; ++i) draw((first + double(i)) * step);
+  };
+  lines(west, east, [&](double lng) {
+    const double x = w / 2 + ((lng + 180) / 360 - mc.x) * s;
+    ctx.beginPath();
+    ctx.moveTo(x, 0);
+    ctx.lineTo(x, h);
+    ctx.strokePath();
+  });
+  lines(south, north, [&](double lat) {
+    const double y = h / 2 + (MercatorFromCoordinate({lat, 0}).y - mc.y) * s;
+    ctx.beginPath();
+    ctx.moveTo(0, y);
+    ctx.lineTo(w, y);
+    ctx.strokePath();
+  });
   ctx.restore();
-  drawOverlaysAndPulses(ctx);
 }
 
 void MapView::drawOverlaysAndPulses(DrawingContext& ctx) {

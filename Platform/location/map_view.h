@@ -293,6 +293,7 @@ class MapView : public View {
   // Draws the tiles of the current region; false when there is no source.
   bool drawTiles(DrawingContext& ctx);
   void drawAttribution(DrawingContext& ctx);
+  void drawGraticule(DrawingContext& ctx);
   void drawOverlaysAndPulses(DrawingContext& ctx);
   void tileArrived(const TileKey& key, std::optional<std::vector<std::uint8_t>> data);
   std::shared_ptr<Image> tileImage(const TileKey& key);

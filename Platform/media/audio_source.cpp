@@ -57,8 +57,12 @@ class FileSource : public AudioSource {
 
   void render(float* out, std::size_t frames) override {
     for (std::size_t i = 0; i < frames; ++i) {
-      const auto index = static_cast<std::uint64_t>(pos_);
-      const double frac = pos_ - double(index);
+      // The position comes from the count of frames made, so it does not drift.
+      const double pos = double(made_++) * step_;
+      const auto index = static_cast<std::uint64_t>(pos);
+      const double frac = pos - double(index);
+      // Both frames are read in before either is looked at: reading moves the window's storage.
+      cover(index, frac > 0 ? index + 1 : index);
       const float* a = frameAt(index);
       const float* b = frac > 0 ? frameAt(index + 1) : a;
       for (int c = 0; c < channels_; ++c) {
@@ -66,7 +70,6 @@ class FileSource : public AudioSource {
         const float vb = b ? mapChannel(b, c) : 0.0f;
         *out++ = static_cast<float>(va + (vb - va) * frac);
       }
-      pos_ += step_;
     }
   }
 
@@ -81,26 +84,26 @@ class FileSource : public AudioSource {
     return frame[std::min(c, fileChannels_ - 1)];
   }
 
-  // The frame at `index` of the file, or null past its end. Frames before the last one asked
-  // for are dropped from the window.
-  const float* frameAt(std::uint64_t index) {
-    if (index < windowStart_) return nullptr;  // never happens: positions only grow
-    if (index >= windowStart_ + windowFrames()) {
-      if (ended_) return nullptr;
-      // Keep the frames from `index - 1` on and read more.
-      const std::uint64_t keepFrom = std::max<std::uint64_t>(windowStart_, index ? index - 1 : 0);
-      const std::uint64_t drop = std::min<std::uint64_t>(keepFrom - windowStart_, windowFrames());
-      window_.erase(window_.begin(), window_.begin() + drop * fileChannels_);
+  // Reads the file until the window holds `last` (or the file ends), first dropping the frames
+  // before `first`. Positions only grow, so nothing dropped is asked for again.
+  void cover(std::uint64_t first, std::uint64_t last) {
+    if (ended_ || last < windowStart_ + windowFrames()) return;
+    if (first > windowStart_) {
+      const std::uint64_t drop = std::min<std::uint64_t>(first - windowStart_, windowFrames());
+      window_.erase(window_.begin(), window_.begin() + std::ptrdiff_t(drop * fileChannels_));
       windowStart_ += drop;
-      while (!ended_ && index >= windowStart_ + windowFrames()) {
-        const std::size_t old = window_.size();
-        window_.resize(old + kChunk * fileChannels_);
-        const sf_count_t n = sf_readf_float(file_, window_.data() + old, kChunk);
-        window_.resize(old + std::size_t(std::max<sf_count_t>(n, 0)) * fileChannels_);
-        if (n < sf_count_t(kChunk)) ended_ = true;
-      }
-      if (index >= windowStart_ + windowFrames()) return nullptr;
     }
+    while (!ended_ && last >= windowStart_ + windowFrames()) {
+      const std::size_t old = window_.size();
+      window_.resize(old + kChunk * fileChannels_);
+      const sf_count_t n = sf_readf_float(file_, window_.data() + old, kChunk);
+      window_.resize(old + std::size_t(std::max<sf_count_t>(n, 0)) * fileChannels_);
+      if (n < sf_count_t(kChunk)) ended_ = true;
+    }
+  }
+  // The frame at `index` of the window, or null outside it (past the file's end).
+  const float* frameAt(std::uint64_t index) const {
+    if (index < windowStart_ || index >= windowStart_ + windowFrames()) return nullptr;
     return window_.data() + (index - windowStart_) * fileChannels_;
   }
   std::uint64_t windowFrames() const { return window_.size() / fileChannels_; }
@@ -110,7 +113,7 @@ class FileSource : public AudioSource {
   int fileChannels_;
   double step_;
   int channels_;
-  double pos_ = 0;
+  std::uint64_t made_ = 0;
   std::vector<float> window_;
   std::uint64_t windowStart_ = 0;
   bool ended_ = false;

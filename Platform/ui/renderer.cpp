@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 
@@ -166,33 +167,60 @@ void Renderer::drawStatusBar(DrawingContext& ctx, const Rect& b, bool light) {
   ctx.fillRect({bat.maxX() + 1, bat.y() + 3, 1.5, 4});
 }
 
+namespace {
+
+struct KeyCap {
+  Rect frame;
+  std::string label;  // empty for the space bar
+  std::string typed;
+};
+
+// The keyboard stand-in's keys: three rows of letters over the space bar.
+std::vector<KeyCap> KeyboardKeys(const Rect& screen) {
+  const Rect k = Keyboard::frame();
+  std::vector<KeyCap> keys;
+  const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  for (int r = 0; r < 3; ++r) {
+    const std::string letters = rows[r];
+    const double w = 26, gap = 6;
+    const double total = double(letters.size()) * w + double(letters.size() - 1) * gap;
+    double x = (screen.width() - total) / 2;
+    const double y = k.y() + 10 + r * 52;
+    for (char ch : letters) {
+      // Capitals on the caps, small letters typed, as the phone's keyboard does.
+      keys.push_back({{x, y, w, 40},
+                      std::string(1, ch),
+                      std::string(1, char(std::tolower(static_cast<unsigned char>(ch))))});
+      x += w + gap;
+    }
+  }
+  keys.push_back({{80, k.y() + 166, 160, 40}, "", " "});
+  return keys;
+}
+
+}  // namespace
+
 void Renderer::drawKeyboard(DrawingContext& ctx, const Rect& screen) {
   Rect k = Keyboard::frame();
   ctx.setFillColor(Color::rgb255(209, 213, 219));
   ctx.fillRect(k);
-  const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
   TextStyle s;
   s.font = Font::systemFont(16);
   s.alignment = TextAlignment::Center;
-  for (int r = 0; r < 3; ++r) {
-    std::string keys = rows[r];
-    double w = 26, gap = 6;
-    double total = keys.size() * w + (keys.size() - 1) * gap;
-    double x = (screen.width() - total) / 2;
-    double y = k.y() + 10 + r * 52;
-    for (char ch : keys) {
-      ctx.setFillColor(Color::white());
-      ctx.beginPath();
-      ctx.addRoundedRect({x, y, w, 40}, 5);
-      ctx.fillPath();
-      ctx.drawText(std::string(1, ch), Rect{x, y + 10, w, 20}, s);
-      x += w + gap;
-    }
+  for (const auto& key : KeyboardKeys(screen)) {
+    ctx.setFillColor(Color::white());
+    ctx.beginPath();
+    ctx.addRoundedRect(key.frame, 5);
+    ctx.fillPath();
+    if (!key.label.empty())
+      ctx.drawText(key.label, Rect{key.frame.x(), key.frame.y() + 10, key.frame.width(), 20}, s);
   }
-  ctx.setFillColor(Color::white());
-  ctx.beginPath();
-  ctx.addRoundedRect({80, k.y() + 166, 160, 40}, 5);
-  ctx.fillPath();
+}
+
+std::string Renderer::keyboardKeyAt(const Rect& screen, const Point& p) {
+  for (const auto& key : KeyboardKeys(screen))
+    if (key.frame.contains(p)) return key.typed;
+  return "";
 }
 
 namespace {

@@ -38,6 +38,8 @@ class Renderer {
   static void setStatusBarClock(std::function<std::string()> clock);
   static std::string statusBarTime();
   static void drawKeyboard(DrawingContext& ctx, const Rect& screen);
+  // What the keyboard stand-in's key under `p` (screen points) types, or empty between its keys.
+  static std::string keyboardKeyAt(const Rect& screen, const Point& p);
   static void drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect& screen);
   static void drawActionSheet(DrawingContext& ctx, const ActionSheet& sheet, const Rect& screen);
   // The index of the button drawn under `p` (screen points), or -1 (a pointer pressing it).

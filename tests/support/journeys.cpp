@@ -111,7 +111,8 @@ std::string JourneyWorld::newHome(const std::string& name) {
   return home;
 }
 
-std::string JourneyWorld::deviceFile(const std::string& home, const std::string& language) {
+std::string JourneyWorld::deviceFile(const std::string& home, const std::string& language,
+                                     const std::string& extra) {
   const std::string path = home + "/device.json";
   nlohmann::json device = {
       {"preferred_languages", {language}},
@@ -120,6 +121,7 @@ std::string JourneyWorld::deviceFile(const std::string& home, const std::string&
       {"camera", {{"kind", "folder"}, {"path", TestsPath("Journeys/camera")}}},
       {"speaker", {{"kind", "wav"}, {"path", speakerFile(home)}}},
   };
+  if (!extra.empty()) device.update(nlohmann::json::parse(extra));
   std::ofstream(path, std::ios::trunc) << device.dump(2) << "\n";
   return path;
 }
@@ -127,6 +129,9 @@ std::string JourneyWorld::deviceFile(const std::string& home, const std::string&
 // ---- one launch
 
 JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::string& language)
+    : JourneyApp(world, home, JourneyLaunch{language, "", nullptr}) {}
+
+JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const JourneyLaunch& launch)
     : world_(world), home_(home) {
   // A fresh process: nothing left of an earlier launch. A manual clock set to the real time (the
   // service checks the time of signatures): waits jump from timer to timer, and keep the real pace
@@ -138,7 +143,7 @@ JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::
   AppEnvironmentOptions options;
   options.home = home;
   options.settingsFile = world.service().settingsPath();
-  options.deviceFile = world.deviceFile(home, language);
+  options.deviceFile = world.deviceFile(home, launch.language, launch.device);
   if (!AppEnvironment::configure(options, &error_)) return;
   // The speaker the device options name, as the binary installs it: one WAV file for every player.
   std::error_code gone;
@@ -148,16 +153,23 @@ JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::
   auto defaults = platform::UserDefaults::standard();
   defaults->setBool(true, "UIDisableLegacyTextView");
   defaults->synchronize();
+  if (launch.beforeLaunch) launch.beforeLaunch();
   delegate = ApplicationMain(nlohmann::json::object());
   if (delegate && delegate->window) firstRoot = delegate->window->rootViewController();
   // The launch settles as the binary lets it before a script runs.
   platform::RunLoop::main().runFor(0.1);
 }
 
+void JourneyApp::terminate() {
+  if (!delegate || terminated_) return;
+  terminated_ = true;
+  platform::Application::shared()->terminate();
+  platform::AudioPlayer::pauseAll();
+}
+
 JourneyApp::~JourneyApp() {
   if (delegate) {
-    platform::Application::shared()->terminate();
-    platform::AudioPlayer::pauseAll();
+    terminate();
     platform::RunLoop::main().runFor(0.05);
     platform::UserDefaults::standard()->synchronize();
     Scene::setTopViewController(nullptr);

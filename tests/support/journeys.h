@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ class JourneyWorld {
   std::string newHome(const std::string& name);
   // The device options file of a home: language, tone microphone, folder camera, fixed
   // location, the speaker into <home>/speaker.wav.
-  std::string deviceFile(const std::string& home, const std::string& language = "en");
+  std::string deviceFile(const std::string& home, const std::string& language = "en",
+                         const std::string& extra = "");
   // The speaker's WAV of a home.
   static std::string speakerFile(const std::string& home) { return home + "/speaker.wav"; }
   // Whether JourneyApp::look compares with the goldens (the benchmark does not).
@@ -68,15 +70,29 @@ class JourneyWorld {
   std::string root_;
 };
 
+// How a launch differs from the journeys' own.
+struct JourneyLaunch {
+  std::string language = "en";
+  // Members of the device options replacing the journeys' (a JSON object's text, e.g. another
+  // microphone).
+  std::string device;
+  // Runs once the installation is set up, just before the application launches (a desktop
+  // window opens there, as the binary opens it).
+  std::function<void()> beforeLaunch;
+};
+
 // One launch of the application from a home folder, in the window a phone would show.
 class JourneyApp {
  public:
   JourneyApp(JourneyWorld& world, const std::string& home, const std::string& language = "en");
+  JourneyApp(JourneyWorld& world, const std::string& home, const JourneyLaunch& launch);
   // Ends the application as the binary does, then drops every process-wide state.
   ~JourneyApp();
   JourneyApp(const JourneyApp&) = delete;
   JourneyApp& operator=(const JourneyApp&) = delete;
 
+  // Ends the application as the binary does (once; the destructor does it too).
+  void terminate();
   Outcome launched() const;
   // Logs the client in as this installation's user (a session of its own).
   Outcome logInClient(ServiceClient& client) const;
@@ -101,6 +117,7 @@ class JourneyApp {
  private:
   JourneyWorld& world_;
   std::string home_, error_;
+  bool terminated_ = false;
 };
 
 // The journeys; each brings the ones before it when they have not run.

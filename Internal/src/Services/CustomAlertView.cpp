@@ -32,9 +32,14 @@ bool CustomAlertView::yesNoWithModal(const std::string& title, const std::string
       title, message, weak_from_this(), platform::LocalizedString("NO"),
       std::vector<std::string>{platform::LocalizedString("YES")});
   alert->show();
-  // The question waits for its answer; only the end of the application ends the wait (as NO).
-  while (!isPushed && !platform::RunLoop::main().stopped()) platform::RunLoop::main().runFor(1.0);
-  return indexPushed != 0;
+  // The question waits for its answer (the loop goes on: a window draws it and takes the click);
+  // only the end of the application ends the wait (as NO).
+  auto& loop = platform::RunLoop::main();
+  auto answered = [this, &loop] { return isPushed || loop.stopped(); };
+  while (!answered()) loop.runUntil(answered, 3600);
+  // Unanswered (the application ends), nothing holds the question any longer.
+  keepAlive_.reset();
+  return isPushed && indexPushed != 0;
 }
 
 void CustomAlertView::clickedButtonAtIndex(platform::AlertView&, int buttonIndex) {

@@ -85,6 +85,28 @@ TEST(RunLoop, ReentrantRunForInsideACallback) {
   EXPECT_EQ(log, (std::vector<std::string>{"outer-start", "inner", "outer-end"}));
 }
 
+TEST(RunLoop, BeforeWaitObserverGoesOnInALoopItSpins) {
+  // A window's observer handles a click that asks a question and waits for the answer: the
+  // loop it spins must call it again (to take the answering click), one level deeper only.
+  testing_support::ManualLoop env;
+  int depth = 0, deepest = 0;
+  bool asked = false, answered = false;
+  RunLoop::main().setBeforeWaitObserver([&] {
+    deepest = std::max(deepest, ++depth);
+    if (!asked) {
+      asked = true;
+      RunLoop::main().runUntil([&] { return answered; }, 10);
+    } else if (depth > 1) {
+      answered = true;
+    }
+    --depth;
+  });
+  env.runFor(0.5);
+  RunLoop::main().setBeforeWaitObserver(nullptr);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(deepest, 2);
+}
+
 TEST(RunLoop, RunUntilTimesOutInVirtualTimeAndSeesWorkFromOtherThreads) {
   testing_support::ManualLoop env;
   EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 30.0));

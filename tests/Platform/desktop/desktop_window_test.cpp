@@ -14,6 +14,7 @@
 #include "Platform/graphics/image.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
+#include "Platform/ui/button.h"
 #include "Platform/ui/gesture_recognizer.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/renderer.h"
@@ -63,6 +64,7 @@ class DesktopTest : public ::testing::TestWithParam<int> {
   }
   void TearDown() override {
     desktop.reset();
+    AlertView::resetRegistry();
     Keyboard::reset();
     if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
     Application::resetShared();
@@ -358,6 +360,113 @@ TEST_P(DesktopTest, AlertButtonsTakeThePointer) {
   tap(230, y + 10);
   EXPECT_EQ(pressed->index, 1);
   EXPECT_TRUE(AlertView::visibleAlerts().empty());
+}
+
+// The centre of the alert's button `index`, as drawn.
+Point AlertButtonCentre(const AlertView& alert, const Rect& screen, int index) {
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (double y = 0; y < screen.height(); y += 2)
+    for (double x = 0; x < screen.width(); x += 2)
+      if (Renderer::alertButtonAt(alert, screen, {x, y}) == index) {
+        sx += x;
+        sy += y;
+        ++n;
+      }
+  return n ? Point{sx / n, sy / n} : Point{-1, -1};
+}
+
+TEST_P(DesktopTest, AQuestionAskedByAClickIsDrawnAndAnsweredInTheWindow) {
+  // A button asks a question and spins the loop until it is answered, as the application's
+  // yes/no questions do; the click that asked is still being handled meanwhile. The window goes
+  // on drawing and taking the pointer; closing it ends the wait.
+  enum class Then { Yes, No, Close };
+  for (Then then : {Then::Yes, Then::No, Then::Close}) {
+    SCOPED_TRACE(int(then));
+    struct Answer : AlertViewDelegate {
+      void clickedButtonAtIndex(AlertView&, int i) override { index = i; }
+      int index = -1;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::shared_ptr<AlertView> alert;
+    bool waited = false;
+    int framesBefore = 0, framesDuring = 0;
+    auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
+    button->addTarget(
+        nullptr, "ask",
+        [&](Control&) {
+          alert = std::make_shared<AlertView>("Delete?", "", answer, std::string("NO"),
+                                              std::vector<std::string>{"YES"});
+          alert->show();
+          framesBefore = desktop->framesDrawn();
+          RunLoop::main().runUntil([&] { return answer->index >= 0 || RunLoop::main().stopped(); },
+                                   60);
+          framesDuring = desktop->framesDrawn() - framesBefore;
+          waited = true;
+        },
+        ControlEventTouchUpInside);
+    root->view()->addSubview(button);
+    // The answer comes a second into the question.
+    auto later = Timer::schedule(1, false, [&] {
+      if (then == Then::Close) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID = desktop->windowID();
+        push(e);
+        return;
+      }
+      ASSERT_TRUE(alert);
+      Point p = AlertButtonCentre(*alert, window->bounds(), then == Then::Yes ? 1 : 0);
+      mouse(SDL_MOUSEBUTTONDOWN, p.x, p.y);
+      mouse(SDL_MOUSEBUTTONUP, p.x, p.y);
+    });
+    mouse(SDL_MOUSEBUTTONDOWN, 80, 122);
+    mouse(SDL_MOUSEBUTTONUP, 80, 122);
+    loop.runFor(5);
+    EXPECT_TRUE(waited);
+    EXPECT_GE(framesDuring, 1) << "the question is drawn while it waits";
+    if (then == Then::Close) {
+      EXPECT_TRUE(desktop->isClosed());
+      EXPECT_EQ(answer->index, -1);
+      return;  // the window is gone
+    }
+    EXPECT_EQ(answer->index, then == Then::Yes ? 1 : 0);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    button->removeFromSuperview();
+  }
+}
+
+TEST_P(DesktopTest, ClicksOnTheDrawnKeyboardTypeItsKeys) {
+  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
+  root->view()->addSubview(field);
+  tap(100, 115);
+  ASSERT_TRUE(field->isFirstResponder());
+  ASSERT_TRUE(Keyboard::isVisible());
+  const Rect screen = window->bounds(), board = Keyboard::frame();
+  auto keyAt = [&](const std::string& typed) {
+    for (double y = board.y(); y < board.maxY(); y += 2)
+      for (double x = 0; x < screen.width(); x += 2)
+        if (Renderer::keyboardKeyAt(screen, {x, y}) == typed) return Point{x + 4, y + 4};
+    return Point{-1, -1};
+  };
+  for (const char* k : {"h", "i", " ", "q"}) {
+    Point p = keyAt(k);
+    ASSERT_GE(p.x, 0) << k;
+    tap(p.x, p.y);
+  }
+  EXPECT_EQ(field->text(), "hi q");
+  // Between the keys, or let go over another key: nothing is typed, and editing goes on.
+  tap(2, board.y() + 2);
+  Point a = keyAt("a"), s = keyAt("s");
+  mouse(SDL_MOUSEBUTTONDOWN, a.x, a.y);
+  mouse(SDL_MOUSEBUTTONUP, s.x, s.y);
+  desktop->update();
+  EXPECT_EQ(field->text(), "hi q");
+  EXPECT_TRUE(field->isFirstResponder());
+  // The desktop keyboard types as before.
+  text(SDL_TEXTINPUT, "!");
+  EXPECT_EQ(field->text(), "hi q!");
 }
 
 TEST_P(DesktopTest, TheFrameIsTheRenderersPictureAndIdleDrawsNothing) {

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "Platform/base/clock.h"
+#include "Platform/graphics/drawing_context.h"
+#include "Platform/graphics/image.h"
 
 namespace {
 
@@ -139,6 +141,55 @@ TEST(MapViewTest, PulseRunsUpAndBackWithoutChangingTheModel) {
   v.removeAllAnimations();
   EXPECT_FALSE(v.hasAnimations());
   EXPECT_DOUBLE_EQ(v.presentationScale(begin + 0.25), 1);
+}
+
+// Without tiles the map draws a graticule; a frame at any region the map can hold finishes and
+// shows a few lines each way (the whole world once made a degenerate step and a frame that never
+// ended; across the antimeridian the meridians were lost).
+TEST(MapViewTest, EveryRegionDrawsAFewGraticuleLinesEachWay) {
+  struct Case {
+    const char* name;
+    CoordinateRegion region;
+  } cases[] = {
+      {"the whole world (the default)", {{0, 0}, {180, 360}}},
+      {"the whole world from its western edge", {{0, -180}, {180, 360}}},
+      {"across the antimeridian", {{0, 180}, {20, 20}}},
+      {"just west of the antimeridian", {{10, -179.999}, {1, 1}}},
+      {"the north pole", {{90, 0}, {1, 1}}},
+      {"the south pole, all longitudes", {{-90, 0}, {10, 360}}},
+      {"a zero span", {{35.6812, 139.7671}, {0, 0}}},
+      {"a zero span on the antimeridian", {{0, 180}, {0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapView map({0, 0, 320, 504});
+    if (std::string(c.name) != "the whole world (the default)") map.setRegion(c.region, false);
+    EXPECT_EQ(map.region(), c.region);
+    platform::BitmapContext bitmap(map.bounds().size, 1);
+    map.drawRect(bitmap.context(), map.bounds());
+    auto image = bitmap.takeImage();
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    auto drawn = [&](int x, int y) { return image->pixelAt(x, y).a > 0; };
+    // A line is a column (row) drawn nearly all along; neighbouring ones are one line.
+    auto count = [](int n, int m, auto&& at) {
+      int lines = 0;
+      bool in = false;
+      for (int i = 0; i < n; ++i) {
+        int hits = 0;
+        for (int j = 0; j < m; ++j) hits += at(i, j) ? 1 : 0;
+        const bool line = hits > m * 9 / 10;
+        if (line && !in) ++lines;
+        in = line;
+      }
+      return lines;
+    };
+    const int meridians = count(w, h, [&](int x, int y) { return drawn(x, y); });
+    const int parallels = count(h, w, [&](int y, int x) { return drawn(x, y); });
+    EXPECT_GE(meridians, 1);
+    EXPECT_LE(meridians, 21);
+    EXPECT_GE(parallels, 1);
+    EXPECT_LE(parallels, 40);
+  }
 }
 
 }  // namespace

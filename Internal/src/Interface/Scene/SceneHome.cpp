@@ -220,6 +220,8 @@ void SceneHome::addBadge() {
 }
 
 void SceneHome::updateBadge() {
+  // Made here when the view was loaded before it had its navigation bar.
+  if (!badgeView) addBadge();
   if (!badgeView) return;
   const int n = ActivityManager::Instance()->getNotReadingCount();
   if (n < 1) {
@@ -276,7 +278,10 @@ void SceneHome::loadAroundDevice(int attempt) {
   }
   fixWait_.reset();
   MyLocation::Instance()->forceUpdateLocation();
-  ActivityManager::Instance()->reqUpdate();
+  // The bell counts what the fetch brings, whenever it arrives (the home may be shown already).
+  ActivityManager::Instance()->reqUpdate([weak = std::weak_ptr<SceneHome>(self())](bool) {
+    if (auto s = weak.lock()) s->updateBadge();
+  });
   currentSectionObject = std::make_shared<SectionObject>();
   currentSectionObject->reqPostData();
 }
