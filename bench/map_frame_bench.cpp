@@ -94,19 +94,19 @@ void BM_HomeMapFrame(benchmark::State& state) {
   std::string path = dir + "/map.mbtiles";
   {
     Database db;
-    db.open(path);
-    db.executeScript(
+    (void)db.open(path);
+    (void)db.executeScript(
         "CREATE TABLE metadata (name TEXT, value TEXT);"
         "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, "
         "tile_data BLOB);");
-    db.executeUpdate("INSERT INTO metadata VALUES ('attribution', 'Bench tiles')");
+    (void)db.executeUpdate("INSERT INTO metadata VALUES ('attribution', 'Bench tiles')");
     Point m = MercatorFromCoordinate(tokyo);
-    db.beginTransaction();
+    (void)db.beginTransaction();
     for (int z = 12; z <= 16; ++z)
       for (auto& p : TilesCovering({m.x - 0.0005, m.y - 0.0005, 0.001, 0.001}, z))
-        db.executeUpdate("INSERT INTO tiles VALUES (?, ?, ?, ?)", z, p.key.x,
-                         (1 << z) - 1 - p.key.y, SqlBlob{Tile(z, p.key.x, p.key.y)});
-    db.commit();
+        (void)db.executeUpdate("INSERT INTO tiles VALUES (?, ?, ?, ?)", z, p.key.x,
+                               (1 << z) - 1 - p.key.y, SqlBlob{Tile(z, p.key.x, p.key.y)});
+    (void)db.commit();
   }
   auto source = MBTilesSource::open(path);
 

@@ -3,14 +3,17 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 
 namespace platform {
 
 namespace {
 
-std::atomic<SqlFault> g_fault{SqlFault::None};
+std::atomic<SqlFault>& FaultSlot() {
+  struct Tag;
+  return PlatformValue<Tag, std::atomic<SqlFault>>();
+}
 
 SqlStatus StatusOf(sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -19,7 +22,7 @@ SqlStatus StatusOf(sqlite3* db, int rc) {
 
 }  // namespace
 
-void SetSqlFaultForTesting(SqlFault fault) { g_fault.store(fault); }
+void SetSqlFaultForTesting(SqlFault fault) { FaultSlot().store(fault); }
 
 // ---- Statement ----
 
@@ -69,7 +72,7 @@ SqlStatus Statement::bindAll(const std::vector<SqlValue>& values) {
 }
 
 Statement::Step Statement::step() {
-  if (!readOnly() && g_fault.load() == SqlFault::DiskFull) {
+  if (!readOnly() && FaultSlot().load() == SqlFault::DiskFull) {
     status_ = db_->fail(SqlStatus(SQLITE_FULL, sqlite3_errstr(SQLITE_FULL)), sql_);
     return Step::Error;
   }
@@ -256,7 +259,7 @@ Database::~Database() { close(); }
 SqlStatus Database::open(const std::string& path) {
   close();
   path_ = path;
-  if (g_fault.load() == SqlFault::CannotOpen) {
+  if (FaultSlot().load() == SqlFault::CannotOpen) {
     openStatus_ = SqlStatus(SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
     return fail(openStatus_, "open " + path);
   }
@@ -434,12 +437,12 @@ SqlStatus DatabaseQueue::inTransaction(const std::function<bool(Database&)>& blo
   try {
     keep = block(db_);
   } catch (...) {
-    db_.rollback();
+    (void)db_.rollback();  // the exception is what the caller hears
     throw;
   }
   if (!keep) return db_.rollback();
   if (auto st = db_.commit(); !st) {
-    db_.rollback();
+    (void)db_.rollback();  // the commit's failure is what the caller hears
     return st;
   }
   return {};
@@ -451,10 +454,3 @@ void DatabaseQueue::close() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform, [] {
-  platform::SetSqlFaultForTesting(platform::SqlFault::None);
-});
-}  // namespace

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/screen.h"
 
@@ -12,8 +12,8 @@ namespace platform {
 
 namespace {
 std::vector<std::string>& Requests() {
-  static std::vector<std::string> r;
-  return r;
+  struct Tag;
+  return PlatformValue<Tag, std::vector<std::string>>();
 }
 
 std::string Lower(std::string s) {
@@ -109,9 +109,3 @@ void WebBrowserViewController::viewWillAppear(bool animated) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             platform::WebBrowserViewController::resetRequests);
-}  // namespace

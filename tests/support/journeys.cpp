@@ -20,7 +20,6 @@
 #include "Location/UIMapHome.h"
 #include "Platform/base/clock.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/transport.h"
@@ -125,10 +124,6 @@ std::string JourneyWorld::deviceFile(const std::string& home, const std::string&
 
 JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::string& language)
     : world_(world), home_(home) {
-  // A fresh process: nothing left of an earlier launch, the real clock.
-  platform::ResetSharedState();
-  platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
-  platform::SetTransport(nullptr);
   AppEnvironmentOptions options;
   options.home = home;
   options.settingsFile = world.service().settingsPath();
@@ -158,12 +153,7 @@ JourneyApp::~JourneyApp() {
     delegate->window.reset();
     delegate.reset();
   }
-  platform::ResetSharedState();
-  platform::SetAudioSinkFactory(nullptr);
-  platform::SetTransport(nullptr);
-  platform::SetURLLoadingConfig({});
-  platform::Settings::resetCurrent();
-  platform::DeviceOptions::resetCurrent();
+  // The rest goes with the application context and the environment.
 }
 
 Outcome JourneyApp::logInClient(ServiceClient& client) const {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "AppSingletons.h"
+#include "Platform/base/context.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/driver.h"
 #include "support/local_service.h"
@@ -91,6 +93,10 @@ class JourneyApp {
   // The screen compared with a golden, also written to the shots folder as NAME.png.
   Outcome look(const std::string& name, double pixels = 0.01);
 
+  // A fresh process: its environment on the real clock and its application context, gone (the
+  // application's state first, the loop last) when the launch ends.
+  platform::Environment environment;
+  AppContext application;
   platform::Driver driver;
   std::shared_ptr<AppDelegate> delegate;
   // The window's first screen at launch.

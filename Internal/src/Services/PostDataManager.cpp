@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/log.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/Coord2D.h"
@@ -12,7 +13,9 @@ PostDataManager::PostDataManager() {
       platform::Paths::current()->documentsFile(kFileName));
   // A failure here is not fatal: the manager works the same without the table.
   zentuDB->inDatabase([](platform::Database& db) {
-    db.executeUpdate("CREATE TABLE IF NOT EXISTS ZentuData (before REAL PRIMARY KEY,result BLOB);");
+    auto made = db.executeUpdate(
+        "CREATE TABLE IF NOT EXISTS ZentuData (before REAL PRIMARY KEY,result BLOB);");
+    if (!made) platform::Log("PostDataManager: no ZentuData table: " + made.message());
   });
 }
 
