@@ -65,6 +65,9 @@ Environment::~Environment() {
   platform_.clear();
   WaitForBackgroundWork();
   configuration_.clear();
+  // Tasks and timers that the loop drops may hold the last reference to something whose
+  // destructor still asks for state or the loop: that goes in a further round, within this
+  // environment.
   for (int round = 0; round < 4; ++round) {
     std::unique_ptr<RunLoop> old;
     {
@@ -73,6 +76,9 @@ Environment::~Environment() {
     }
     if (!old) break;
     old.reset();
+    applicationFallback_.clear();
+    platform_.clear();
+    configuration_.clear();
   }
   Environment* self = this;
   if (!gCurrent.compare_exchange_strong(self, previous_)) {
