@@ -370,6 +370,11 @@ ScriptRunner::Result ScriptRunner::run(const std::string& script) {
     std::string error;
     auto words = SplitScriptLine(line, &error);
     if (words.empty() && error.empty()) continue;
+    // The application is ending (a closed window, a signal, --run-for): no step more.
+    if (RunLoop::main().stopped()) {
+      result.message = "the application ended before line " + std::to_string(n);
+      return result;
+    }
     if (error.empty() && !step(words, &error, result) && error.empty()) error = "the step failed";
     if (!error.empty()) {
       result.ok = false;
@@ -487,7 +492,9 @@ bool ScriptRunner::step(const std::vector<std::string>& w, std::string* error, R
       return q->kind == ViewQuery::Kind::Text ? driver_.showsText(q->value)
                                               : bool(driver_.find(*q));
     };
-    if (RunLoop::main().runUntil([&] { return shown() == wanted; }, limit)) return true;
+    if (RunLoop::main().runUntil([&] { return shown() == wanted || RunLoop::main().stopped(); },
+                                 limit))
+      return true;
     *error = q->describe() + (wanted ? " not shown" : " still shown") + " after " +
              FormatDouble(limit, 'g') + " s\n" + driver_.describeTree();
     return false;
@@ -536,7 +543,7 @@ int RunScriptFile(const std::string& path, const std::string& screenshotsDir) {
     Log("Script " + path + " failed at " + result.message);
     return 1;
   }
-  Log("Script " + path + " passed");
+  Log("Script " + path + (result.message.empty() ? " passed" : " stopped: " + result.message));
   return 0;
 }
 

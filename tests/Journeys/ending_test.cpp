@@ -144,7 +144,8 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
   {
     std::ofstream out(script);
     out << way.steps << "screenshot ready.png\n";
-    if (way.end != End::ScriptEnd) out << "wait 120\n";
+    // Waiting for what never comes: the end must not wait for the step to give up.
+    if (way.end != End::ScriptEnd) out << "wait-for id:nothing.here 120\n";
   }
   std::vector<std::string> args = {TAVRI_APP_BIN, "--home",        home,   "--settings",
                                    settings,      "--device",      device, "--script",
