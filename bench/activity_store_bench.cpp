@@ -71,7 +71,7 @@ void BM_AddThenReadAll(benchmark::State& state) {
     auto store = ActivityManager::Instance();
     if (!indexed) {
       store->activityDB->inDatabase([](platform::Database& db) {
-        db.executeUpdate("DROP INDEX IF EXISTS activity_data_created;");
+        (void)db.executeUpdate("DROP INDEX IF EXISTS activity_data_created;");
       });
     }
     state.ResumeTiming();

@@ -95,17 +95,17 @@ void BM_HomeMapFrame(benchmark::State& state) {
     const std::string part = path + ".part-" + std::to_string(::getpid());
     {
       Database db;
-      db.open(part);
-      db.executeScript(
+      (void)db.open(part);
+      (void)db.executeScript(
           "CREATE TABLE metadata (name TEXT, value TEXT);"
           "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, "
           "tile_data BLOB);");
-      db.executeUpdate("INSERT INTO metadata VALUES ('attribution', 'Bench tiles')");
+      (void)db.executeUpdate("INSERT INTO metadata VALUES ('attribution', 'Bench tiles')");
       Point m = MercatorFromCoordinate(tokyo);
-      db.beginTransaction();
+      (void)db.beginTransaction();
       for (int z = 12; z <= 16; ++z)
         for (auto& p : TilesCovering({m.x - 0.0005, m.y - 0.0005, 0.001, 0.001}, z))
-          db.executeUpdate("INSERT INTO tiles VALUES (?, ?, ?, ?)", z, p.key.x,
+          (void)db.executeUpdate("INSERT INTO tiles VALUES (?, ?, ?, ?)", z, p.key.x,
                            (1 << z) - 1 - p.key.y, SqlBlob{Tile(z, p.key.x, p.key.y)});
       if (!db.commit()) {
         state.SkipWithError("cannot write the tile package");

@@ -1,5 +1,14 @@
 #include "AppSingletons.h"
 
-#include "Platform/base/shared_state.h"
+AppContext::AppContext() : environment_(platform::Environment::current()) {
+  previous_ = environment_.attachApplication(&store_);
+}
 
-void ResetApplicationSingletons() { platform::ResetGroupState(platform::ResetGroup::Application); }
+AppContext::~AppContext() {
+  store_.clear();
+  environment_.attachApplication(previous_);
+}
+
+void ResetApplicationSingletons() {
+  platform::Environment::current().state(platform::ResetGroup::Application).clear();
+}

@@ -1,5 +1,22 @@
 #pragma once
-// Drops every application singleton so that the next Instance() makes a fresh one (a relaunch
-// within one process). Singletons register their own reset (platform::Singleton does it on first
-// use; other shared state calls platform::RegisterReset), so nothing needs adding here.
+// The application context: owns the application's singletons (platform::Singleton<T> with the
+// application group, and the application's other process-wide state) for its lifetime. The
+// application's main and each test build one; destroying it drops them all, before the
+// environment's platform state and its run loop. ResetApplicationSingletons() drops them
+// within the current context (a relaunch within one process).
+#include "Platform/base/context.h"
+
+class AppContext {
+ public:
+  AppContext();
+  ~AppContext();
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+ private:
+  platform::Environment& environment_;
+  platform::StateStore store_;
+  platform::StateStore* previous_ = nullptr;
+};
+
 void ResetApplicationSingletons();

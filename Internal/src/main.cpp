@@ -9,10 +9,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "AppSingletons.h"
+#include "Platform/base/context.h"
 #include "Platform/base/format.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/desktop/desktop_window.h"
@@ -28,7 +31,8 @@
 
 namespace {
 
-// SIGINT and SIGTERM reach the main loop through a pipe, so an idle loop sleeps.
+// SIGINT and SIGTERM reach the main loop through a pipe, so an idle loop sleeps and the handler
+// does nothing but write a byte. (The handler can reach nothing else: allow-listed.)
 int gSignalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -36,18 +40,62 @@ void OnSignal(int) {
   [[maybe_unused]] auto n = write(gSignalPipe[1], &c, 1);
 }
 
-// The application ends as a phone's does: the delegate hears willTerminate (records saved),
-// players stop, the outside services' stand-ins are told, then the loop ends.
-void Terminate() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  platform::Application::shared()->terminate();
-  platform::AudioPlayer::pauseAll();
-  platform::ServiceLog::Instance()->record("application", "willTerminate",
-                                           nlohmann::ordered_json::object());
-  platform::RunLoop::main().stop();
-}
+// The application ends as a phone's does, whatever ends it (a closed window, the end of the
+// script or of --run-for, SIGINT or SIGTERM): the delegate hears willTerminate (records saved),
+// players stop, the outside services' stand-ins are told, and the loop stops. The screens go
+// with the application context, then the platform's state, and the loop last.
+class Ending {
+ public:
+  void terminate() {
+    if (done_) return;
+    done_ = true;
+    platform::Application::shared()->terminate();
+    platform::AudioPlayer::pauseAll();
+    platform::ServiceLog::Instance()->record("application", "willTerminate",
+                                             nlohmann::ordered_json::object());
+    platform::RunLoop::main().stop();
+  }
+
+ private:
+  bool done_ = false;
+};
+
+// Routes SIGINT and SIGTERM into the loop while it lives.
+class SignalWatch {
+ public:
+  SignalWatch(platform::RunLoop& loop, std::function<void()> onSignal) : loop_(loop) {
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    loop_.watchFd(gSignalPipe[0], POLLIN, [onSignal = std::move(onSignal)](int) {
+      char buf[16];
+      while (read(gSignalPipe[0], buf, sizeof buf) > 0) {
+      }
+      onSignal();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+    installed_ = true;
+  }
+  ~SignalWatch() {
+    if (!installed_) return;
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    loop_.unwatchFd(gSignalPipe[0]);
+    close(gSignalPipe[0]);
+    close(gSignalPipe[1]);
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  platform::RunLoop& loop_;
+  bool installed_ = false;
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
 
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "tavri: %s\n", why);
@@ -56,6 +104,61 @@ int Usage(const char* why) {
                "             [--script FILE] [--screenshots DIR] [--headless] [--scale 1|2]\n"
                "             [--verbose]\n");
   return 2;
+}
+
+int RunApplication(const AppEnvironmentOptions& options, std::optional<double> runFor,
+                   const std::optional<std::string>& script,
+                   const std::optional<std::string>& screenshots, bool headless, int scale) {
+  AppContext application;
+  std::string error;
+  if (!AppEnvironment::configure(options, &error)) {
+    std::fprintf(stderr, "tavri: %s\n", error.c_str());
+    return 1;
+  }
+  auto& loop = platform::RunLoop::main();
+  Ending ending;
+  SignalWatch signals(loop, [&ending] { ending.terminate(); });
+
+  // The window, when there is a display to show it on.
+  std::unique_ptr<platform::DesktopWindow> window;
+  if (!headless && platform::DesktopWindow::displayAvailable()) {
+    platform::DesktopWindowOptions windowOptions;
+    windowOptions.scale = scale;
+    std::string why;
+    window = platform::DesktopWindow::open(windowOptions, &why);
+    if (!window) std::fprintf(stderr, "tavri: no window (%s); running headless\n", why.c_str());
+  }
+  if (window) window->setCloseHandler([&ending] { ending.terminate(); });
+  // The speaker and the microphone of this computer.
+  auto session = platform::AudioSession::sharedInstance();
+  session->setDeviceOptions(platform::InstallDesktopAudio(session->deviceOptions(), bool(window)));
+  session.reset();
+
+  auto defaults = platform::UserDefaults::standard();
+  defaults->setBool(true, "UIDisableLegacyTextView");
+  defaults->synchronize();
+  defaults.reset();
+
+  auto delegate = ApplicationMain(nlohmann::json::object());
+
+  if (runFor) {
+    platform::Timer::schedule(*runFor, false, [&loop] { loop.stop(); });
+  }
+  int status = 0;
+  if (script) {
+    // The script runs once the launch has settled; it spins the loop itself while it waits.
+    loop.post([&] {
+      status = platform::RunScriptFile(*script, screenshots.value_or("."));
+      loop.stop();
+    });
+  }
+  loop.run();
+  ending.terminate();
+  delegate.reset();
+  platform::UserDefaults::standard()->synchronize();
+  window.reset();
+  platform::UninstallDesktopAudio();
+  return status;
 }
 
 }  // namespace
@@ -102,59 +205,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string error;
-  if (!AppEnvironment::configure(options, &error)) {
-    std::fprintf(stderr, "tavri: %s\n", error.c_str());
-    return 1;
-  }
-  auto& loop = platform::RunLoop::main();
-  if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-    loop.watchFd(gSignalPipe[0], POLLIN, [](int) {
-      char buf[16];
-      while (read(gSignalPipe[0], buf, sizeof buf) > 0) {
-      }
-      Terminate();
-    });
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-  }
-
-  // The window, when there is a display to show it on.
-  std::unique_ptr<platform::DesktopWindow> window;
-  if (!headless && platform::DesktopWindow::displayAvailable()) {
-    platform::DesktopWindowOptions windowOptions;
-    windowOptions.scale = scale;
-    std::string why;
-    window = platform::DesktopWindow::open(windowOptions, &why);
-    if (!window) std::fprintf(stderr, "tavri: no window (%s); running headless\n", why.c_str());
-  }
-  if (window) window->setCloseHandler(Terminate);
-  // The speaker and the microphone of this computer.
-  auto session = platform::AudioSession::sharedInstance();
-  session->setDeviceOptions(platform::InstallDesktopAudio(session->deviceOptions(), bool(window)));
-
-  auto defaults = platform::UserDefaults::standard();
-  defaults->setBool(true, "UIDisableLegacyTextView");
-  defaults->synchronize();
-
-  auto delegate = ApplicationMain(nlohmann::json::object());
-
-  if (runFor) {
-    platform::Timer::schedule(*runFor, false, [&loop] { loop.stop(); });
-  }
+  // The process's state: built here and gone, in a defined order, before main returns; SDL
+  // (the window's and the speaker's library) is shut down after everything that used it.
   int status = 0;
-  if (script) {
-    // The script runs once the launch has settled; it spins the loop itself while it waits.
-    loop.post([&] {
-      status = platform::RunScriptFile(*script, screenshots.value_or("."));
-      loop.stop();
-    });
+  {
+    platform::Environment environment;
+    status = RunApplication(options, runFor, script, screenshots, headless, scale);
   }
-  loop.run();
-  platform::AudioPlayer::pauseAll();
-  platform::UserDefaults::standard()->synchronize();
-  window.reset();
-  platform::UninstallDesktopAudio();
   platform::DesktopWindow::shutDown();
   return status;
 }

@@ -1,14 +1,22 @@
 #include "Platform/base/dispatch.h"
 
 #include <atomic>
+#include <cassert>
+#include <exception>
 
+#include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
 
 namespace platform {
 
 namespace {
-std::atomic<int> gOutstanding{0};
+std::atomic<int> gOutstanding{0};  // allow-listed: counts work on the process's worker threads
+
+void TaskThrew(const std::string& queue, const std::string& what) {
+  Log("dispatch queue " + queue + ": a task threw " + what);
+  assert(!"a task on a dispatch queue threw");
 }
+}  // namespace
 
 // Tasks queued or running on the global queues; the manual-clock loop waits for them.
 int OutstandingBackgroundWork() { return gOutstanding.load(); }
@@ -51,10 +59,14 @@ void DispatchQueue::worker() {
       tasks_.pop_front();
       ++busy_;
     }
+    // A task never takes its worker down with it, but its failure is not silent: it is logged,
+    // and a Debug build stops there (a task must not throw: nothing throws across a callback).
     try {
       fn();
+    } catch (const std::exception& e) {
+      TaskThrew(name_, e.what());
     } catch (...) {
-      // A task never takes its worker down with it.
+      TaskThrew(name_, "an exception of unknown type");
     }
     fn = nullptr;
     {
@@ -68,6 +80,7 @@ void DispatchQueue::worker() {
 
 DispatchQueue& DispatchQueue::global(Priority priority) {
   // Leaked on purpose: worker threads must outlive every static that might queue work at exit.
+  // (The process's threads, shared by every environment: allow-listed.)
   static auto* high = new DispatchQueue("high", 2);
   static auto* def = new DispatchQueue("default", 2);
   static auto* background = new DispatchQueue("background", 2);

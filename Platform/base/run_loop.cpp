@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
 
 namespace platform {
@@ -20,12 +21,6 @@ constexpr std::chrono::seconds kBackgroundWorkLimit{120};
 // How long a manual-clock loop waits in real time at most before it looks again whether work
 // outside still holds it to the real pace.
 constexpr double kRealTimeSlice = 0.05;
-}  // namespace
-
-namespace {
-std::mutex gMainMutex;
-std::unique_ptr<RunLoop> gMain;
-std::thread::id gMainThread;
 }  // namespace
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock)
@@ -63,29 +58,15 @@ RunLoop::~RunLoop() {
   if (wakeFd_ >= 0) close(wakeFd_);
 }
 
-RunLoop& RunLoop::main() {
-  std::lock_guard<std::mutex> lock(gMainMutex);
-  if (!gMain) {
-    gMain = std::make_unique<RunLoop>(std::make_shared<RealClock>());
-    gMainThread = std::this_thread::get_id();
-  }
-  return *gMain;
-}
+RunLoop& RunLoop::main() { return Environment::current().loop(); }
 
 void RunLoop::resetMain(std::shared_ptr<Clock> clock) {
-  std::unique_ptr<RunLoop> old;
-  {
-    std::lock_guard<std::mutex> lock(gMainMutex);
-    old = std::move(gMain);
-    gMain = std::make_unique<RunLoop>(clock ? std::move(clock) : std::make_shared<RealClock>());
-    gMainThread = std::this_thread::get_id();
-  }
-  old.reset();
+  Environment::current().replaceLoop(std::move(clock));
 }
 
 bool RunLoop::isMainThread() {
-  std::lock_guard<std::mutex> lock(gMainMutex);
-  return !gMain || std::this_thread::get_id() == gMainThread;
+  auto* env = Environment::currentOrNull();
+  return !env || env->isMainThread();
 }
 
 void RunLoop::post(std::function<void()> fn) {

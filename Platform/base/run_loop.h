@@ -2,6 +2,7 @@
 // The main run loop: posted tasks, timers and file-descriptor sources, all on one thread.
 // runFor/runUntil may be called re-entrantly from inside a callback (modal waits spin the loop).
 #include <atomic>
+#include <cassert>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -129,6 +130,14 @@ class RunLoop {
     int& level;
   };
 };
+
+// Debug builds stop where views and screens are used off the main thread.
+#ifdef NDEBUG
+#define PLATFORM_ASSERT_MAIN_THREAD() ((void)0)
+#else
+#define PLATFORM_ASSERT_MAIN_THREAD() \
+  assert(::platform::RunLoop::isMainThread() && "views and screens belong to the main thread")
+#endif
 
 // Shorthands on the main loop.
 inline void PostMain(std::function<void()> fn) { RunLoop::main().post(std::move(fn)); }

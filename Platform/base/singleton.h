@@ -4,8 +4,9 @@
 //   class PostDataManager : public platform::Singleton<PostDataManager>, ... { ... };
 //
 // The instance is made on first use (T must be default-constructible by Singleton<T>; befriend
-// it to keep the constructor private) and dropped by T::resetInstance(). The first Instance()
-// registers that reset with the shared-state registry, so ResetSharedState() drops it too.
+// it to keep the constructor private) and dropped by T::resetInstance(). The instance lives in the
+// current environment (platform/base/context.h): the application context for the application's
+// singletons, so it ends with that context, before the run loop.
 // Optional members of T:
 //   void instanceDidLoad();    runs after the instance is published, outside the lock (set-up
 //                              that needs shared_from_this, or that spins the run loop; a
@@ -14,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 
 namespace platform {
 
@@ -30,7 +31,6 @@ class Singleton {
       made = std::shared_ptr<T>(new T());
       slot.instance = made;
     }
-    [[maybe_unused]] static const bool registered = RegisterReset(Group, &Singleton::resetInstance);
     if constexpr (requires(T & t) { t.instanceDidLoad(); }) made->instanceDidLoad();
     return made;
   }
@@ -61,11 +61,12 @@ class Singleton {
   struct Slot {
     std::recursive_mutex mutex;
     std::shared_ptr<T> instance;
+    ~Slot() {
+      if constexpr (requires(T & t) { t.instanceWillReset(); })
+        if (instance) instance->instanceWillReset();
+    }
   };
-  static Slot& TheSlot() {
-    static Slot slot;
-    return slot;
-  }
+  static Slot& TheSlot() { return Environment::current().state(Group).template get<Slot>(); }
 };
 
 }  // namespace platform

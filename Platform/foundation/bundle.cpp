@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/file_util.h"
 #include "Platform/foundation/localized_strings.h"
@@ -21,12 +21,12 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
 }
 
 std::mutex& MainMutex() {
-  static std::mutex m;
-  return m;
+  struct Tag;
+  return PlatformValue<Tag, std::mutex>();
 }
 std::shared_ptr<Bundle>& MainSlot() {
-  static std::shared_ptr<Bundle> b;
-  return b;
+  struct Tag;
+  return PlatformValue<Tag, std::shared_ptr<Bundle>>();
 }
 
 }  // namespace
@@ -157,9 +157,3 @@ std::string Bundle::localizedStringForLanguage(const std::string& language, cons
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::Bundle::resetMain);
-}  // namespace

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/context.h"
 #include "Platform/foundation/file_util.h"
 
 namespace platform {
@@ -140,12 +141,12 @@ bool ReadAccounts(const json& doc, const char* type, std::vector<DeviceAccount>&
 }
 
 std::mutex& CurrentMutex() {
-  static std::mutex m;
-  return m;
+  struct Tag;
+  return ConfigurationValue<Tag, std::mutex>();
 }
 std::shared_ptr<const DeviceOptions>& CurrentSlot() {
-  static std::shared_ptr<const DeviceOptions> s;
-  return s;
+  struct Tag;
+  return ConfigurationValue<Tag, std::shared_ptr<const DeviceOptions>>();
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <ctime>
 
 #include "Platform/base/clock.h"
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 
 namespace platform {
 namespace {
@@ -59,29 +59,31 @@ std::string UtcStamp(double seconds) {
 namespace {
 
 // Bytes that writes through WriteSome may still add; negative when unlimited.
-std::atomic<std::int64_t> gWriteSpace{-1};
-const bool kWriteSpaceReset = RegisterReset(ResetGroup::Platform, [] { gWriteSpace.store(-1); });
+struct WriteSpace {
+  std::atomic<std::int64_t> bytes{-1};
+};
+std::atomic<std::int64_t>& WriteSpaceLeft() { return PlatformState<WriteSpace>().bytes; }
 
 // Takes up to `n` bytes of the remaining space; returns how many were granted.
 std::size_t TakeWriteSpace(std::size_t n) {
-  std::int64_t left = gWriteSpace.load();
+  std::int64_t left = WriteSpaceLeft().load();
   for (;;) {
     if (left < 0) return n;
     const std::int64_t granted = std::min<std::int64_t>(left, static_cast<std::int64_t>(n));
-    if (gWriteSpace.compare_exchange_weak(left, left - granted)) return std::size_t(granted);
+    if (WriteSpaceLeft().compare_exchange_weak(left, left - granted)) return std::size_t(granted);
   }
 }
 
 void ReturnWriteSpace(std::size_t n) {
-  std::int64_t left = gWriteSpace.load();
-  while (left >= 0 && !gWriteSpace.compare_exchange_weak(left, left + std::int64_t(n))) {
+  std::int64_t left = WriteSpaceLeft().load();
+  while (left >= 0 && !WriteSpaceLeft().compare_exchange_weak(left, left + std::int64_t(n))) {
   }
 }
 
 }  // namespace
 
 void SetWriteSpaceForTesting(std::optional<std::uint64_t> bytes) {
-  gWriteSpace.store(bytes ? static_cast<std::int64_t>(std::min<std::uint64_t>(*bytes, INT64_MAX))
+  WriteSpaceLeft().store(bytes ? static_cast<std::int64_t>(std::min<std::uint64_t>(*bytes, INT64_MAX))
                           : -1);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/file_util.h"
 
@@ -17,16 +18,16 @@ namespace platform {
 namespace {
 
 std::mutex& Mutex() {
-  static std::mutex m;
-  return m;
+  struct Tag;
+  return ConfigurationValue<Tag, std::mutex>();
 }
 std::shared_ptr<const Paths>& CurrentSlot() {
-  static std::shared_ptr<const Paths> p;
-  return p;
+  struct Tag;
+  return ConfigurationValue<Tag, std::shared_ptr<const Paths>>();
 }
 std::string& ResourceOverride() {
-  static std::string r;
-  return r;
+  struct Tag;
+  return ConfigurationValue<Tag, std::string>();
 }
 
 std::string UserHome() {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "Platform/base/context.h"
 #include "Platform/foundation/file_util.h"
 
 namespace platform {
@@ -135,12 +136,12 @@ void Redact(json& node, const std::string& prefix) {
 }
 
 std::mutex& CurrentMutex() {
-  static std::mutex m;
-  return m;
+  struct Tag;
+  return ConfigurationValue<Tag, std::mutex>();
 }
 std::shared_ptr<const Settings>& CurrentSlot() {
-  static std::shared_ptr<const Settings> s;
-  return s;
+  struct Tag;
+  return ConfigurationValue<Tag, std::shared_ptr<const Settings>>();
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 
 namespace platform {
 
 namespace {
 
-std::atomic<SqlFault> g_fault{SqlFault::None};
+std::atomic<SqlFault>& FaultSlot() {
+  struct Tag;
+  return PlatformValue<Tag, std::atomic<SqlFault>>();
+}
 
 // SQLite's memory statistics take one process-wide lock around every allocation, which makes
 // connections on different threads wait for each other. Nothing here reads them: turned off
@@ -30,7 +33,7 @@ SqlStatus StatusOf(sqlite3* db, int rc) {
 
 }  // namespace
 
-void SetSqlFaultForTesting(SqlFault fault) { g_fault.store(fault); }
+void SetSqlFaultForTesting(SqlFault fault) { FaultSlot().store(fault); }
 
 // ---- Statement ----
 
@@ -80,7 +83,7 @@ SqlStatus Statement::bindAll(const std::vector<SqlValue>& values) {
 }
 
 Statement::Step Statement::step() {
-  if (!readOnly() && g_fault.load() == SqlFault::DiskFull) {
+  if (!readOnly() && FaultSlot().load() == SqlFault::DiskFull) {
     status_ = db_->fail(SqlStatus(SQLITE_FULL, sqlite3_errstr(SQLITE_FULL)), sql_);
     return Step::Error;
   }
@@ -268,7 +271,7 @@ SqlStatus Database::open(const std::string& path) {
   ConfigureOnce();
   close();
   path_ = path;
-  if (g_fault.load() == SqlFault::CannotOpen) {
+  if (FaultSlot().load() == SqlFault::CannotOpen) {
     openStatus_ = SqlStatus(SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
     return fail(openStatus_, "open " + path);
   }
@@ -473,12 +476,12 @@ SqlStatus DatabaseQueue::inTransaction(const std::function<bool(Database&)>& blo
   try {
     keep = block(db_);
   } catch (...) {
-    db_.rollback();
+    (void)db_.rollback();  // the exception is what the caller hears
     throw;
   }
   if (!keep) return db_.rollback();
   if (auto st = db_.commit(); !st) {
-    db_.rollback();
+    (void)db_.rollback();  // the commit's failure is what the caller hears
     return st;
   }
   return {};
@@ -490,10 +493,3 @@ void DatabaseQueue::close() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform, [] {
-  platform::SetSqlFaultForTesting(platform::SqlFault::None);
-});
-}  // namespace

@@ -67,7 +67,7 @@ class SqlValue {
 };
 
 // The outcome of a call: ok, or the SQLite result code with its message.
-class SqlStatus {
+class [[nodiscard]] SqlStatus {
  public:
   SqlStatus() = default;  // ok
   SqlStatus(int code, std::string message) : code_(code), message_(std::move(message)) {}

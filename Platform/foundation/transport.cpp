@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "Platform/base/context.h"
+
 namespace platform {
 namespace {
 
@@ -11,11 +13,8 @@ struct Globals {
   std::shared_ptr<Transport> transport;
 };
 
-// Never destroyed: a transfer still running at exit must not outlive the run loop's teardown.
-Globals& G() {
-  static Globals* g = new Globals;
-  return *g;
-}
+// Part of the environment's configuration: it ends after the platform's state, before the loop.
+Globals& G() { return ConfigurationState<Globals>(); }
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/file_util.h"
 #include "Platform/foundation/paths.h"
 
@@ -15,12 +15,12 @@ namespace platform {
 namespace {
 
 std::mutex& StandardMutex() {
-  static std::mutex m;
-  return m;
+  struct Tag;
+  return PlatformValue<Tag, std::mutex>();
 }
 std::shared_ptr<UserDefaults>& StandardSlot() {
-  static std::shared_ptr<UserDefaults> s;
-  return s;
+  struct Tag;
+  return PlatformValue<Tag, std::shared_ptr<UserDefaults>>();
 }
 
 std::string Trimmed(const std::string& s) {
@@ -239,9 +239,3 @@ bool UserDefaults::reload(std::string* error) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::UserDefaults::resetStandard);
-}  // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/bundle.h"
 
@@ -60,10 +61,7 @@ struct NamedImages {
   // is answered again while any view holds it.
   std::map<std::pair<std::string, std::string>, std::weak_ptr<Image>> loaded;
 };
-NamedImages& Named() {
-  static NamedImages n;
-  return n;
-}
+NamedImages& Named() { return ConfigurationState<NamedImages>(); }
 
 double ScaleFromName(const std::string& path) {
   auto slash = path.find_last_of('/');

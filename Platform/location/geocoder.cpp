@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "Platform/base/context.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 
 namespace platform {
 
@@ -18,20 +18,23 @@ class UnavailableGeocodingService : public GeocodingService {
   }
 };
 
-std::mutex gMutex;
-std::shared_ptr<GeocodingService> gService;
+struct Globals {
+  std::mutex mutex;
+  std::shared_ptr<GeocodingService> service;
+};
+Globals& G() { return PlatformState<Globals>(); }
 
 }  // namespace
 
 void Geocoder::setService(std::shared_ptr<GeocodingService> service) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gService = std::move(service);
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().service = std::move(service);
 }
 
 std::shared_ptr<GeocodingService> Geocoder::service() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (!gService) gService = std::make_shared<UnavailableGeocodingService>();
-  return gService;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (!G().service) G().service = std::make_shared<UnavailableGeocodingService>();
+  return G().service;
 }
 
 void Geocoder::reverseGeocodeLocation(const Location& location, GeocodeCompletion completion) {
@@ -41,9 +44,3 @@ void Geocoder::reverseGeocodeLocation(const Location& location, GeocodeCompletio
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             [] { platform::Geocoder::setService(nullptr); });
-}  // namespace

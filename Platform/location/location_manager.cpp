@@ -3,14 +3,17 @@
 #include <mutex>
 
 #include "Platform/base/clock.h"
+#include "Platform/base/context.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 
 namespace platform {
 
 namespace {
-std::mutex gConfigMutex;
-DeviceLocationConfig gConfig;
+struct Globals {
+  std::mutex mutex;
+  DeviceLocationConfig config;
+};
+Globals& G() { return PlatformState<Globals>(); }
 
 bool UseRefused(const DeviceLocationConfig& config) {
   return !config.servicesEnabled || config.authorization == AuthorizationStatus::Denied ||
@@ -19,13 +22,13 @@ bool UseRefused(const DeviceLocationConfig& config) {
 }  // namespace
 
 void LocationManager::setDeviceConfig(DeviceLocationConfig config) {
-  std::lock_guard<std::mutex> lock(gConfigMutex);
-  gConfig = std::move(config);
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().config = std::move(config);
 }
 
 DeviceLocationConfig LocationManager::deviceConfig() {
-  std::lock_guard<std::mutex> lock(gConfigMutex);
-  return gConfig;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  return G().config;
 }
 
 bool LocationManager::locationServicesEnabled() { return deviceConfig().servicesEnabled; }
@@ -85,9 +88,3 @@ bool LocationManager::deliverError(const LocationError& error) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(
-    platform::ResetGroup::Platform, [] { platform::LocationManager::setDeviceConfig({}); });
-}  // namespace

@@ -152,7 +152,7 @@ void TileCache::put(const TileKey& key, const std::vector<std::uint8_t>& data) {
   if (ok && db.commit().ok()) {
     impl_->total = total;
   } else {
-    db.rollback();
+    (void)db.rollback();  // the cache's size is unknown either way: counted again next time
     impl_->total = -1;
   }
 }

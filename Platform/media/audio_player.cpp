@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/media/audio_sink.h"
@@ -251,8 +252,8 @@ void PlayerItem::postEvent(Event event) {
 namespace {
 // Every player made, so that the ending application can silence them (main thread).
 std::vector<std::weak_ptr<AudioPlayer>>& AllPlayers() {
-  static std::vector<std::weak_ptr<AudioPlayer>> players;
-  return players;
+  struct Tag;
+  return PlatformValue<Tag, std::vector<std::weak_ptr<AudioPlayer>>>();
 }
 }  // namespace
 

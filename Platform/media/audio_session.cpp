@@ -1,25 +1,28 @@
 #include "Platform/media/audio_session.h"
 
+#include "Platform/base/context.h"
 #include "Platform/base/dispatch.h"
-#include "Platform/base/shared_state.h"
 
 namespace platform {
 
 namespace {
-std::mutex gSharedMutex;
-std::shared_ptr<AudioSession> gShared;
+struct Globals {
+  std::mutex mutex;
+  std::shared_ptr<AudioSession> instance;
+};
+Globals& G() { return PlatformState<Globals>(); }
 constexpr const char* kDomain = "platform.media.session";
 }  // namespace
 
 std::shared_ptr<AudioSession> AudioSession::sharedInstance() {
-  std::lock_guard<std::mutex> lock(gSharedMutex);
-  if (!gShared) gShared = std::make_shared<AudioSession>();
-  return gShared;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (!G().instance) G().instance = std::make_shared<AudioSession>();
+  return G().instance;
 }
 
 void AudioSession::resetSharedInstance() {
-  std::lock_guard<std::mutex> lock(gSharedMutex);
-  gShared.reset();
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().instance.reset();
 }
 
 bool AudioSession::setCategory(Category category, MediaError* error) {
@@ -82,9 +85,3 @@ AudioDeviceOptions AudioSession::deviceOptions() const {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             platform::AudioSession::resetSharedInstance);
-}  // namespace

@@ -4,14 +4,17 @@
 
 #include <mutex>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
 
 namespace platform {
 
 namespace {
-std::mutex gMutex;
-std::function<std::shared_ptr<AudioSink>()> gFactory;
+struct Globals {
+  std::mutex mutex;
+  std::function<std::shared_ptr<AudioSink>()> factory;
+};
+Globals& G() { return PlatformState<Globals>(); }
 }  // namespace
 
 WavFileSink::WavFileSink(std::string path) : path_(std::move(path)) {}
@@ -51,8 +54,8 @@ void WavFileSink::write(const std::int16_t* samples, std::size_t frames, int cha
 std::shared_ptr<AudioSink> MakeDefaultAudioSink() {
   std::function<std::shared_ptr<AudioSink>()> factory;
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    factory = gFactory;
+    std::lock_guard<std::mutex> lock(G().mutex);
+    factory = G().factory;
   }
   if (factory) {
     if (auto sink = factory()) return sink;
@@ -61,14 +64,8 @@ std::shared_ptr<AudioSink> MakeDefaultAudioSink() {
 }
 
 void SetAudioSinkFactory(std::function<std::shared_ptr<AudioSink>()> factory) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gFactory = std::move(factory);
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().factory = std::move(factory);
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             [] { platform::SetAudioSinkFactory(nullptr); });
-}  // namespace

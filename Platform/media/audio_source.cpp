@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/base/context.h"
+
 namespace platform {
 
 namespace {
@@ -122,20 +124,23 @@ class FileSource : public AudioSource {
 }  // namespace
 
 namespace {
-std::mutex gSystemMutex;
-SystemAudioInput gSystemInput;
+struct Globals {
+  std::mutex mutex;
+  SystemAudioInput input;
+};
+Globals& G() { return ConfigurationState<Globals>(); }
 }  // namespace
 
 void SetSystemAudioInput(SystemAudioInput input) {
-  std::lock_guard<std::mutex> lock(gSystemMutex);
-  gSystemInput = std::move(input);
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().input = std::move(input);
 }
 
 bool SystemAudioInputAvailable() {
   std::function<bool()> available;
   {
-    std::lock_guard<std::mutex> lock(gSystemMutex);
-    available = gSystemInput.available;
+    std::lock_guard<std::mutex> lock(G().mutex);
+    available = G().input.available;
   }
   return available && available();
 }
@@ -151,10 +156,10 @@ std::unique_ptr<AudioSource> MakeAudioSource(const AudioInputOptions& options, d
       FailWith(error, {kDomain, 1, "Audio input hardware not available", {}});
       return nullptr;
     case AudioInputOptions::Kind::System: {
-      decltype(gSystemInput.open) open;
+      decltype(G().input.open) open;
       {
-        std::lock_guard<std::mutex> lock(gSystemMutex);
-        open = gSystemInput.open;
+        std::lock_guard<std::mutex> lock(G().mutex);
+        open = G().input.open;
       }
       if (!open || !SystemAudioInputAvailable()) {
         FailWith(error, {kDomain, 1, "Audio input hardware not available", {}});

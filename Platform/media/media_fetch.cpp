@@ -2,16 +2,19 @@
 
 #include <mutex>
 
+#include "Platform/base/context.h"
 #include "Platform/base/dispatch.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/url_fetch.h"
 
 namespace platform {
 
 namespace {
 
-std::mutex gMutex;
-MediaFetcher gFetcher;
+struct Globals {
+  std::mutex mutex;
+  MediaFetcher fetcher;
+};
+Globals& G() { return PlatformState<Globals>(); }
 
 // Seconds of silence after which a download gives up.
 constexpr double kDownloadTimeout = 30.0;
@@ -35,20 +38,14 @@ void BuiltInFetch(const std::string& url, MediaFetchCompletion done) {
 }  // namespace
 
 void SetMediaFetcher(MediaFetcher fetcher) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gFetcher = std::move(fetcher);
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().fetcher = std::move(fetcher);
 }
 
 MediaFetcher CurrentMediaFetcher() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (gFetcher) return gFetcher;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (G().fetcher) return G().fetcher;
   return &BuiltInFetch;
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             [] { platform::SetMediaFetcher(nullptr); });
-}  // namespace

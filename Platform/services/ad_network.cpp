@@ -2,27 +2,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/context.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
 
 namespace {
-std::mutex gMutex;
-std::shared_ptr<AdNetwork> gInstance;
+struct Globals {
+  std::mutex mutex;
+  std::shared_ptr<AdNetwork> instance;
+};
+Globals& G() { return PlatformState<Globals>(); }
 const char kService[] = "ad";
 }  // namespace
 
 std::shared_ptr<AdNetwork> AdNetwork::Instance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (!gInstance) gInstance = std::make_shared<AdNetwork>();
-  return gInstance;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (!G().instance) G().instance = std::make_shared<AdNetwork>();
+  return G().instance;
 }
 
 void AdNetwork::resetInstance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gInstance = std::make_shared<AdNetwork>();
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().instance = std::make_shared<AdNetwork>();
 }
 
 void AdNetwork::sendDeviceIdentifier() {
@@ -54,9 +57,3 @@ void AdNetwork::setTriggerAnswer(AdImage answer) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::AdNetwork::resetInstance);
-}  // namespace

@@ -2,14 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
 
 namespace {
-std::mutex gMutex;
-std::shared_ptr<Analytics> gInstance;
+struct Globals {
+  std::mutex mutex;
+  std::shared_ptr<Analytics> instance;
+};
+Globals& G() { return PlatformState<Globals>(); }
 const char kService[] = "analytics";
 
 nlohmann::ordered_json TextOrNull(const std::optional<std::string>& text) {
@@ -51,14 +54,14 @@ void AnalyticsTracker::sendEvent(const std::string& category, const std::string&
 }
 
 std::shared_ptr<Analytics> Analytics::Instance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (!gInstance) gInstance = std::make_shared<Analytics>();
-  return gInstance;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (!G().instance) G().instance = std::make_shared<Analytics>();
+  return G().instance;
 }
 
 void Analytics::resetInstance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gInstance = std::make_shared<Analytics>();
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().instance = std::make_shared<Analytics>();
 }
 
 void Analytics::setDispatchInterval(double seconds) {
@@ -98,9 +101,3 @@ void TrackedScreen::trackAppearance() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::Analytics::resetInstance);
-}  // namespace

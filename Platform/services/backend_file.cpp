@@ -2,18 +2,18 @@
 
 #include <mutex>
 
+#include "Platform/base/context.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 
 namespace platform {
 namespace {
 std::mutex& ProviderMutex() {
-  static std::mutex m;
-  return m;
+  struct Tag;
+  return PlatformValue<Tag, std::mutex>();
 }
 BackendFile::Provider& CurrentProvider() {
-  static BackendFile::Provider provider;
-  return provider;
+  struct Tag;
+  return PlatformValue<Tag, BackendFile::Provider>();
 }
 }  // namespace
 
@@ -55,9 +55,3 @@ void BackendFile::cancel() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             [] { platform::BackendFile::setProvider(nullptr); });
-}  // namespace

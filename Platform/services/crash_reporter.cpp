@@ -3,25 +3,28 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
 
 namespace {
-std::mutex gMutex;
-std::shared_ptr<CrashReporter> gInstance;
+struct Globals {
+  std::mutex mutex;
+  std::shared_ptr<CrashReporter> instance;
+};
+Globals& G() { return PlatformState<Globals>(); }
 }  // namespace
 
 std::shared_ptr<CrashReporter> CrashReporter::Instance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (!gInstance) gInstance = std::make_shared<CrashReporter>();
-  return gInstance;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (!G().instance) G().instance = std::make_shared<CrashReporter>();
+  return G().instance;
 }
 
 void CrashReporter::resetInstance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gInstance = std::make_shared<CrashReporter>();
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().instance = std::make_shared<CrashReporter>();
 }
 
 void CrashReporter::startWithApiKey(const std::string& apiKey) {
@@ -30,9 +33,3 @@ void CrashReporter::startWithApiKey(const std::string& apiKey) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::CrashReporter::resetInstance);
-}  // namespace

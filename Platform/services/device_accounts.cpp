@@ -6,9 +6,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/context.h"
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/services/service_log.h"
 
@@ -26,10 +26,7 @@ struct AccessState {
   AccountStore::AccessResponder responder;
 };
 
-AccessState& State() {
-  static AccessState* state = new AccessState();  // outlives worker threads at exit
-  return *state;
-}
+AccessState& State() { return PlatformState<AccessState>(); }
 
 bool KnownType(const std::string& type) {
   return type == kAccountTypeTwitter || type == kAccountTypeFacebook;
@@ -225,9 +222,3 @@ void AccountStore::resetAccess() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::AccountStore::resetAccess);
-}  // namespace

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/url.h"
 #include "Platform/foundation/url_connection.h"
 
@@ -244,10 +244,9 @@ class ImageLoader::Fetch : public std::enable_shared_from_this<Fetch> {
 // ---- ImageLoader
 
 namespace {
-// Never destroyed: views that go away while the process ends may still ask for it.
 std::shared_ptr<ImageLoader>& SharedLoader() {
-  static auto* loader = new std::shared_ptr<ImageLoader>();
-  return *loader;
+  struct Tag;
+  return PlatformValue<Tag, std::shared_ptr<ImageLoader>>();
 }
 }  // namespace
 
@@ -330,9 +329,3 @@ void ImageLoader::finish(const std::string& url, std::shared_ptr<Image> image) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::ImageLoader::resetShared);
-}  // namespace

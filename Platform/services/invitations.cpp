@@ -3,14 +3,17 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
 
 namespace {
-std::mutex gMutex;
-std::shared_ptr<Invitations> gInstance;
+struct Globals {
+  std::mutex mutex;
+  std::shared_ptr<Invitations> instance;
+};
+Globals& G() { return PlatformState<Globals>(); }
 const char kService[] = "invitations";
 }  // namespace
 
@@ -29,14 +32,14 @@ const char* InviteTypeName(InviteType type) {
 }
 
 std::shared_ptr<Invitations> Invitations::Instance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (!gInstance) gInstance = std::make_shared<Invitations>();
-  return gInstance;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (!G().instance) G().instance = std::make_shared<Invitations>();
+  return G().instance;
 }
 
 void Invitations::resetInstance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gInstance = std::make_shared<Invitations>();
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().instance = std::make_shared<Invitations>();
 }
 
 void Invitations::setApiKey(const std::string& apiKey) {
@@ -55,9 +58,3 @@ void Invitations::invite(InviteType type, const nlohmann::json& info) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::Invitations::resetInstance);
-}  // namespace

@@ -4,17 +4,20 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/context.h"
 #include "Platform/base/dispatch.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
 
 namespace {
 
-std::mutex gMutex;
-std::shared_ptr<MobileBackend> gInstance;
+struct Globals {
+  std::mutex mutex;
+  std::shared_ptr<MobileBackend> instance;
+};
+Globals& G() { return PlatformState<Globals>(); }
 const char kService[] = "backend";
 
 using ojson = nlohmann::ordered_json;
@@ -195,14 +198,14 @@ std::optional<BackendError> PushInstallation::save() {
 // ---------------------------------------------------------------- MobileBackend
 
 std::shared_ptr<MobileBackend> MobileBackend::Instance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (!gInstance) gInstance = std::make_shared<MobileBackend>();
-  return gInstance;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (!G().instance) G().instance = std::make_shared<MobileBackend>();
+  return G().instance;
 }
 
 void MobileBackend::resetInstance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gInstance = std::make_shared<MobileBackend>();
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().instance = std::make_shared<MobileBackend>();
 }
 
 void MobileBackend::setApplicationKey(const std::string& applicationKey,
@@ -424,9 +427,3 @@ std::optional<BackendError> MobileBackend::saveInstallation(
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::MobileBackend::resetInstance);
-}  // namespace

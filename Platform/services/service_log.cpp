@@ -8,15 +8,18 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 
 namespace platform {
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<ServiceLog> gInstance;
+struct Globals {
+  std::mutex mutex;
+  std::shared_ptr<ServiceLog> instance;
+};
+Globals& G() { return PlatformState<Globals>(); }
 
 std::string JsonText(const nlohmann::ordered_json& value) {
   // Invalid UTF-8 is replaced rather than thrown on: recording never fails a caller.
@@ -53,14 +56,14 @@ std::string Redacted(std::string_view secret) {
 }
 
 std::shared_ptr<ServiceLog> ServiceLog::Instance() {
-  std::lock_guard<std::mutex> lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<ServiceLog>();
-  return gInstance;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (!G().instance) G().instance = std::make_shared<ServiceLog>();
+  return G().instance;
 }
 
 void ServiceLog::resetInstance() {
-  std::lock_guard<std::mutex> lock(gInstanceMutex);
-  gInstance = std::make_shared<ServiceLog>();
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().instance = std::make_shared<ServiceLog>();
 }
 
 ServiceLog::~ServiceLog() {
@@ -147,9 +150,3 @@ void ServiceLog::clear() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::ServiceLog::resetInstance);
-}  // namespace

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/url.h"
 #include "Platform/services/service_log.h"
@@ -10,19 +10,22 @@
 namespace platform {
 
 namespace {
-std::mutex gMutex;
-std::shared_ptr<URLOpener> gInstance;
+struct Globals {
+  std::mutex mutex;
+  std::shared_ptr<URLOpener> instance;
+};
+Globals& G() { return PlatformState<Globals>(); }
 }  // namespace
 
 std::shared_ptr<URLOpener> URLOpener::Instance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (!gInstance) gInstance = std::make_shared<URLOpener>();
-  return gInstance;
+  std::lock_guard<std::mutex> lock(G().mutex);
+  if (!G().instance) G().instance = std::make_shared<URLOpener>();
+  return G().instance;
 }
 
 void URLOpener::resetInstance() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gInstance = std::make_shared<URLOpener>();
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().instance = std::make_shared<URLOpener>();
 }
 
 bool URLOpener::canOpen(const std::string& url) const {
@@ -47,9 +50,3 @@ std::vector<std::string> URLOpener::openedURLs() const {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::URLOpener::resetInstance);
-}  // namespace

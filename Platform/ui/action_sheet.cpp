@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/ui/view.h"
 
 namespace platform {
 
 namespace {
 std::vector<std::shared_ptr<ActionSheet>>& Registry() {
-  static std::vector<std::shared_ptr<ActionSheet>> shown;
-  return shown;
+  struct Tag;
+  return PlatformValue<Tag, std::vector<std::shared_ptr<ActionSheet>>>();
 }
 }  // namespace
 
@@ -95,9 +95,3 @@ void ActionSheet::resetRegistry() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::ActionSheet::resetRegistry);
-}  // namespace

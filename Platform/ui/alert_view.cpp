@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/ui/view.h"
 
 namespace platform {
 
 namespace {
 std::vector<std::shared_ptr<AlertView>>& Registry() {
-  static std::vector<std::shared_ptr<AlertView>> shown;
-  return shown;
+  struct Tag;
+  return PlatformValue<Tag, std::vector<std::shared_ptr<AlertView>>>();
 }
 std::function<void(AlertView&)>& ShowObserver() {
-  static std::function<void(AlertView&)> fn;
-  return fn;
+  struct Tag;
+  return PlatformValue<Tag, std::function<void(AlertView&)>>();
 }
 }  // namespace
 
@@ -105,9 +105,3 @@ void AlertView::setShowObserver(std::function<void(AlertView&)> fn) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::AlertView::resetRegistry);
-}  // namespace

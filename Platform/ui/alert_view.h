@@ -35,6 +35,9 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   void setMessage(std::string m) { message_ = std::move(m); }
   std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<AlertViewDelegate> d) { delegate_ = std::move(d); }
+  // Keeps `owner` (a delegate that has no other owner while the alert is up) alive as long as
+  // the alert: the registry of shown alerts holds it, so it goes with the alert, never in a cycle.
+  void keepAlive(std::shared_ptr<void> owner) { owner_ = std::move(owner); }
   int tag() const { return tag_; }
   void setTag(int t) { tag_ = t; }
   Style alertViewStyle() const { return style_; }
@@ -78,6 +81,7 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   std::string title_;
   std::string message_;
   std::weak_ptr<AlertViewDelegate> delegate_;
+  std::shared_ptr<void> owner_;
   std::vector<std::string> buttons_;
   int cancelIndex_ = -1;
   int tag_ = 0;

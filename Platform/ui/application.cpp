@@ -5,16 +5,16 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/ui/window.h"
 
 namespace platform {
 
 namespace {
-std::shared_ptr<Application>& SharedSlot() {
-  static std::shared_ptr<Application> app;
-  return app;
-}
+struct Shared {
+  std::mutex mutex;
+  std::shared_ptr<Application> app;
+};
 
 std::string SchemeOf(const std::string& url) {
   auto pos = url.find(':');
@@ -28,12 +28,18 @@ std::string SchemeOf(const std::string& url) {
 }  // namespace
 
 std::shared_ptr<Application> Application::shared() {
-  auto& slot = SharedSlot();
-  if (!slot) slot = std::make_shared<Application>();
-  return slot;
+  auto& shared = PlatformState<Shared>();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  if (!shared.app) shared.app = std::make_shared<Application>();
+  return shared.app;
 }
 
-void Application::resetShared() { SharedSlot() = std::make_shared<Application>(); }
+void Application::resetShared() {
+  auto made = std::make_shared<Application>();
+  auto& shared = PlatformState<Shared>();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.app.swap(made);
+}
 
 void Application::registerForRemoteNotificationTypes(unsigned mask) {
   registeredTypes_ = mask;
@@ -112,9 +118,3 @@ void Application::deliverRemoteNotification(const nlohmann::json& payload) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::Application::resetShared);
-}  // namespace

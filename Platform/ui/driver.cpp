@@ -391,6 +391,11 @@ ScriptRunner::Result ScriptRunner::run(const std::string& script) {
     std::string error;
     auto words = SplitScriptLine(line, &error);
     if (words.empty() && error.empty()) continue;
+    // The application is ending (a closed window, a signal, --run-for): no step more.
+    if (RunLoop::main().stopped()) {
+      result.message = "the application ended before line " + std::to_string(n);
+      return result;
+    }
     if (error.empty() && !step(words, &error, result) && error.empty()) error = "the step failed";
     if (!error.empty()) {
       result.ok = false;
@@ -515,7 +520,9 @@ bool ScriptRunner::step(const std::vector<std::string>& w, std::string* error, R
       return q->kind == ViewQuery::Kind::Text ? driver_.showsText(q->value)
                                               : bool(driver_.find(*q));
     };
-    if (RunLoop::main().runUntil([&] { return shown() == wanted; }, limit)) return true;
+    if (RunLoop::main().runUntil([&] { return shown() == wanted || RunLoop::main().stopped(); },
+                                 limit))
+      return true;
     *error = q->describe() + (wanted ? " not shown" : " still shown") + " after " +
              FormatDouble(limit, 'g') + " s\n" + driver_.describeTree();
     return false;
@@ -562,7 +569,8 @@ int RunScriptFile(const std::string& path, const std::string& screenshotsDir) {
   for (auto& s : result.screenshots) Log("Screenshot " + s);
   // The outcome is the run's answer to whoever started it: on standard error whatever the log.
   const std::string outcome =
-      result.ok ? "Script " + path + " passed" : "Script " + path + " failed at " + result.message;
+      !result.ok ? "Script " + path + " failed at " + result.message
+                 : "Script " + path + (result.message.empty() ? " passed" : " stopped: " + result.message);
   Log(outcome);
   if (!LogWritesStandardError()) std::fprintf(stderr, "%s\n", outcome.c_str());
   return result.ok ? 0 : 1;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/context.h"
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/system_text.h"
 #include "Platform/services/camera.h"
@@ -24,8 +24,8 @@ struct Sources {
   std::vector<ImagePickerController::SourceType> available;
 };
 Sources& TheSources() {
-  static Sources s;
-  return s;
+  struct Tag;
+  return PlatformValue<Tag, Sources>();
 }
 
 // The picker's own texts, in the device's language as the system's are.
@@ -273,9 +273,3 @@ void ImagePickerController::cancel() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             platform::ImagePickerController::resetSources);
-}  // namespace

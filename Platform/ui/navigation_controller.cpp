@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
+#include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/system_text.h"
 #include "Platform/ui/screen.h"
 #include "Platform/ui/window.h"
@@ -13,8 +14,8 @@ namespace platform {
 // ---------------------------------------------------------------- NavigationBar
 
 NavigationBar::Appearance& NavigationBar::appearance() {
-  static Appearance a;
-  return a;
+  struct Tag;
+  return PlatformValue<Tag, Appearance>();
 }
 
 void NavigationBar::resetAppearance() { appearance() = Appearance{}; }
@@ -418,9 +419,3 @@ void NavigationBar::drawRect(DrawingContext& ctx, const Rect& rect) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             platform::NavigationBar::resetAppearance);
-}  // namespace

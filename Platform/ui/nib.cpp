@@ -2,9 +2,9 @@
 
 #include <cctype>
 
+#include "Platform/base/context.h"
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/view.h"
 
@@ -40,8 +40,8 @@ std::string Trim(const std::string& s) {
 }
 
 std::map<std::string, Nib::Builder>& Nibs() {
-  static std::map<std::string, Nib::Builder> nibs;
-  return nibs;
+  struct Tag;
+  return PlatformValue<Tag, std::map<std::string, Nib::Builder>>();
 }
 
 void ApplyAttributes(const std::shared_ptr<View>& v) {
@@ -195,9 +195,3 @@ std::vector<std::shared_ptr<View>> Nib::loadNibNamed(const std::string& name, vo
 void Nib::resetAll() { Nibs().clear(); }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::Nib::resetAll);
-}  // namespace

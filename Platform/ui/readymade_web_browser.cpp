@@ -4,11 +4,11 @@
 #include <cctype>
 #include <map>
 
+#include "Platform/base/context.h"
 #include "Platform/base/dispatch.h"
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/url_connection.h"
 #include "Platform/graphics/html_document.h"
@@ -20,8 +20,8 @@ namespace platform {
 
 namespace {
 std::vector<std::string>& Requests() {
-  static std::vector<std::string> r;
-  return r;
+  struct Tag;
+  return PlatformValue<Tag, std::vector<std::string>>();
 }
 
 std::string Lower(std::string s) {
@@ -484,9 +484,3 @@ void WebBrowserViewController::updateBar() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 = platform::RegisterReset(platform::ResetGroup::Platform,
-                                             platform::WebBrowserViewController::resetRequests);
-}  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/graphics/drawing_context.h"
 
 namespace platform {
@@ -252,8 +252,8 @@ void ActivityIndicatorView::drawRect(DrawingContext& ctx, const Rect& rect) {
 // ---------------------------------------------------------------- PageControl
 
 PageControl::Appearance& PageControl::appearance() {
-  static Appearance a;
-  return a;
+  struct Tag;
+  return PlatformValue<Tag, Appearance>();
 }
 
 void PageControl::resetAppearance() { appearance() = Appearance{}; }
@@ -308,9 +308,3 @@ void PageControl::drawRect(DrawingContext& ctx, const Rect& rect) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::PageControl::resetAppearance);
-}  // namespace

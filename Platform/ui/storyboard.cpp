@@ -1,7 +1,7 @@
 #include "Platform/ui/storyboard.h"
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/screen.h"
@@ -10,8 +10,8 @@ namespace platform {
 
 namespace {
 std::map<std::string, std::shared_ptr<Storyboard>>& Storyboards() {
-  static std::map<std::string, std::shared_ptr<Storyboard>> all;
-  return all;
+  struct Tag;
+  return PlatformValue<Tag, std::map<std::string, std::shared_ptr<Storyboard>>>();
 }
 }  // namespace
 
@@ -108,9 +108,3 @@ void PlaceholderViewController::loadView() {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::Storyboard::resetAll);
-}  // namespace

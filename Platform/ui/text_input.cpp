@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "Platform/base/context.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/ui/screen.h"
 
@@ -19,8 +19,8 @@ struct KeyboardState {
   std::uint64_t next = 1;
 };
 KeyboardState& KB() {
-  static KeyboardState s;
-  return s;
+  struct Tag;
+  return PlatformValue<Tag, KeyboardState>();
 }
 void Notify(Keyboard::Event e) {
   auto observers = KB().observers;
@@ -97,8 +97,8 @@ struct CaretState {
   std::weak_ptr<View> owner;
 };
 CaretState& Caret() {
-  static CaretState s;
-  return s;
+  struct Tag;
+  return PlatformValue<Tag, CaretState>();
 }
 void StopBlinking() {
   auto& c = Caret();
@@ -606,11 +606,3 @@ void TextView::drawRect(DrawingContext& ctx, const Rect& rect) {
 }
 
 }  // namespace platform
-
-// Dropped between tests with the rest of the shared state.
-namespace {
-const bool kReset0 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::Keyboard::reset);
-const bool kReset1 =
-    platform::RegisterReset(platform::ResetGroup::Platform, platform::TextCaret::reset);
-}  // namespace

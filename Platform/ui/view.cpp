@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "Platform/base/context.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/ui/gesture_recognizer.h"
 #include "Platform/ui/view_controller.h"
@@ -42,8 +43,8 @@ thread_local std::vector<CaptureFrame*> gCaptureStack;
 
 // Views with an animation under way (main thread).
 std::vector<std::weak_ptr<View>>& AnimatingViews() {
-  static std::vector<std::weak_ptr<View>> views;
-  return views;
+  struct Tag;
+  return PlatformValue<Tag, std::vector<std::weak_ptr<View>>>();
 }
 
 double LoopNow() { return RunLoop::main().clock().monotonic(); }
@@ -166,9 +167,11 @@ Point Touch::previousLocationInView(const View* v) const {
   return v ? v->convertPointFrom(previousLocation, nullptr) : previousLocation;
 }
 
-View::View() = default;
+View::View() { PLATFORM_ASSERT_MAIN_THREAD(); }
 View::View(const Rect& frame)
-    : origin_(frame.origin), bounds_(0, 0, frame.width(), frame.height()) {}
+    : origin_(frame.origin), bounds_(0, 0, frame.width(), frame.height()) {
+  PLATFORM_ASSERT_MAIN_THREAD();
+}
 View::~View() = default;
 
 std::string View::className() const { return DemangledClassName(typeid(*this)); }
@@ -192,6 +195,7 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& f) {
+  PLATFORM_ASSERT_MAIN_THREAD();
   captureForAnimation();
   markDisplayChanged();
   Rect old = frame();
@@ -399,6 +403,7 @@ void View::setContentMode(ContentMode m) {
 }
 
 void View::attachSubview(const std::shared_ptr<View>& v, std::size_t index) {
+  PLATFORM_ASSERT_MAIN_THREAD();
   if (!v || v.get() == this) return;
   willAccessSubviews();
   markDisplayChanged();
@@ -455,6 +460,7 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& v, const View* siblin
 }
 
 void View::removeFromSuperview() {
+  PLATFORM_ASSERT_MAIN_THREAD();
   auto sup = superview_.lock();
   if (!sup) return;
   auto keep = shared_from_this();
@@ -638,8 +644,8 @@ void View::removeGestureRecognizer(const GestureRecognizer* g) {
 
 namespace {
 std::weak_ptr<View>& FirstResponderSlot() {
-  static std::weak_ptr<View> slot;
-  return slot;
+  struct Tag;
+  return PlatformValue<Tag, std::weak_ptr<View>>();
 }
 }  // namespace
 

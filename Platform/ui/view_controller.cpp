@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/base/log.h"
+#include "Platform/base/run_loop.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/screen.h"
 #include "Platform/ui/storyboard.h"
@@ -12,13 +13,14 @@
 
 namespace platform {
 
-ViewController::ViewController() = default;
+ViewController::ViewController() { PLATFORM_ASSERT_MAIN_THREAD(); }
 
 ViewController::~ViewController() {
   if (view_) view_->viewController_.reset();
 }
 
 std::shared_ptr<View> ViewController::view() {
+  PLATFORM_ASSERT_MAIN_THREAD();
   if (!view_ && !loadingView_) {
     loadingView_ = true;
     loadView();

@@ -105,4 +105,20 @@ TEST(SharedState, PlatformRegistriesStartEmptyInEachTest) {
       platform::ImagePickerController::SourceType::Camera));
 }
 
+// The screen on top ends with its application context, while the environment's loop is there
+// for what its views stop as they go; the next context starts without it.
+TEST(SharedState, TheTopScreenEndsWithItsApplicationContext) {
+  testing_support::ManualLoop loop;
+  std::weak_ptr<Scene> screen;
+  {
+    AppContext first;
+    auto top = std::make_shared<Scene>();
+    screen = top;
+    Scene::setTopViewController(top);
+  }
+  EXPECT_TRUE(screen.expired());
+  AppContext second;
+  EXPECT_FALSE(Scene::topViewController());
+}
+
 }  // namespace

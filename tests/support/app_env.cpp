@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/settings.h"
@@ -19,17 +19,15 @@ AppEnv::AppEnv(double wallStart) : loop(wallStart) {
   platform::DeviceOptions::resetCurrent();
   platform::Paths::setCurrentHome(home_);
   (void)platform::Paths::current()->prepare();
-  resetSingletons();
 }
 
 AppEnv::~AppEnv() {
-  resetSingletons();
-  platform::SetTransport(nullptr);
+  platform::Environment::current().resetState();
   std::error_code ec;
   if (!home_.empty()) std::filesystem::remove_all(home_, ec);
 }
 
-void AppEnv::resetSingletons() { platform::ResetSharedState(); }
+void AppEnv::resetSingletons() { platform::Environment::current().resetState(); }
 
 std::string AppEnv::documents(const std::string& name) const {
   return home_ + "/Documents" + (name.empty() ? "" : "/" + name);

@@ -1,10 +1,11 @@
 #pragma once
-// The environment of an application-level test: a run loop on a manual clock, a fresh home
-// folder, default settings and device options, and every process-wide singleton reset, so that
-// each test starts as a fresh installation.
+// The environment of an application-level test: a fresh environment with its run loop on a
+// manual clock, an application context, a fresh home folder, default settings and device
+// options, so that each test starts as a fresh installation.
 #include <memory>
 #include <string>
 
+#include "AppSingletons.h"
 #include "support/manual_loop.h"
 
 namespace testing_support {
@@ -22,10 +23,12 @@ class AppEnv {
   void runFor(double seconds) { loop.runFor(seconds); }
   platform::ManualClock& clock() { return *loop.clock; }
 
-  // Resets the singletons again (a "relaunch" within one test keeps the home folder).
+  // Drops the process-wide state again (a "relaunch" within one test keeps the home folder and
+  // the configuration).
   static void resetSingletons();
 
   ManualLoop loop;
+  AppContext application;
 
  private:
   std::string home_;

@@ -21,7 +21,6 @@
 #include "Location/UIMapHome.h"
 #include "Platform/base/clock.h"
 #include "Platform/base/run_loop.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/transport.h"
@@ -133,13 +132,10 @@ JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const std::
 
 JourneyApp::JourneyApp(JourneyWorld& world, const std::string& home, const JourneyLaunch& launch)
     : world_(world), home_(home) {
-  // A fresh process: nothing left of an earlier launch. A manual clock set to the real time (the
-  // service checks the time of signatures): waits jump from timer to timer, and keep the real pace
-  // while a request is on its way.
-  platform::ResetSharedState();
+  // A manual clock set to the real time (the service checks the time of signatures): waits jump
+  // from timer to timer, and keep the real pace while a request is on its way.
   platform::RunLoop::resetMain(
       std::make_shared<platform::ManualClock>(platform::RealClock().wallNow()));
-  platform::SetTransport(nullptr);
   AppEnvironmentOptions options;
   options.home = home;
   options.settingsFile = world.service().settingsPath();
@@ -176,12 +172,7 @@ JourneyApp::~JourneyApp() {
     delegate->window.reset();
     delegate.reset();
   }
-  platform::ResetSharedState();
-  platform::SetAudioSinkFactory(nullptr);
-  platform::SetTransport(nullptr);
-  platform::SetURLLoadingConfig({});
-  platform::Settings::resetCurrent();
-  platform::DeviceOptions::resetCurrent();
+  // The rest goes with the application context and the environment.
 }
 
 Outcome JourneyApp::logInClient(ServiceClient& client) const {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "AppSingletons.h"
+#include "Platform/base/context.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/driver.h"
 #include "support/local_service.h"
@@ -109,6 +111,10 @@ class JourneyApp {
   // the seek bars are always left out (see CollectChanging in journeys.cpp).
   Outcome look(const std::string& name, std::vector<platform::Rect> changing = {});
 
+  // A fresh process: its environment on the real clock and its application context, gone (the
+  // application's state first, the loop last) when the launch ends.
+  platform::Environment environment;
+  AppContext application;
   platform::Driver driver;
   std::shared_ptr<AppDelegate> delegate;
   // The window's first screen at launch.

@@ -37,18 +37,25 @@ void WayPointManager::AddWayPointSub(const std::shared_ptr<Coord2D>& coord) {
   const int n = getTotalWayPoint();
   if (n >= kRowCap + 1) {
     _wayPointDB->inDatabase([&](platform::Database& db) {
-      db.executeUpdate(
+      auto trimmed = db.executeUpdate(
           "DELETE FROM WayPoint WHERE time IN (SELECT time FROM WayPoint ORDER BY time ASC LIMIT "
           "?);",
           n - kRowCap);
+      if (!trimmed)
+        platform::Log("WayPointManager: oldest points not dropped: " + trimmed.message());
     });
   }
   const double latitude = coord->latitude();
   const double longitude = coord->longitude();
+  bool stored = false;
   _wayPointDB->inDatabase([&](platform::Database& db) {
-    db.executeUpdate("INSERT INTO WayPoint VALUES (?,?,?);", WayPoint::RoundedForStore(t),
-                     WayPoint::RoundedForStore(latitude), WayPoint::RoundedForStore(longitude));
+    auto added =
+        db.executeUpdate("INSERT INTO WayPoint VALUES (?,?,?);", WayPoint::RoundedForStore(t),
+                         WayPoint::RoundedForStore(latitude), WayPoint::RoundedForStore(longitude));
+    stored = added.ok();
+    if (!stored) platform::Log("WayPointManager: point not stored: " + added.message());
   });
+  if (!stored) return;
   platform::Log("addway = " +
                 platform::Fmt("INSERT INTO WayPoint VALUES (%lf,%f,%f);", t, latitude, longitude));
 }

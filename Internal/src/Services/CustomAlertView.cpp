@@ -19,18 +19,18 @@ void CustomAlertView::okOnly(const std::string& title, const std::string& messag
 void CustomAlertView::okOnlyWithBlock(const std::string& title, const std::string& message,
                                       Handler h) {
   handler = std::move(h);
-  keepAlive_ = shared_from_this();
   auto alert =
       std::make_shared<platform::AlertView>(title, message, weak_from_this(), std::string("OK"));
+  alert->keepAlive(shared_from_this());
   alert->show();
 }
 
 bool CustomAlertView::yesNoWithModal(const std::string& title, const std::string& message) {
-  keepAlive_ = shared_from_this();
-  auto self = keepAlive_;  // alive for the whole wait even if the alert goes away
+  auto self = shared_from_this();  // alive for the whole wait even if the alert goes away
   auto alert = std::make_shared<platform::AlertView>(
       title, message, weak_from_this(), platform::LocalizedString("NO"),
       std::vector<std::string>{platform::LocalizedString("YES")});
+  alert->keepAlive(self);
   alert->show();
   // The question waits for its answer (the loop goes on: a window draws it and takes the click);
   // only the end of the application ends the wait (as NO).
@@ -47,5 +47,4 @@ void CustomAlertView::clickedButtonAtIndex(platform::AlertView&, int buttonIndex
   if (handler) handler(buttonIndex);
   indexPushed = buttonIndex;
   isPushed = true;
-  keepAlive_.reset();
 }

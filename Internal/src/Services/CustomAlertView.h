@@ -26,7 +26,4 @@ class CustomAlertView : public platform::AlertViewDelegate,
   bool yesNoWithModal(const std::string& title, const std::string& message);
 
   void clickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) override;
-
- private:
-  std::shared_ptr<CustomAlertView> keepAlive_;
 };

@@ -3,10 +3,10 @@
 #include <exception>
 
 #include "Platform/base/clock.h"
+#include "Platform/base/context.h"
 #include "Platform/base/crypto.h"
 #include "Platform/base/date.h"
 #include "Platform/base/format.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/base/uuid.h"
 #include "Platform/foundation/settings.h"
 #include "Services/CustomAlertView.h"
@@ -16,13 +16,10 @@ namespace {
 constexpr const char* kDefaultRegion = "ap-northeast-1";
 
 std::shared_ptr<platform::ObjectStorageClient>& SharedClient() {
-  static std::shared_ptr<platform::ObjectStorageClient> client;
-  return client;
+  // Made from the settings of its time: it ends with the application context.
+  struct Tag;
+  return platform::AppContextValue<Tag, std::shared_ptr<platform::ObjectStorageClient>>();
 }
-
-// The client is made from the settings of its time: dropped with the rest of the shared state.
-const bool kClientReset =
-    platform::RegisterReset(platform::ResetGroup::Application, &MyS3File::resetClient);
 
 void ShowError(const std::string& message) {
   std::make_shared<CustomAlertView>()->okOnly("Error", message);

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
-#include "Platform/base/shared_state.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/url.h"
@@ -59,23 +59,23 @@ class NETBase::ConnectionDelegate : public platform::URLConnectionDelegate {
 
 namespace {
 
-std::mutex gHandlerMutex;
-std::function<void()> gUnauthorizedHandler;
+// Set again by each launch: it ends with the application context.
+struct Handler {
+  std::mutex mutex;
+  std::function<void()> unauthorized;
+};
+Handler& H() { return platform::AppContextState<Handler>(); }
 
 std::function<void()> UnauthorizedHandler() {
-  std::lock_guard<std::mutex> lock(gHandlerMutex);
-  return gUnauthorizedHandler;
+  std::lock_guard<std::mutex> lock(H().mutex);
+  return H().unauthorized;
 }
-
-// Set again by each launch.
-const bool kHandlerReset = platform::RegisterReset(
-    platform::ResetGroup::Application, [] { NETBase::setUnauthorizedHandler(nullptr); });
 
 }  // namespace
 
 void NETBase::setUnauthorizedHandler(std::function<void()> handler) {
-  std::lock_guard<std::mutex> lock(gHandlerMutex);
-  gUnauthorizedHandler = std::move(handler);
+  std::lock_guard<std::mutex> lock(H().mutex);
+  H().unauthorized = std::move(handler);
 }
 
 NETBase::NETBase() = default;

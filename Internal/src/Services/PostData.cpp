@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/base/clock.h"
+#include "Platform/base/context.h"
 #include "Platform/base/format.h"
 #include "Services/CommentData.h"
 #include "Services/Coord2D.h"
@@ -15,8 +16,8 @@ using nlohmann::json;
 namespace {
 
 PostData::RandomSource& randomSource() {
-  static PostData::RandomSource source;
-  return source;
+  struct Tag;
+  return platform::AppContextValue<Tag, PostData::RandomSource>();
 }
 
 int drawRandom() {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/log.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/Coord2D.h"

@@ -98,14 +98,16 @@ std::shared_ptr<platform::DatabaseQueue> OpenStore(const std::string& path,
 
 void CreateTable(platform::DatabaseQueue& queue, const std::vector<std::string>& statements) {
   queue.inDatabase([&](platform::Database& db) {
-    for (const auto& sql : statements) db.executeUpdate(sql);
+    for (const auto& sql : statements)
+      if (auto made = db.executeUpdate(sql); !made)
+        platform::Log("SQLite: " + made.message() + " (" + db.path() + "; " + sql + ")");
   });
 }
 
 void InsertAll(platform::DatabaseQueue& queue, const std::string& sql,
                const std::vector<std::vector<platform::SqlValue>>& rows) {
   if (rows.empty()) return;
-  queue.inTransaction([&](platform::Database& db) {
+  auto stored = queue.inTransaction([&](platform::Database& db) {
     for (const auto& values : rows) {
       // Rows already stored come again with every fetch: their refusal is expected.
       db.setLogsErrors(false);
@@ -118,11 +120,15 @@ void InsertAll(platform::DatabaseQueue& queue, const std::string& sql,
     }
     return true;
   });
+  if (!stored) platform::Log("SQLite: rows not stored: " + stored.message() + " (" + sql + ")");
 }
 
 void Update(platform::DatabaseQueue& queue, const std::string& sql,
             const std::vector<platform::SqlValue>& values) {
-  queue.inDatabase([&](platform::Database& db) { db.executeUpdateWithValues(sql, values); });
+  queue.inDatabase([&](platform::Database& db) {
+    if (auto updated = db.executeUpdateWithValues(sql, values); !updated)
+      platform::Log("SQLite: " + updated.message() + " (" + db.path() + "; " + sql + ")");
+  });
 }
 
 int Count(platform::DatabaseQueue& queue, const std::string& sql) {

@@ -105,11 +105,13 @@ TEST_F(WayPointManagerTest, StoredValuesAreRoundedToSixDecimals) {
 
 TEST_F(WayPointManagerTest, TableGrowsTo10001RowsThenDropsTheOldestBeforeEachInsert) {
   auto manager = WayPointManager::Instance();
-  manager->_wayPointDB->inTransaction([](platform::Database& db) {
+  auto filled = manager->_wayPointDB->inTransaction([](platform::Database& db) {
     for (int i = 1; i <= 10000; ++i)
-      db.executeUpdate("INSERT INTO WayPoint VALUES (?,?,?)", i, 35.0, 139.0);
+      if (!db.executeUpdate("INSERT INTO WayPoint VALUES (?,?,?)", i, 35.0, 139.0).ok())
+        return false;
     return true;
   });
+  ASSERT_TRUE(filled.ok());
   manager->AddWayPointSub(point(kTokyo));
   auto t = times();
   ASSERT_EQ(t.size(), 10001u);
@@ -127,7 +129,9 @@ TEST_F(WayPointManagerTest, ReadsWindowsCountsAndTheLatestTime) {
   const double now = platform::Now();
   manager->_wayPointDB->inDatabase([&](platform::Database& db) {
     for (double age : {7300.0, 5000.0, 3600.0, 100.0})
-      db.executeUpdate("INSERT INTO WayPoint VALUES (?,?,?)", now - age, 35.0 + age / 1e4, 139.0);
+      EXPECT_TRUE(db.executeUpdate("INSERT INTO WayPoint VALUES (?,?,?)", now - age,
+                                   35.0 + age / 1e4, 139.0)
+                      .ok());
   });
   auto lastHour = manager->getWayBefore(0);  // now-3600 <= time < now
   ASSERT_TRUE(lastHour->_coord);

@@ -141,7 +141,7 @@ TEST_F(SqliteTest, QueueTransactionsCommitOrRollBack) {
                  return db.executeUpdate("INSERT INTO t VALUES (?)", 1).ok();
                }).ok());
   EXPECT_TRUE(q.inTransaction([](Database& db) {
-                 db.executeUpdate("INSERT INTO t VALUES (?)", 2);
+                 EXPECT_TRUE(db.executeUpdate("INSERT INTO t VALUES (?)", 2).ok());
                  return false;
                }).ok());
   int rows = -1;
@@ -159,8 +159,10 @@ TEST_F(SqliteTest, QueueRunsOneBlockAtATimeWhileCallersWait) {
   DatabaseQueue q(file("q.db"));
   q.inDatabase([](Database& db) {
     // Durability is not what this test is about: keep the many commits cheap.
-    db.executeScript(
-        "PRAGMA synchronous = OFF; CREATE TABLE c (n INTEGER); INSERT INTO c VALUES (0);");
+    ASSERT_TRUE(
+        db.executeScript(
+              "PRAGMA synchronous = OFF; CREATE TABLE c (n INTEGER); INSERT INTO c VALUES (0);")
+            .ok());
   });
   std::atomic<int> inside{0};
   std::atomic<bool> overlapped{false};
@@ -175,7 +177,7 @@ TEST_F(SqliteTest, QueueRunsOneBlockAtATimeWhileCallersWait) {
           ResultSet rs = db.executeQuery("SELECT n FROM c");
           int n = rs.next() ? rs.integer(0) : -1;
           rs.close();
-          db.executeUpdate("UPDATE c SET n = ?", n + 1);
+          if (!db.executeUpdate("UPDATE c SET n = ?", n + 1).ok()) ADD_FAILURE() << "update failed";
           inside.fetch_sub(1);
         });
       }
@@ -232,7 +234,7 @@ TEST_F(SqliteTest, InjectedDiskFullFailsWritesAndKeepsWhatWasStored) {
   DatabaseQueue q(file("q.db"));
   q.inDatabase([](Database& db) {
     db.setLogsErrors(false);
-    db.executeScript("CREATE TABLE t (v); INSERT INTO t VALUES (1);");
+    ASSERT_TRUE(db.executeScript("CREATE TABLE t (v); INSERT INTO t VALUES (1);").ok());
   });
   {
     platform::ScopedSqlFault fault(SqlFault::DiskFull);

@@ -70,13 +70,16 @@ std::string MakeMBTiles(const std::string& dir, int maxZoom, Rect area, int decl
                                "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, "
                                "tile_row INTEGER, tile_data BLOB);")
                   .ok());
-  db.executeUpdate("INSERT INTO metadata VALUES ('maxzoom', ?)",
-                   std::to_string(declaredMaxZoom < 0 ? maxZoom : declaredMaxZoom));
-  db.executeUpdate("INSERT INTO metadata VALUES ('attribution', 'Test tiles')");
+  EXPECT_TRUE(db.executeUpdate("INSERT INTO metadata VALUES ('maxzoom', ?)",
+                               std::to_string(declaredMaxZoom < 0 ? maxZoom : declaredMaxZoom))
+                  .ok());
+  EXPECT_TRUE(db.executeUpdate("INSERT INTO metadata VALUES ('attribution', 'Test tiles')").ok());
   for (int z = 0; z <= maxZoom; ++z)
     for (auto& p : platform::TilesCovering(area, z))
-      db.executeUpdate("INSERT INTO tiles VALUES (?, ?, ?, ?)", z, p.key.x, (1 << z) - 1 - p.key.y,
-                       platform::SqlBlob{MakeTile(z, p.key.x, p.key.y)});
+      EXPECT_TRUE(db.executeUpdate("INSERT INTO tiles VALUES (?, ?, ?, ?)", z, p.key.x,
+                                   (1 << z) - 1 - p.key.y,
+                                   platform::SqlBlob{MakeTile(z, p.key.x, p.key.y)})
+                      .ok());
   return path;
 }
 

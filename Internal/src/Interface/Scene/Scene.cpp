@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "Platform/base/shared_state.h"
+#include "Platform/base/context.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/target_action.h"
@@ -10,10 +10,12 @@
 #include "Services/UIViewControllerAPP.h"
 
 namespace {
-std::mutex gTopMutex;
-std::shared_ptr<platform::ViewController> gTop;
-const bool kTopReset = platform::RegisterReset(platform::ResetGroup::Application,
-                                               [] { Scene::setTopViewController(nullptr); });
+// The screen on top: it ends with the application context, before the run loop.
+struct Top {
+  std::mutex mutex;
+  std::shared_ptr<platform::ViewController> screen;
+};
+Top& TheTop() { return platform::AppContextState<Top>(); }
 }  // namespace
 
 void Scene::viewDidLoad() { UIViewControllerAPP::setNavigationDefault(*this); }
@@ -29,13 +31,13 @@ void Scene::onHome() { PopToRoot(*this); }
 void Scene::viewControlDestroy(const void*) { dismissViewController(true); }
 
 void Scene::setTopViewController(std::shared_ptr<platform::ViewController> vc) {
-  std::lock_guard<std::mutex> lock(gTopMutex);
-  gTop = std::move(vc);
+  std::lock_guard<std::mutex> lock(TheTop().mutex);
+  TheTop().screen = std::move(vc);
 }
 
 std::shared_ptr<platform::ViewController> Scene::topViewController() {
-  std::lock_guard<std::mutex> lock(gTopMutex);
-  return gTop;
+  std::lock_guard<std::mutex> lock(TheTop().mutex);
+  return TheTop().screen;
 }
 
 std::shared_ptr<UIGrayActivityIndicator> Scene::IndicatorFor(platform::ViewController& screen) {

@@ -38,8 +38,9 @@ TEST_F(ListsLook, Goldens) {
     waitRows(activity, 5, [] { return ActivityManager::Instance()->getActivityCount(); });
     // The two oldest were read.
     auto store = ActivityManager::Instance();
-    store->activityDB->inDatabase(
-        [](platform::Database& db) { db.executeUpdate("UPDATE activity_data SET is_read = 0;"); });
+    store->activityDB->inDatabase([](platform::Database& db) {
+      EXPECT_TRUE(db.executeUpdate("UPDATE activity_data SET is_read = 0;").ok());
+    });
     store->setIsRead(store->getActivityDataFromIndex(3)->data_id);
     store->setIsRead(store->getActivityDataFromIndex(4)->data_id);
     activity->tableView()->reloadData();
@@ -61,8 +62,9 @@ TEST_F(ListsLook, Goldens) {
     platform::RunLoop::main().runFor(0.5);  // the header's return
     // The oldest was read.
     auto notices = NotifyManager::Instance();
-    notices->notifyDB->inDatabase(
-        [](platform::Database& db) { db.executeUpdate("UPDATE notify_data SET is_read = 0;"); });
+    notices->notifyDB->inDatabase([](platform::Database& db) {
+      EXPECT_TRUE(db.executeUpdate("UPDATE notify_data SET is_read = 0;").ok());
+    });
     notices->setIsRead(notices->getNotifyDataFromIndex(2)->data_id);
     notification->tableView()->reloadData();
     app->window->layoutIfNeeded();

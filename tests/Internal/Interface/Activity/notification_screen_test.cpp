@@ -77,8 +77,9 @@ TEST_F(Notification, TapMarksReadAndOpensOnlyWebPages) {
   const int n = static_cast<int>(std::size(cases));
   waitRows(scene, notices(), Stored);
   // A row pulled down is read; make the rows unread again to see each tap mark its own.
-  NotifyManager::Instance()->notifyDB->inDatabase(
-      [](platform::Database& db) { db.executeUpdate("UPDATE notify_data SET is_read = 0;"); });
+  NotifyManager::Instance()->notifyDB->inDatabase([](platform::Database& db) {
+    EXPECT_TRUE(db.executeUpdate("UPDATE notify_data SET is_read = 0;").ok());
+  });
   scene->tableView()->reloadData();
   platform::WebBrowserViewController::resetRequests();
 

@@ -1,0 +1,244 @@
+// Every way the application binary ends, while something is under way: it ends as a phone's
+// application does (the application hears it terminates, players stop, screens go, then the run
+// loop) and exits 0, with nothing for the sanitizers to report. The installation is made once by
+// the first-run journey and copied for each run of the binary against the seeded local service.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/journeys.h"
+
+namespace testing_support {
+// x_close_button.cpp
+bool PressCloseButtons(const std::string& display);
+}  // namespace testing_support
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using testing_support::JourneyWorld;
+
+namespace {
+
+enum class End { ScriptEnd, RunFor, Window, Term, Int };
+
+struct Way {
+  const char* name;
+  End end;
+  const char* steps;   // reaches the state under way
+  bool fresh = false;  // a first launch instead of the installation on its home map
+};
+
+// On the home map: play-all, a recording, the like meter, an upload. On a first launch: the
+// tutorial, its voice playing.
+#define HOME "wait-for id:home.playAll 30\nwait 1\n"
+const char kPlayAll[] =
+    HOME "tap id:home.playAll\nwait-for id:card.photo 20\ntap id:home.playAll\n";
+const char kRecording[] = HOME "tap id:home.post\nwait-for id:record.hud\nwait 4.5\n";
+const char kLikeMeter[] = HOME
+    "tap id:home.playAll\nwait-for id:card.photo 20\ntap id:card.photo\n"
+    "wait-for id:detail.like 20\ntap id:detail.like\nwait-for id:like.checker\nwait 4.5\n";
+const char kUpload[] = HOME
+    "tap id:home.post\nwait-for id:record.hud\nwait 5\ntap id:record.hud\n"
+    "wait-for id:record.done 10\ntap id:record.done\nwait-for id:share.skip\ntap id:share.skip\n";
+#undef HOME
+const char kTutorial[] = "wait-for id:tutorialPicture 20\nwait 1\n";
+
+const Way kWays[] = {
+    {"ScriptEndAfterPlayAll", End::ScriptEnd, kPlayAll},
+    {"ScriptEndWithAnUploadInFlight", End::ScriptEnd, kUpload},
+    {"RunForWhileRecording", End::RunFor, kRecording},
+    // Scripts stall on the home map in a window for now: the close is taken on the tutorial.
+    {"WindowCloseOnTheTutorial", End::Window, kTutorial, true},
+    {"SigtermOnTheTutorial", End::Term, kTutorial, true},
+    {"SigtermWhileTheLikeMeterRuns", End::Term, kLikeMeter},
+    {"SigtermWithAnUploadInFlight", End::Term, kUpload},
+    {"SigintAfterPlayAll", End::Int, kPlayAll},
+    {"SigintWhileRecording", End::Int, kRecording},
+};
+
+// A virtual X server for the window-close rows, and the close button a desktop offers: the
+// WM_DELETE_WINDOW message a window manager sends to the window whose close button is pressed.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    for (int n = 90 + getpid() % 50; n < 190 && pid_ < 0; ++n) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+      name_ = ":" + std::to_string(n);
+      std::vector<std::string> args = {"Xvfb",         name_,       "-screen", "0",
+                                       "1280x1024x24", "-nolisten", "tcp"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t files;
+      posix_spawn_file_actions_init(&files);
+      posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+      if (posix_spawnp(&pid_, "Xvfb", &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
+      posix_spawn_file_actions_destroy(&files);
+      if (pid_ < 0) return;
+      for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return pid_ > 0; }
+  const std::string& name() const { return name_; }
+
+  // Presses the close button of every window shown.
+  bool pressCloseButtons() const { return testing_support::PressCloseButtons(name_); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Ending : public ::testing::TestWithParam<Way> {
+ protected:
+  static void SetUpTestSuite() {
+    world = new JourneyWorld();
+    world->compareGoldens = false;
+    auto started = world->start();
+    ASSERT_TRUE(started);
+    auto firstRun = testing_support::JourneyFirstRun(*world);
+    ASSERT_TRUE(firstRun);
+  }
+  static void TearDownTestSuite() {
+    delete world;
+    world = nullptr;
+  }
+  static JourneyWorld* world;
+};
+
+JourneyWorld* Ending::world = nullptr;
+
+// Runs the binary until it ends (at most `limit` seconds), delivering the end `way` asks for
+// once the script has written ready.png. Answers the exit status, or -1 when it had to be killed.
+int RunBinary(const Way& way, const std::string& home, const std::string& device,
+              const std::string& settings, const std::string& shots, const std::string& errors,
+              const VirtualDisplay* display, std::string* note) {
+  const std::string script = home + "/ending.txt";
+  {
+    std::ofstream out(script);
+    out << way.steps << "screenshot ready.png\n";
+    // Waiting for what never comes: the end must not wait for the step to give up.
+    if (way.end != End::ScriptEnd) out << "wait-for id:nothing.here 120\n";
+  }
+  std::vector<std::string> args = {TAVRI_APP_BIN, "--home",        home,   "--settings",
+                                   settings,      "--device",      device, "--script",
+                                   script,        "--screenshots", shots};
+  if (way.end != End::Window) args.push_back("--headless");
+  if (way.end == End::RunFor) {
+    args.push_back("--run-for");
+    args.push_back("40");
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string var = *e;
+    if (var.rfind("SDL_VIDEODRIVER=", 0) != 0 && var.rfind("DISPLAY=", 0) != 0 &&
+        var.rfind("WAYLAND_DISPLAY=", 0) != 0)
+      env.push_back(var);
+  }
+  if (display) env.push_back("DISPLAY=" + display->name());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, TAVRI_APP_BIN, &files, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  if (rc != 0) {
+    *note = "cannot start the binary";
+    return -1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  bool signalled = way.end == End::ScriptEnd || way.end == End::RunFor;
+  int status = 0;
+  while (true) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (!signalled && fs::exists(shots + "/ready.png")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (way.end == End::Window) {
+        if (!display->pressCloseButtons()) *note = "no window to close";
+      } else {
+        kill(pid, way.end == End::Term ? SIGTERM : SIGINT);
+      }
+      signalled = true;
+    }
+    if (elapsed() > 180) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      *note = "still running after 180 s";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!fs::exists(shots + "/ready.png") && note->empty())
+    *note = "the script did not reach its state";
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+TEST_P(Ending, ExitsCleanly) {
+  const Way& way = GetParam();
+  ASSERT_FALSE(world->homeA.empty());
+  const std::string home = world->newHome(std::string("ending-") + way.name);
+  if (!way.fresh)
+    fs::copy(world->homeA, home,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const std::string device = world->deviceFile(home);
+  const std::string shots = home + "/shots";
+  fs::create_directories(shots);
+  const std::string errors = home + "/stderr.txt";
+  std::unique_ptr<VirtualDisplay> display;
+  if (way.end == End::Window) {
+    display = std::make_unique<VirtualDisplay>();
+    if (!display->running()) GTEST_SKIP() << "no Xvfb to show the window on";
+  }
+  std::string note;
+  const int status = RunBinary(way, home, device, world->service().settingsPath(), shots, errors,
+                               display.get(), &note);
+  const std::string err = ReadAll(errors);
+  EXPECT_EQ(status, 0) << note << "\n" << err;
+  EXPECT_TRUE(note.empty()) << note << "\n" << err;
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Ending, ::testing::ValuesIn(kWays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
