@@ -557,22 +557,22 @@ bool StartFilled(LocalService& svc, Client& reader, int posts, int authors,
   svc.stop();
   {
     platform::Database db;
-    db.open(svc.dataDir() + "/service.db");
-    db.beginTransaction();
+    (void)db.open(svc.dataDir() + "/service.db");
+    (void)db.beginTransaction();
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> near(-0.009, 0.009);
     for (int a = 0; a < authors; ++a) {
-      db.executeUpdate(
+      (void)db.executeUpdate(
           "INSERT INTO users (id, password_salt, password_hash, name, created) "
           "VALUES (?, x'00', x'00', ?, 1)",
           "author-" + std::to_string(a), "Author " + std::to_string(a));
     }
     for (int k = 0; k < posts; ++k) {
-      db.executeUpdate(
+      (void)db.executeUpdate(
           "INSERT INTO posts (user_id, body, voice, lat, lng, created) VALUES (?, 'x', "
           "'http://b/voice/x.mp3', ?, ?, ?)",
           "author-" + std::to_string(k % authors), 35.0 + near(rng), 139.0 + near(rng), 1.7e9 + k);
-      db.executeUpdate("INSERT INTO post_tags (post_id, tag) VALUES (?, ?)", db.lastInsertRowId(),
+      (void)db.executeUpdate("INSERT INTO post_tags (post_id, tag) VALUES (?, ?)", db.lastInsertRowId(),
                        1 + k % 18);
     }
     if (!db.commit()) {

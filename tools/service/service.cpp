@@ -201,7 +201,7 @@ platform::SqlStatus AddDerivedData(Database& db) {
   if (st && (!hadMask || !hadCounts)) st = db.executeScript(kDerivedFill);
   if (st) st = db.executeScript(kDerivedTriggers);
   if (!st) {
-    db.rollback();
+    (void)db.rollback();  // the first failure is the one to tell
     return st;
   }
   return db.commit();

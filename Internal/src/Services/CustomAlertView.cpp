@@ -37,8 +37,6 @@ bool CustomAlertView::yesNoWithModal(const std::string& title, const std::string
   auto& loop = platform::RunLoop::main();
   auto answered = [this, &loop] { return isPushed || loop.stopped(); };
   while (!answered()) loop.runUntil(answered, 3600);
-  // Unanswered (the application ends), nothing holds the question any longer.
-  keepAlive_.reset();
   return isPushed && indexPushed != 0;
 }
 

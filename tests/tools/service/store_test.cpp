@@ -62,10 +62,10 @@ class StoreTest : public ::testing::Test {
   }
 
   void Write(const std::function<void(Database&)>& block) {
-    svc_->database().inTransaction([&](Database& db) {
+    ASSERT_TRUE(svc_->database().inTransaction([&](Database& db) {
       block(db);
       return true;
-    });
+    }));
   }
 
   // A user's four counts as replied, and as counted from the rows.
