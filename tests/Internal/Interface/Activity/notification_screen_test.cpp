@@ -69,8 +69,9 @@ TEST_F(Notification, TapMarksReadAndOpensOnlyWebPages) {
       {"javascript:alert(1)", false},   {"file:///etc/passwd", false},
       {"tavri://settings", false},      {"", false},
   };
-  // Newer than the seeded notices: case i is row n - 1 - i.
-  double t = platform::Now();
+  // Newer than the seeded notices and than those earlier tests of the suite stored on their own
+  // clocks (each test's clock runs on from the real time): case i is row n - 1 - i.
+  double t = platform::Now() + 600;
   for (const auto& c : cases) addNotification(std::string("n ") + c.body, c.body, t += 1);
   auto scene = openNotification();
   pull(scene, 200);
