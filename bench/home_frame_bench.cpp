@@ -1,6 +1,6 @@
 // One frame of the home screen: the map with 200 pins around the user and the author card of a
-// playing post over it, drawn into the window's surface at 320 x 568 points and 2 pixels per point
-// (the target is 8 ms in a Release build).
+// playing post over it, drawn into the window's surface at 320 x 568 points and 2 pixels per point,
+// beside the same map without the card (the card should cost at most half the map's frame).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -52,7 +52,9 @@ JSONDelegate::PostArray Posts(int n) {
   return posts;
 }
 
-void BM_DrawHomeMapWith200PinsAndCard(benchmark::State& state) {
+// Arg 1: the author card shown over the map; 0: the same map without it (the peer).
+void BM_DrawHomeMapWith200Pins(benchmark::State& state) {
+  const bool card = state.range(0) != 0;
   testing_support::ManualLoop loop;
   std::string dir = (std::filesystem::temp_directory_path() / "tavri-bench-XXXXXX").string();
   if (!::mkdtemp(dir.data())) {
@@ -73,6 +75,9 @@ void BM_DrawHomeMapWith200PinsAndCard(benchmark::State& state) {
     home->viewProfile->setPostData(posts[0]);
     home->viewProfile->imageBG->setImage(Photo());
     window->layoutIfNeeded();
+    // The card slides in; it is drawn at rest (long before it fades).
+    loop.runFor(UIInstantProfileView::kSlideDuration + 0.05);
+    if (!card) home->viewProfile->setHidden(true);
     if (home->mapView->map->annotations().size() != 200) state.SkipWithError("pins missing");
 
     BitmapContext surface(window->bounds().size, 2);
@@ -90,6 +95,10 @@ void BM_DrawHomeMapWith200PinsAndCard(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
-BENCHMARK(BM_DrawHomeMapWith200PinsAndCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawHomeMapWith200Pins)
+    ->ArgName("card")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 #include "Platform/base/clock.h"
 #include "Platform/base/format.h"
@@ -94,6 +95,12 @@ double AnnotationView::presentationScale(double now) const {
 
 void AnnotationView::drawRect(DrawingContext& ctx, const Rect& rect) {
   if (image_) ctx.drawImage(*image_, Rect{0, 0, bounds().width(), bounds().height()});
+}
+
+std::shared_ptr<const void> AnnotationView::pictureSource() const {
+  // A subclass may draw more than the image.
+  if (typeid(*this) != typeid(AnnotationView)) return nullptr;
+  return image_;
 }
 
 void AnnotationView::touchesEnded(const Touches& touches) {

@@ -104,6 +104,7 @@ class AnnotationView : public View {
 
   void drawRect(DrawingContext& ctx, const Rect& rect) override;
   bool drawsOneOperation() const override { return true; }
+  std::shared_ptr<const void> pictureSource() const override;
   void touchesEnded(const Touches& touches) override;
 
  private:

@@ -6,6 +6,10 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <typeindex>
 
 #include "Platform/ui/action_sheet.h"
 #include "Platform/ui/alert_view.h"
@@ -42,6 +46,175 @@ void DrawShadow(DrawingContext& ctx, const View& v, const Rect& bounds) {
   }
 }
 
+// A leaf view's own picture in its bounds' space: background, drawing (clipped to its rounded
+// bounds when it masks them) and border.
+void DrawLeafPicture(DrawingContext& ctx, View& v, const std::optional<Color>& bg, const Rect& b) {
+  const Layer& l = v.layer();
+  Rect local{0, 0, b.width(), b.height()};
+  if (bg && !bg->isClear()) {
+    ctx.save();
+    ctx.setFillColor(*bg);
+    RoundedPath(ctx, local, l.cornerRadius);
+    ctx.fillPath();
+    ctx.restore();
+  }
+  ctx.save();
+  if (l.masksToBounds) {
+    RoundedPath(ctx, local, l.cornerRadius);
+    ctx.clip();
+  }
+  ctx.translate(-b.x(), -b.y());
+  if (v.drawsContent()) v.drawRect(ctx, b);
+  ctx.restore();
+  if (l.borderWidth > 0) {
+    ctx.save();
+    ctx.setStrokeColor(l.borderColor);
+    ctx.setLineWidth(l.borderWidth);
+    double half = l.borderWidth / 2;
+    RoundedPath(ctx, local.insetBy(half, half), std::max(0.0, l.cornerRadius - half));
+    ctx.strokePath();
+    ctx.restore();
+  }
+}
+
+// Finished pictures of leaf views that name their picture's source, made at the device's scale
+// and at a quarter-pixel phase (so that a picture copied at whole pixels lands within an eighth
+// of a pixel of where drawing it would have), shared by every view with the same source, size
+// and look.
+class PictureCache {
+ public:
+  static constexpr int kPhases = 4;
+  static constexpr std::size_t kMaxBytes = 8u << 20;
+
+  // Draws `v` (the context in its space, from its bounds' origin) from its cached picture; false
+  // when it is not drawn that way.
+  static bool draw(DrawingContext& ctx, View& v, const View::Presentation& p, const Rect& b) {
+    if (!p.transform.isIdentity() || v.layer().shadowOpacity > 0 || !v.subviews().empty())
+      return false;
+    auto source = v.pictureSource();
+    if (!source) return false;
+    cairo_t* cr = ctx.cairo();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.xx != m.yy) return false;
+    const double scale = m.xx;
+    double x = 0, y = 0;
+    cairo_user_to_device(cr, &x, &y);
+    // The phase is the middle of its quarter: a picture inside snapped to whole pixels lands on
+    // the same side as when drawn in place.
+    const double px = std::floor(x), py = std::floor(y);
+    const long qx = std::min<long>(kPhases - 1, long((x - px) * kPhases));
+    const long qy = std::min<long>(kPhases - 1, long((y - py) * kPhases));
+    const Layer& l = v.layer();
+    const Color none{0, 0, 0, 0};
+    const Color bg = p.backgroundColor.value_or(none);
+    Key key{std::type_index(typeid(v)),
+            source.get(),
+            b.x(),
+            b.y(),
+            b.width(),
+            b.height(),
+            scale,
+            qx,
+            qy,
+            l.cornerRadius,
+            l.masksToBounds,
+            l.borderWidth,
+            l.borderColor.r,
+            l.borderColor.g,
+            l.borderColor.b,
+            l.borderColor.a,
+            p.backgroundColor.has_value(),
+            bg.r,
+            bg.g,
+            bg.b,
+            bg.a};
+    auto picture = find(key, source);
+    if (!picture) {
+      const int w = int(std::ceil(b.width() * scale)) + 1;
+      const int h = int(std::ceil(b.height() * scale)) + 1;
+      if (w > 2048 || h > 2048) return false;
+      BitmapContext bc({w / scale, h / scale}, scale);
+      bc.context().translate((double(qx) + 0.5) / kPhases / scale,
+                             (double(qy) + 0.5) / kPhases / scale);
+      DrawLeafPicture(bc.context(), v, p.backgroundColor, b);
+      picture = bc.takeImage();
+      if (!picture) return false;
+      keep(key, source, picture, std::size_t(w) * std::size_t(h) * 4);
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, picture->surface(), px, py);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, px, py, picture->pixelWidth(), picture->pixelHeight());
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, ctx.alpha() * p.alpha);
+    cairo_restore(cr);
+    return true;
+  }
+
+ private:
+  using Key = std::tuple<std::type_index, const void*, double, double, double, double, double, long,
+                         long, double, bool, double, double, double, double, double, bool, double,
+                         double, double, double>;
+  struct Entry {
+    std::weak_ptr<const void> source;  // the entry holds while this is the same object
+    std::shared_ptr<Image> picture;
+    std::size_t bytes = 0;
+  };
+
+  static std::shared_ptr<Image> find(const Key& key, const std::shared_ptr<const void>& source) {
+    std::lock_guard lock(mutex());
+    auto& entries = map();
+    auto it = entries.find(key);
+    if (it == entries.end()) return nullptr;
+    // A source freed and another made at its address is not the same picture.
+    if (it->second.source.lock() != source) {
+      bytes() -= it->second.bytes;
+      entries.erase(it);
+      return nullptr;
+    }
+    return it->second.picture;
+  }
+
+  static void keep(const Key& key, const std::shared_ptr<const void>& source,
+                   std::shared_ptr<Image> picture, std::size_t size) {
+    std::lock_guard lock(mutex());
+    auto& entries = map();
+    if (bytes() + size > kMaxBytes) {
+      std::erase_if(entries, [&](const auto& e) {
+        if (!e.second.source.expired()) return false;
+        bytes() -= e.second.bytes;
+        return true;
+      });
+      if (bytes() + size > kMaxBytes) {
+        entries.clear();
+        bytes() = 0;
+      }
+    }
+    if (auto old = entries.find(key); old != entries.end()) {
+      bytes() -= old->second.bytes;
+      entries.erase(old);
+    }
+    entries.emplace(key, Entry{source, std::move(picture), size});
+    bytes() += size;
+  }
+
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::map<Key, Entry>& map() {
+    static std::map<Key, Entry> m;
+    return m;
+  }
+  static std::size_t& bytes() {
+    static std::size_t n = 0;
+    return n;
+  }
+};
+
 }  // namespace
 
 void Renderer::drawView(DrawingContext& ctx, View& v) {
@@ -57,6 +230,10 @@ void Renderer::drawView(DrawingContext& ctx, View& v) {
   ctx.translate(c.x, c.y);
   if (!t.isIdentity()) ctx.concat(t);
   ctx.translate(-b.width() / 2, -b.height() / 2);
+  if (PictureCache::draw(ctx, v, p, b)) {
+    ctx.restore();
+    return;
+  }
   bool group = p.alpha < 1;
   // A leaf that paints once, on nothing of its own, takes its alpha in that one paint.
   const bool alphaInPaint = group && v.subviews().empty() && v.drawsOneOperation() &&

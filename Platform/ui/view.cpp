@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <typeinfo>
 
 #include "Platform/base/context.h"
@@ -251,7 +252,7 @@ void View::boundsSizeDidChange(const Size& oldSize) {
 void View::autoresizeSubviews(const Size& oldSize) {
   double dw = bounds_.width() - oldSize.width;
   double dh = bounds_.height() - oldSize.height;
-  auto subs = subviews_;
+  auto subs = liveSubviews();
   for (auto& v : subs) {
     unsigned m = v->autoresizingMask_;
     if (m == AutoresizingNone) continue;
@@ -391,7 +392,7 @@ void View::setTintColor(std::optional<Color> c) {
   // Descendants that inherit the tint hear of the change too.
   std::function<void(View*)> tell = [&](View* v) {
     v->tintColorDidChange();
-    for (auto& s : v->subviews_)
+    for (auto& s : v->liveSubviews())
       if (!s->ownTintColor()) tell(s.get());
   };
   tell(this);
@@ -406,32 +407,36 @@ void View::attachSubview(const std::shared_ptr<View>& v, std::size_t index) {
   PLATFORM_ASSERT_MAIN_THREAD();
   if (!v || v.get() == this) return;
   willAccessSubviews();
+  auto& list = liveSubviews();
   markDisplayChanged();
   // A view cannot become a subview of its own descendant.
   if (isDescendantOf(v.get())) return;
   auto keep = v;
   auto oldSuper = v->superview_.lock();
   if (oldSuper.get() == this) {
-    auto it = std::find(subviews_.begin(), subviews_.end(), v);
-    std::size_t cur = std::size_t(it - subviews_.begin());
-    subviews_.erase(it);
+    std::size_t cur = v->slot_;
+    list.erase(list.begin() + std::ptrdiff_t(cur));
     if (index > cur) --index;
-    subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), v);
+    index = std::min(index, list.size());
+    list.insert(list.begin() + std::ptrdiff_t(index), v);
+    renumberSubviews(std::min(cur, index));
     return;
   }
   v->willMoveToSuperview(this);
   if (oldSuper) {
     oldSuper->willRemoveSubview(v.get());
-    std::erase(oldSuper->subviews_, v);
+    oldSuper->releaseSubview(v.get());
   }
-  subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), v);
+  index = std::min(index, list.size());
+  list.insert(list.begin() + std::ptrdiff_t(index), v);
+  renumberSubviews(index);
   v->superview_ = weak_from_this();
   v->didMoveToSuperview();
   // An inherited tint may differ in the new place.
   if (!v->ownTintColor()) {
     std::function<void(View*)> tell = [&](View* x) {
       x->tintColorDidChange();
-      for (auto& s : x->subviews_)
+      for (auto& s : x->liveSubviews())
         if (!s->ownTintColor()) tell(s.get());
     };
     tell(v.get());
@@ -440,23 +445,56 @@ void View::attachSubview(const std::shared_ptr<View>& v, std::size_t index) {
   if (window() || (oldSuper && oldSuper->window())) v->propagateMoveToWindow();
 }
 
-void View::addSubview(const std::shared_ptr<View>& v) { attachSubview(v, subviews_.size()); }
+void View::addSubview(const std::shared_ptr<View>& v) {
+  attachSubview(v, std::numeric_limits<std::size_t>::max());
+}
 
 void View::insertSubview(const std::shared_ptr<View>& v, std::size_t index) {
   attachSubview(v, index);
 }
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& v, const View* sibling) {
-  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+  auto& list = liveSubviews();
+  auto it = std::find_if(list.begin(), list.end(),
                          [&](const std::shared_ptr<View>& s) { return s.get() == sibling; });
-  attachSubview(v, it == subviews_.end() ? subviews_.size() : std::size_t(it - subviews_.begin()));
+  attachSubview(v, std::size_t(it - list.begin()));
 }
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& v, const View* sibling) {
-  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+  auto& list = liveSubviews();
+  auto it = std::find_if(list.begin(), list.end(),
                          [&](const std::shared_ptr<View>& s) { return s.get() == sibling; });
-  attachSubview(v,
-                it == subviews_.end() ? subviews_.size() : std::size_t(it - subviews_.begin()) + 1);
+  attachSubview(v, it == list.end() ? list.size() : std::size_t(it - list.begin()) + 1);
+}
+
+std::vector<std::shared_ptr<View>>& View::liveSubviews() const {
+  if (emptySlots_ > 0) {
+    std::erase(subviews_, nullptr);
+    emptySlots_ = 0;
+    renumberSubviews(0);
+  }
+  return subviews_;
+}
+
+void View::renumberSubviews(std::size_t from) const {
+  for (std::size_t i = from; i < subviews_.size(); ++i)
+    if (subviews_[i]) subviews_[i]->slot_ = i;
+}
+
+void View::releaseSubview(const View* v) {
+  if (v->slot_ < subviews_.size() && subviews_[v->slot_].get() == v) {
+    subviews_[v->slot_].reset();
+    ++emptySlots_;
+    return;
+  }
+  // Not where its slot says (never expected): search for it.
+  auto& list = liveSubviews();
+  auto it = std::find_if(list.begin(), list.end(),
+                         [v](const std::shared_ptr<View>& s) { return s.get() == v; });
+  if (it == list.end()) return;
+  std::size_t from = std::size_t(it - list.begin());
+  list.erase(it);
+  renumberSubviews(from);
 }
 
 void View::removeFromSuperview() {
@@ -468,7 +506,7 @@ void View::removeFromSuperview() {
   bool hadWindow = bool(sup->window());
   willMoveToSuperview(nullptr);
   sup->willRemoveSubview(this);
-  std::erase_if(sup->subviews_, [this](const std::shared_ptr<View>& s) { return s.get() == this; });
+  sup->releaseSubview(this);
   superview_.reset();
   didMoveToSuperview();
   if (hadWindow) propagateMoveToWindow();
@@ -478,28 +516,33 @@ void View::propagateMoveToWindow() {
   didMoveToWindow();
   // A view taken out of the window gives up the focus (the keyboard goes down with it).
   if (!window() && isFirstResponder()) resignFirstResponder();
-  auto subs = subviews_;
+  auto subs = liveSubviews();
   for (auto& s : subs) s->propagateMoveToWindow();
 }
 
 void View::bringSubviewToFront(const View* v) {
-  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+  auto& list = liveSubviews();
+  auto it = std::find_if(list.begin(), list.end(),
                          [&](const std::shared_ptr<View>& s) { return s.get() == v; });
-  if (it == subviews_.end()) return;
+  if (it == list.end()) return;
   markDisplayChanged();
   auto s = *it;
-  subviews_.erase(it);
-  subviews_.push_back(s);
+  std::size_t from = std::size_t(it - list.begin());
+  list.erase(it);
+  list.push_back(s);
+  renumberSubviews(from);
 }
 
 void View::sendSubviewToBack(const View* v) {
-  auto it = std::find_if(subviews_.begin(), subviews_.end(),
+  auto& list = liveSubviews();
+  auto it = std::find_if(list.begin(), list.end(),
                          [&](const std::shared_ptr<View>& s) { return s.get() == v; });
-  if (it == subviews_.end()) return;
+  if (it == list.end()) return;
   markDisplayChanged();
   auto s = *it;
-  subviews_.erase(it);
-  subviews_.insert(subviews_.begin(), s);
+  list.erase(it);
+  list.insert(list.begin(), s);
+  renumberSubviews(0);
 }
 
 bool View::isDescendantOf(const View* v) const {
@@ -512,7 +555,7 @@ bool View::isDescendantOf(const View* v) const {
 std::shared_ptr<View> View::viewWithTag(int tag) {
   if (tag_ == tag) return shared_from_this();
   willAccessSubviews();
-  for (auto& s : subviews_)
+  for (auto& s : liveSubviews())
     if (auto found = s->viewWithTag(tag)) return found;
   return nullptr;
 }
@@ -556,7 +599,7 @@ void View::removeConstraints() {
 }
 
 void View::updateConstraintsIfNeeded() {
-  auto subs = subviews_;
+  auto subs = liveSubviews();
   for (auto& s : subs) s->updateConstraintsIfNeeded();
   if (needsUpdateConstraints_) {
     needsUpdateConstraints_ = false;
@@ -576,7 +619,7 @@ void View::layoutIfNeeded() {
     if (!constraints_.empty()) SolveConstraints(*this, constraints_);
     if (vc) vc->viewDidLayoutSubviews();
   }
-  auto subs = subviews_;
+  auto subs = liveSubviews();
   for (auto& s : subs) s->layoutIfNeeded();
 }
 
@@ -601,7 +644,8 @@ bool View::pointInside(const Point& p) const { return bounds_.contains(p); }
 std::shared_ptr<View> View::hitTest(const Point& p) {
   if (!acceptsTouches() || !pointInside(p)) return nullptr;
   willAccessSubviews();
-  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+  auto& live = liveSubviews();
+  for (auto it = live.rbegin(); it != live.rend(); ++it) {
     auto& s = *it;
     Point q = s->convertPointFrom(p, this);
     if (auto hit = s->hitTest(q)) return hit;

@@ -148,7 +148,7 @@ class View : public std::enable_shared_from_this<View> {
   std::shared_ptr<View> superview() const { return superview_.lock(); }
   const std::vector<std::shared_ptr<View>>& subviews() const {
     willAccessSubviews();
-    return subviews_;
+    return liveSubviews();
   }
   void addSubview(const std::shared_ptr<View>& v);
   void insertSubview(const std::shared_ptr<View>& v, std::size_t index);
@@ -220,6 +220,11 @@ class View : public std::enable_shared_from_this<View> {
   // True when drawRect paints with one operation (one picture, one fill): the view's alpha can
   // then be applied to that operation instead of to a group of everything it draws.
   virtual bool drawsOneOperation() const { return false; }
+  // The object this view's picture is made from when the picture depends on nothing else than
+  // that object, its bounds' size, its layer and its background: views naming the same object
+  // share one picture, drawn once and reused (pins showing the same face). Null (the default):
+  // the view is drawn every time.
+  virtual std::shared_ptr<const void> pictureSource() const { return nullptr; }
 
   // ---- touches
   bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -314,6 +319,13 @@ class View : public std::enable_shared_from_this<View> {
   void notifyFrameChange(const Rect& oldFrame);
   void autoresizeSubviews(const Size& oldSize);
   void attachSubview(const std::shared_ptr<View>& v, std::size_t index);
+  // The subviews in order. A view taken out leaves an empty slot, found through its slot_ and
+  // closed up on the next read, so that taking many views out one by one scans nothing each.
+  std::vector<std::shared_ptr<View>>& liveSubviews() const;
+  // Sets slot_ of the subviews from `from` on (after a change that moved them).
+  void renumberSubviews(std::size_t from) const;
+  // Empties the slot of `v` (one of the subviews).
+  void releaseSubview(const View* v);
   void propagateMoveToWindow();
   // Inside an animations block: remembers what the screen shows now, before the first change.
   void captureForAnimation();
@@ -340,7 +352,9 @@ class View : public std::enable_shared_from_this<View> {
   bool needsLayout_ = true;
   bool needsDisplay_ = true;
   std::weak_ptr<View> superview_;
-  std::vector<std::shared_ptr<View>> subviews_;
+  mutable std::vector<std::shared_ptr<View>> subviews_;  // empty slots until liveSubviews()
+  mutable std::size_t emptySlots_ = 0;
+  std::size_t slot_ = 0;  // the index of this view in its superview's subviews_
   std::weak_ptr<ViewController> viewController_;
   std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
   struct FrameObserverEntry {

@@ -8,6 +8,7 @@
 #include "Platform/base/clock.h"
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/graphics/image.h"
+#include "Platform/ui/renderer.h"
 
 namespace {
 
@@ -190,6 +191,90 @@ TEST(MapViewTest, EveryRegionDrawsAFewGraticuleLinesEachWay) {
     EXPECT_GE(parallels, 1);
     EXPECT_LE(parallels, 40);
   }
+// A face of two colours split on the diagonal with a ring, at 2 pixels a point.
+std::shared_ptr<platform::Image> Face(platform::Color a, platform::Color b, double side) {
+  platform::BitmapContext bc({side, side}, 2);
+  auto& ctx = bc.context();
+  ctx.setFillColor(a);
+  ctx.fillRect({0, 0, side, side});
+  ctx.setFillColor(b);
+  ctx.beginPath();
+  ctx.moveTo(side, 0);
+  ctx.lineTo(side, side);
+  ctx.lineTo(0, side);
+  ctx.fillPath();
+  ctx.setStrokeColor(platform::Color::white());
+  ctx.setLineWidth(2);
+  ctx.beginPath();
+  ctx.addRoundedRect({side / 4, side / 4, side / 2, side / 2}, side / 4);
+  ctx.strokePath();
+  return bc.takeImage();
+}
+
+// Drawn by its own code every time (a subclass has no shared picture).
+class DrawnEachTime : public AnnotationView {
+ public:
+  using AnnotationView::AnnotationView;
+};
+
+// Round translucent pins over a white map at positions between pixels, as the home screen
+// shows them.
+std::shared_ptr<platform::Image> DrawPins(bool shared, const std::shared_ptr<platform::Image>& face,
+                                          double side) {
+  auto root = std::make_shared<platform::View>(platform::Rect{0, 0, 120, 60});
+  root->setBackgroundColor(platform::Color::white());
+  const double xs[] = {3.3, 41.55, 80.8};
+  for (int i = 0; i < 3; ++i) {
+    std::shared_ptr<AnnotationView> pin = shared ? std::make_shared<AnnotationView>(nullptr, "pin")
+                                                 : std::make_shared<DrawnEachTime>(nullptr, "pin");
+    pin->setImage(face);
+    pin->setFrame({xs[i], 7.2 + i * 5.4, side, side});
+    pin->setClipsToBounds(true);
+    pin->layer().cornerRadius = side / 2;
+    pin->setAlpha(0.8);
+    root->addSubview(pin);
+  }
+  return platform::Renderer::renderView(*root);
+}
+
+int PixelsApart(const platform::Image& a, const platform::Image& b, int channel) {
+  int n = 0;
+  for (int y = 0; y < a.pixelHeight(); ++y)
+    for (int x = 0; x < a.pixelWidth(); ++x) {
+      platform::Color p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+      double d = std::max(
+          {std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+      if (d * 255 > channel) ++n;
+    }
+  return n;
+}
+
+TEST(AnnotationPictures, SharedPinPicturesDrawAsThePinsThemselvesAndFollowImageAndSize) {
+  const platform::Color red{0.9, 0.1, 0.1}, blue{0.1, 0.2, 0.9};
+  auto face = Face(red, blue, 40);
+  auto cached = DrawPins(true, face, 40);
+  auto direct = DrawPins(false, face, 40);
+  ASSERT_TRUE(cached && direct);
+  // Edges may fall up to an eighth of a pixel apart: a fifth of the contrast at most.
+  EXPECT_EQ(PixelsApart(*cached, *direct, 48), 0);
+
+  // Another face, and the same face at another size: no picture of the first is reused.
+  auto green = Face(platform::Color{0.1, 0.8, 0.2}, blue, 40);
+  EXPECT_EQ(PixelsApart(*DrawPins(true, green, 40), *DrawPins(false, green, 40), 48), 0);
+  EXPECT_EQ(PixelsApart(*DrawPins(true, face, 30), *DrawPins(false, face, 30), 48), 0);
+
+  // One pin whose image changes shows the new one.
+  auto root = std::make_shared<platform::View>(platform::Rect{0, 0, 40, 40});
+  auto pin = std::make_shared<AnnotationView>(nullptr, "pin");
+  pin->setImage(face);
+  pin->setFrame({0, 0, 40, 40});
+  root->addSubview(pin);
+  platform::Color before = platform::Renderer::renderView(*root)->pixelAt(10, 10);
+  pin->setImage(green);
+  platform::Color after = platform::Renderer::renderView(*root)->pixelAt(10, 10);
+  EXPECT_GT(before.r, 0.8);
+  EXPECT_GT(after.g, 0.7);
+  EXPECT_LT(after.r, 0.2);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "Platform/foundation/device_options.h"
 #include "Platform/ui/alert_view.h"
@@ -62,6 +64,83 @@ TEST(HitTest, TopmostSubviewWinsAndOutsideBoundsMisses) {
   EXPECT_EQ(root->hitTest({95, 95}).get(), root.get());
   EXPECT_EQ(root->hitTest({55, 55}).get(), g.get());
   EXPECT_EQ(root->hitTest({150, 10}), nullptr);
+}
+
+// Subviews taken out, put in, moved between parents and reordered in a scattered order keep
+// the order a plain list would have, whether read after every step or only at the end.
+TEST(View, SubviewOrderFollowsEveryChangeLikeAPlainList) {
+  for (bool readEachStep : {true, false}) {
+    SCOPED_TRACE(readEachStep ? "read each step" : "read at the end");
+    auto a = std::make_shared<View>(Rect{0, 0, 10, 10});
+    auto b = std::make_shared<View>(Rect{0, 0, 10, 10});
+    std::vector<std::shared_ptr<View>> views;
+    for (int i = 0; i < 60; ++i) views.push_back(std::make_shared<View>(Rect{0, 0, 1, 1}));
+    std::vector<View*> la, lb;  // the expected lists of a and b
+    auto drop = [&](View* v) {
+      std::erase(la, v);
+      std::erase(lb, v);
+    };
+    auto ids = [](const std::vector<std::shared_ptr<View>>& subs) {
+      std::vector<View*> out;
+      for (auto& s : subs) out.push_back(s.get());
+      return out;
+    };
+    std::mt19937 rng(7);
+    for (int step = 0; step < 2000; ++step) {
+      auto& sv = views[rng() % views.size()];
+      View* v = sv.get();
+      const bool toA = rng() % 2 == 0;
+      auto& parent = toA ? a : b;
+      auto& list = toA ? la : lb;
+      switch (rng() % 6) {
+        case 0:
+        case 1:
+          drop(v);
+          sv->removeFromSuperview();
+          break;
+        case 2:
+          drop(v);
+          list.push_back(v);
+          parent->addSubview(sv);
+          break;
+        case 3: {
+          // insertSubview counts positions in the list before the view leaves it.
+          const std::size_t index = rng() % (list.size() + 2);
+          auto at = std::find(list.begin(), list.end(), v);
+          std::size_t to = index;
+          if (at != list.end() && index > std::size_t(at - list.begin())) --to;
+          drop(v);
+          list.insert(list.begin() + std::ptrdiff_t(std::min(to, list.size())), v);
+          parent->insertSubview(sv, index);
+          break;
+        }
+        case 4:
+          if (std::find(list.begin(), list.end(), v) != list.end()) {
+            std::erase(list, v);
+            list.push_back(v);
+          }
+          parent->bringSubviewToFront(v);
+          break;
+        default:
+          if (std::find(list.begin(), list.end(), v) != list.end()) {
+            std::erase(list, v);
+            list.insert(list.begin(), v);
+          }
+          parent->sendSubviewToBack(v);
+          break;
+      }
+      if (readEachStep || step % 500 == 499) {
+        ASSERT_EQ(ids(a->subviews()), la) << "step " << step;
+        ASSERT_EQ(ids(b->subviews()), lb) << "step " << step;
+      }
+    }
+    for (auto& v : views) {
+      View* sup = v->superview().get();
+      bool inA = std::find(la.begin(), la.end(), v.get()) != la.end();
+      bool inB = std::find(lb.begin(), lb.end(), v.get()) != lb.end();
+      EXPECT_EQ(sup, inA ? a.get() : inB ? b.get() : nullptr);
+    }
+  }
 }
 
 TEST(View, FrameObserverSeesOldAndNewAndConversionFollowsBounds) {
