@@ -191,6 +191,8 @@ TEST(MapViewTest, EveryRegionDrawsAFewGraticuleLinesEachWay) {
     EXPECT_GE(parallels, 1);
     EXPECT_LE(parallels, 40);
   }
+}
+
 // A face of two colours split on the diagonal with a ring, at 2 pixels a point.
 std::shared_ptr<platform::Image> Face(platform::Color a, platform::Color b, double side) {
   platform::BitmapContext bc({side, side}, 2);
