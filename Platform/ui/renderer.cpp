@@ -11,6 +11,7 @@
 #include <tuple>
 #include <typeindex>
 
+#include "Platform/base/context.h"
 #include "Platform/ui/action_sheet.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
@@ -201,18 +202,16 @@ class PictureCache {
     bytes() += size;
   }
 
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::map<Key, Entry>& map() {
-    static std::map<Key, Entry> m;
-    return m;
-  }
-  static std::size_t& bytes() {
-    static std::size_t n = 0;
-    return n;
-  }
+  // The pictures belong to the environment: a new one starts without them.
+  struct Pictures {
+    std::mutex mutex;
+    std::map<Key, Entry> entries;
+    std::size_t bytes = 0;
+  };
+  static Pictures& pictures() { return PlatformState<Pictures>(); }
+  static std::mutex& mutex() { return pictures().mutex; }
+  static std::map<Key, Entry>& map() { return pictures().entries; }
+  static std::size_t& bytes() { return pictures().bytes; }
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Services/ActivityManager.h"
 
+#include <algorithm>
+
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
 #include "Services/ActivityData.h"
@@ -76,6 +78,9 @@ void ActivityManager::addData(const std::vector<std::shared_ptr<ActivityData>>& 
                     a->from_user_name.value_or(""), a->thumb.value_or(""), a->is_read ? 1 : 0,
                     a->created.value_or(""), a->path.value_or("")});
   }
+  // Replies come newest first and times are kept to the second; stored oldest first, rows of one
+  // second list newest first as well (the list shows ties newest-inserted first).
+  std::reverse(rows.begin(), rows.end());
   store_statements::InsertAll(*activityDB, kInsert, rows);
   rows_.invalidate();
 }

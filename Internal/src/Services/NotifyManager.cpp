@@ -1,5 +1,7 @@
 #include "Services/NotifyManager.h"
 
+#include <algorithm>
+
 #include "Platform/base/date.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/sqlite.h"
@@ -62,6 +64,9 @@ void NotifyManager::addData(const std::vector<std::shared_ptr<NotifyData>>& list
     rows.push_back({*n->data_id, n->title.value_or(""), n->body.value_or(""), n->is_read ? 1 : 0,
                     n->created.value_or("")});
   }
+  // Replies come newest first and times are kept to the second; stored oldest first, rows of one
+  // second list newest first as well (the list shows ties newest-inserted first).
+  std::reverse(rows.begin(), rows.end());
   store_statements::InsertAll(*notifyDB, kInsert, rows);
   rows_.invalidate();
 }
