@@ -221,29 +221,6 @@ HttpReply JsonReply(int status, const json& body) {
   return r;
 }
 
-std::string HtmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 HttpReply HtmlPage(const std::string& title, const std::string& inner) {
   HttpReply r;
   r.contentType = "text/html; charset=utf-8";

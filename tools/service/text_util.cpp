@@ -79,4 +79,33 @@ std::string UtcTimeText(double seconds) {
   return kFormat.stringFromDate(seconds);
 }
 
+std::string HtmlEscape(const std::string& s, bool apostrophes) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        if (apostrophes) {
+          out += "&#39;";
+          break;
+        }
+        [[fallthrough]];
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace service

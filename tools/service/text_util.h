@@ -29,4 +29,8 @@ double NowSeconds();
 // "yyyy-MM-dd HH:mm:ss.S" in UTC (tenths of a second).
 std::string UtcTimeText(double seconds);
 
+// Text made safe inside HTML elements and double-quoted attributes; `apostrophes` also escapes
+// single quotes (for single-quoted attributes).
+std::string HtmlEscape(const std::string& s, bool apostrophes = false);
+
 }  // namespace service

@@ -4,36 +4,11 @@
 
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/graphics/image.h"
+#include "text_util.h"
 
 namespace service {
 
 namespace {
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
 
 const char kStyle[] = R"(body{margin:0;font-family:sans-serif;color:#333;background:#fff}
 header{background:#e93a36;color:#fff;padding:12px 16px}
@@ -183,10 +158,10 @@ HttpReply Html(const std::string& title, const std::string& lead, const std::str
   r.body = std::string("<!DOCTYPE html>\n<html lang=\"") + (ja ? "ja" : "en") +
            "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
            "content=\"width=device-width\"><title>" +
-           Escape(title) + "</title><style>" + kStyle + "</style></head><body><header><img src=\"" +
-           root + "picture.png\" alt=\"\"><h1>" + Escape(title) + "</h1><p>" + Escape(lead) +
-           "</p></header><main>" + inner + "</main><footer><a href=\"" + root +
-           "\">TAVRI</a> &middot; " +
+           HtmlEscape(title, true) + "</title><style>" + kStyle +
+           "</style></head><body><header><img src=\"" + root + "picture.png\" alt=\"\"><h1>" +
+           HtmlEscape(title, true) + "</h1><p>" + HtmlEscape(lead, true) + "</p></header><main>" +
+           inner + "</main><footer><a href=\"" + root + "\">TAVRI</a> &middot; " +
            (ja ? "地元の声のコミュニティ" : "a community of local voices") +
            "</footer></body></html>\n";
   return r;
@@ -213,7 +188,7 @@ std::optional<HttpReply> WebSitePage(const HttpRequest& request) {
     if (rest != page.path) continue;
     std::string inner;
     for (const auto& s : page.sections) {
-      inner += "<h2>" + Escape(s.heading) + "</h2>";
+      inner += "<h2>" + HtmlEscape(s.heading, true) + "</h2>";
       std::string text = s.text;
       inner += text.rfind("<", 0) == 0 ? text : "<p>" + text + "</p>";
     }
@@ -228,7 +203,7 @@ std::optional<HttpReply> WebSitePage(const HttpRequest& request) {
 
 HttpReply NoticePage(const std::string& title, const std::string& created, bool ja) {
   std::string inner =
-      "<p class=\"note\">" + Escape(created) + " UTC</p><p>" +
+      "<p class=\"note\">" + HtmlEscape(created, true) + " UTC</p><p>" +
       (ja ? "TAVRIからのお知らせです。まわりの場所の声を聞いて、あなたの声も投稿してみましょう。"
           : "A notice from TAVRI. Listen to the voices of the places around you, and post your "
             "own.") +
