@@ -115,7 +115,8 @@ bool Service::seed(double lat, double lng, std::string* error) {
       {"Mika", "I collect the sounds of the city.", "Old town", 0x93C47D, {}, {}, {}},
       {"Sora", "Birds, trains and rain.", "Riverside", 0x8E7CC3, {}, {}, {}},
   };
-  for (auto& u : users) {
+  // A user's id and face (a picture and its thumbnail in the store).
+  auto makeUser = [&](SeedUser& u) {
     u.id = platform::NewUUIDString();
     std::string stem = NewStem("icon", clock_->now());
     if (!picture(FacePicture(128, u.colour), stem + ".jpg") ||
@@ -124,7 +125,10 @@ bool Service::seed(double lat, double lng, std::string* error) {
     }
     u.image = objects_->publicURL(stem + ".jpg");
     u.thumb = objects_->publicURL(stem + ".jpg:thumb");
-  }
+    return true;
+  };
+  for (auto& u : users)
+    if (!makeUser(u)) return false;
 
   const std::vector<SeedPost> posts = {
       {"Morning bells by the station", 0.0002, 0.0003, {1, 2}, {523, 659, 784, 1047}, true},
@@ -188,14 +192,7 @@ bool Service::seed(double lat, double lng, std::string* error) {
   std::vector<RegionPost> regionPosts;
   for (auto& r : regions) {
     for (auto& u : r.users) {
-      u.id = platform::NewUUIDString();
-      std::string stem = NewStem("icon", clock_->now());
-      if (!picture(FacePicture(128, u.colour), stem + ".jpg") ||
-          !picture(FacePicture(64, u.colour), stem + ".jpg:thumb")) {
-        return false;
-      }
-      u.image = objects_->publicURL(stem + ".jpg");
-      u.thumb = objects_->publicURL(stem + ".jpg:thumb");
+      if (!makeUser(u)) return false;
       users.push_back(u);
     }
     for (const auto& p : r.posts) {
