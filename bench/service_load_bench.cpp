@@ -19,6 +19,8 @@
 //                    the service's resident memory, and the slow ones still open after 20 s
 //   UnsignedUploads  100 unsigned 20 MiB uploads sent as fast as they go: the service's peak
 //                    resident memory before and after (must stay within a few MB)
+//   SignedUploads    32 signed 20 MiB uploads at once: uploads stored, the service's peak
+//                    resident memory before and after (the bodies go to disk, never to memory)
 //   Soak             640 kept-alive clients on eight addresses for TAVRI_SOAK_SECONDS (60 by
 //                    default): requests, requests without a reply (must be 0), resident memory
 //                    at the first and the last quarter
@@ -47,6 +49,7 @@
 #include <set>
 #include <thread>
 
+#include "Platform/base/crypto.h"
 #include "Platform/base/uuid.h"
 #include "Platform/foundation/sqlite.h"
 #include "api_signature.h"
@@ -787,6 +790,54 @@ void UnsignedUploads(benchmark::State& state) {
   }
 }
 BENCHMARK(UnsignedUploads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- signed uploads ----
+
+void SignedUploads(benchmark::State& state) {
+  constexpr int kUploads = 32;
+  std::string data(20u << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 2654435761u >> 13);
+  const std::string digest = "x-amz-content-sha256: " + platform::Sha256HexLower(data);
+  for (auto _ : state) {
+    LocalService svc;
+    if (!Start(svc, state)) return;
+    const double before = PeakResidentMB(svc.pid());
+    std::atomic<int> stored{0};
+    std::vector<std::thread> uploaders;
+    for (int i = 0; i < kUploads; ++i) {
+      uploaders.emplace_back([&, i] {
+        CURL* curl = curl_easy_init();
+        const std::string url =
+            svc.baseURL() + "/" + svc.bucket() + "/voice/signed/" + std::to_string(i) + ".mp3";
+        const std::string userpwd = svc.accessKey() + ":" + svc.secretKey();
+        const std::string sigv4 = "aws:amz:" + svc.region() + ":s3";
+        curl_slist* h = curl_slist_append(nullptr, digest.c_str());
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAINFO, svc.caPath().c_str());
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+        curl_easy_setopt(curl, CURLOPT_AWS_SIGV4, sigv4.c_str());
+        curl_easy_setopt(curl, CURLOPT_USERPWD, userpwd.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, h);
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+        long status = 0;
+        if (curl_easy_perform(curl) == CURLE_OK)
+          curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 200) ++stored;
+        curl_slist_free_all(h);
+        curl_easy_cleanup(curl);
+      });
+    }
+    for (auto& t : uploaders) t.join();
+    state.counters["uploads"] = kUploads;
+    state.counters["stored"] = stored.load();
+    state.counters["service_peak_mb_before"] = before;
+    state.counters["service_peak_mb_after"] = PeakResidentMB(svc.pid());
+  }
+}
+BENCHMARK(SignedUploads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- a soak of many kept-alive clients ----
 

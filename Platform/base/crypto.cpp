@@ -4,6 +4,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <new>
 #include <stdexcept>
 
 namespace platform {
@@ -39,6 +40,33 @@ std::string HexLower(const Bytes& bytes) {
     out += hex[b & 15];
   }
   return out;
+}
+
+namespace {
+const EVP_MD* DigestOf(DigestStream::Kind kind) {
+  return kind == DigestStream::Kind::Sha256 ? EVP_sha256() : EVP_md5();
+}
+}  // namespace
+
+DigestStream::DigestStream(Kind kind) : ctx_(EVP_MD_CTX_new()), kind_(kind) {
+  if (!ctx_) throw std::bad_alloc();
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), DigestOf(kind_), nullptr);
+}
+
+DigestStream::~DigestStream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void DigestStream::update(std::string_view data) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data.data(), data.size());
+}
+
+std::string DigestStream::finishHexLower() {
+  auto* ctx = static_cast<EVP_MD_CTX*>(ctx_);
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx, out.data(), &len);
+  out.resize(len);
+  EVP_DigestInit_ex(ctx, DigestOf(kind_), nullptr);
+  return HexLower(out);
 }
 
 std::string Md5HexLower(std::string_view data) { return HexLower(Md5(data)); }

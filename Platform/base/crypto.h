@@ -16,6 +16,22 @@ Bytes Md5(std::string_view data);
 std::string HexLower(const Bytes& bytes);
 std::string Md5HexLower(std::string_view data);
 std::string Sha256HexLower(std::string_view data);
+// A digest of data that arrives in pieces.
+class DigestStream {
+ public:
+  enum class Kind { Sha256, Md5 };
+  explicit DigestStream(Kind kind);
+  ~DigestStream();
+  DigestStream(const DigestStream&) = delete;
+  DigestStream& operator=(const DigestStream&) = delete;
+  void update(std::string_view data);
+  // The digest of everything given so far, in lower-case hex; the stream starts afresh after it.
+  std::string finishHexLower();
+
+ private:
+  void* ctx_;
+  Kind kind_;
+};
 // Standard alphabet with padding, no line breaks.
 std::string Base64Encode(std::string_view data);
 inline std::string Base64Encode(const Bytes& b) {

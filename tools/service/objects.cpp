@@ -1,14 +1,17 @@
 #include "objects.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <unordered_set>
 #include <vector>
 
 #include "Platform/base/crypto.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/foundation/sqlite.h"
 #include "service.h"
 #include "text_util.h"
@@ -62,57 +65,100 @@ std::string ObjectStore::publicURL(const std::string& key) const {
   return "http://" + bucket_ + "/" + key;
 }
 
-bool ObjectStore::put(const std::string& key, std::string_view data, const std::string& contentType,
-                      std::string* etag, std::string* error) {
+bool ObjectStore::prepareFolder(const std::string& key, std::string* error) {
   if (!ValidKey(key)) {
     *error = "invalid object key";
     return false;
   }
-  namespace fs = std::filesystem;
-  fs::path target = pathOf(key);
   std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
+  std::filesystem::create_directories(std::filesystem::path(pathOf(key)).parent_path(), ec);
   if (ec) {
     *error = "cannot make the folder of " + key + ": " + ec.message();
     return false;
   }
-  // Write beside the target, then rename: a reader never sees half an object.
-  std::string tmp = target.string() + ".part-" + platform::HexLower(platform::RandomBytes(6));
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = "cannot write " + key;
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    *error = "cannot write " + key;
-    return false;
-  }
-  *etag = std::string(1, '"').append(platform::Md5HexLower(data)).append(1, '"');
+  return true;
+}
+
+bool ObjectStore::record(const std::string& key, const std::string& contentType, std::uint64_t size,
+                         const std::string& etag, std::string* error) {
   platform::SqlStatus st;
   db_.inDatabase([&](platform::Database& db) {
     st = db.executeUpdate(
         "INSERT OR REPLACE INTO objects (bucket, key, content_type, size, etag, created) "
         "VALUES (?, ?, ?, ?, ?, ?)",
-        bucket_, key, contentType, static_cast<long long>(data.size()), *etag, clock_->now());
+        bucket_, key, contentType, static_cast<long long>(size), etag, clock_->now());
   });
   if (!st) {
     *error = "cannot record " + key + ": " + st.message();
     return false;
   }
   return true;
+}
+
+namespace {
+
+// Writes a piece of data, or the whole of an open file read a piece at a time, to a new file
+// beside `target`, then renames it over `target`: a reader never sees half an object.
+bool WriteBeside(const std::string& target, std::string_view data, int from) {
+  std::string tmp = target + ".part-" + platform::HexLower(platform::RandomBytes(6));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = platform::WriteAll(fd, data.data(), data.size());
+  if (ok && from >= 0) {
+    std::vector<char> piece(1 << 16);
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(from, piece.data(), piece.size(), at);
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      if (!platform::WriteAll(fd, piece.data(), size_t(n))) {
+        ok = false;
+        break;
+      }
+      at += n;
+    }
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  ::close(fd);
+  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ObjectStore::put(const std::string& key, std::string_view data, const std::string& contentType,
+                      std::string* etag, std::string* error) {
+  if (!prepareFolder(key, error)) return false;
+  if (!WriteBeside(pathOf(key), data, -1)) {
+    *error = "cannot write " + key;
+    return false;
+  }
+  *etag = std::string(1, '"').append(platform::Md5HexLower(data)).append(1, '"');
+  return record(key, contentType, data.size(), *etag, error);
+}
+
+bool ObjectStore::putFile(const std::string& key, const SpooledBody& body,
+                          const std::string& contentType, std::string* etag, std::string* error) {
+  if (!prepareFolder(key, error)) return false;
+  const std::string target = pathOf(key);
+  int fd = ::open(body.path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  if (ok && ::rename(body.path.c_str(), target.c_str()) == 0) {
+    body.taken = true;
+  } else if (ok && errno == EXDEV) {
+    ok = WriteBeside(target, {}, fd);
+  } else {
+    ok = false;
+  }
+  if (fd >= 0) ::close(fd);
+  if (!ok) {
+    *error = "cannot write " + key;
+    return false;
+  }
+  *etag = std::string(1, '"').append(body.md5).append(1, '"');
+  return record(key, contentType, body.size, *etag, error);
 }
 
 size_t ObjectStore::removeOrphans() {

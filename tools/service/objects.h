@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "http_types.h"
 #include "service_clock.h"
 
 namespace platform {
@@ -33,6 +34,12 @@ class ObjectStore {
   bool put(const std::string& key, std::string_view data, const std::string& contentType,
            std::string* etag, std::string* error);
 
+  // Stores a spooled body as the object by moving its file into place (copying it, a piece at a
+  // time, when the store lies on another file system); marks the body taken once its file has
+  // left its place.
+  bool putFile(const std::string& key, const SpooledBody& body, const std::string& contentType,
+               std::string* etag, std::string* error);
+
   struct Object {
     std::string data;
     std::string contentType;
@@ -50,6 +57,9 @@ class ObjectStore {
 
  private:
   std::string pathOf(const std::string& key) const;
+  bool prepareFolder(const std::string& key, std::string* error);
+  bool record(const std::string& key, const std::string& contentType, std::uint64_t size,
+              const std::string& etag, std::string* error);
   std::string root_, bucket_;
   platform::DatabaseQueue& db_;
   std::shared_ptr<const ServiceClock> clock_;

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/base/crypto.h"
 #include "Platform/foundation/file_util.h"
 #include "service.h"
 
@@ -48,8 +50,9 @@ constexpr size_t kConnectionMemory = 64 * 1024;
 constexpr double kWatchInterval = 0.25;
 
 // Per request: the target as the client sent it and the body as far as it came. A body larger
-// than an API request's (an object) goes to a file while it arrives, so that a slow upload holds
-// disk rather than memory; it is read back only when its request is handled.
+// than an API request's (an object) goes to a file while it arrives, its digests taken on the
+// way, so that neither a slow upload nor its handling holds the object in memory: the handler
+// is given the file, and the object store moves it into place.
 struct RequestState {
   std::string target;
   std::string body;
@@ -58,26 +61,35 @@ struct RequestState {
   bool started = false;
   bool tooLarge = false;
   int spoolFd = -1;
-  std::string spoolPath;
+  SpooledBody spool;
+  std::unique_ptr<platform::DigestStream> sha256, md5;
 
   ~RequestState() { dropSpool(); }
+  bool startSpool(const std::string& dir) {
+    spool.path = dir + "/body-XXXXXX";
+    spoolFd = ::mkostemp(spool.path.data(), O_CLOEXEC);
+    if (spoolFd < 0) return false;
+    sha256 = std::make_unique<platform::DigestStream>(platform::DigestStream::Kind::Sha256);
+    md5 = std::make_unique<platform::DigestStream>(platform::DigestStream::Kind::Md5);
+    return true;
+  }
+  bool spoolPiece(const char* data, size_t n) {
+    if (!platform::WriteAll(spoolFd, data, n)) return false;
+    sha256->update(std::string_view(data, n));
+    md5->update(std::string_view(data, n));
+    return true;
+  }
+  // The spooled body, complete: its size and digests.
+  void finishSpool() {
+    spool.size = received;
+    spool.sha256 = sha256->finishHexLower();
+    spool.md5 = md5->finishHexLower();
+  }
   void dropSpool() {
     if (spoolFd < 0) return;
     ::close(spoolFd);
-    ::unlink(spoolPath.c_str());
+    if (!spool.taken) ::unlink(spool.path.c_str());
     spoolFd = -1;
-  }
-  // The spooled body, read back; false when it cannot be.
-  bool readSpool() {
-    body.resize(received);
-    size_t done = 0;
-    while (done < received) {
-      const ssize_t n = ::pread(spoolFd, body.data() + done, received - done, off_t(done));
-      if (n <= 0) return false;
-      done += size_t(n);
-    }
-    dropSpool();
-    return true;
   }
 };
 
@@ -320,13 +332,10 @@ struct Server::Impl {
         return Refuse(conn, 413, "request body too large");
       }
       if (state->cap > kMaxApiBody && !self->spoolDir.empty()) {
-        std::string path = self->spoolDir + "/body-XXXXXX";
-        state->spoolFd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (state->spoolFd < 0) {
+        if (!state->startSpool(self->spoolDir)) {
           self->setPhase(conn, Phase::Busy);
           return Refuse(conn, 503, "the upload cannot be taken now");
         }
-        state->spoolPath = path;
       } else if (length) {
         state->body.reserve(static_cast<size_t>(*length));
       }
@@ -340,7 +349,7 @@ struct Server::Impl {
       if (!state->tooLarge && state->received + *uploadSize <= state->cap) {
         if (state->spoolFd < 0) {
           state->body.append(upload, *uploadSize);
-        } else if (!platform::WriteAll(state->spoolFd, upload, *uploadSize)) {
+        } else if (!state->spoolPiece(upload, *uploadSize)) {
           state->dropSpool();
           self->setPhase(conn, Phase::Busy);
           return Refuse(conn, 507, "the upload cannot be stored");
@@ -357,12 +366,13 @@ struct Server::Impl {
     }
     self->setPhase(conn, Phase::Busy);
     if (state->tooLarge) return Refuse(conn, 413, "request body too large");
-    if (state->spoolFd >= 0 && !state->readSpool()) {
-      return Refuse(conn, 500, "the upload cannot be read back");
-    }
 
     HttpRequest r = self->request(conn, method, *state);
     r.body = std::move(state->body);
+    if (state->spoolFd >= 0) {
+      state->finishSpool();
+      r.spooled = &state->spool;
+    }
     HttpReply reply;
     try {
       reply = self->service->handle(r);

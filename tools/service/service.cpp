@@ -627,7 +627,7 @@ std::optional<HttpReply> Service::admit(const HttpRequest& head, size_t* bodyLim
   const std::string prefix = "/" + bucket + "/";
   if (head.rawPath.rfind(prefix, 0) == 0) {
     if (head.method != "PUT") return {};
-    S3Request s3{head.method, head.rawPath, head.rawQuery, head.headers, {}};
+    S3Request s3{head.method, head.rawPath, head.rawQuery, head.headers, {}, nullptr};
     if (auto failure = VerifySigV4(s3, settings_.storage, clock_->now(), false)) {
       platform::Log("tavri-service: refused PUT " + head.rawPath + ": " + failure->code);
       return HttpReply{failure->status, "application/xml", S3ErrorXML(*failure), {}};
@@ -693,10 +693,12 @@ HttpReply Service::handle(const HttpRequest& request) {
               S3ErrorXML({405, "MethodNotAllowed", "The specified method is not allowed."}),
               {}};
     }
-    if (request.body.size() > kMaxObjectBytes) {
+    const SpooledBody* spooled = request.spooled;
+    if ((spooled ? spooled->size : request.body.size()) > kMaxObjectBytes) {
       return {413, "application/xml", S3ErrorXML({413, "EntityTooLarge", "Object too large."}), {}};
     }
-    S3Request s3{request.method, request.rawPath, request.rawQuery, request.headers, request.body};
+    S3Request s3{request.method,  request.rawPath, request.rawQuery,
+                 request.headers, request.body,    spooled ? &spooled->sha256 : nullptr};
     if (auto failure = VerifySigV4(s3, settings_.storage, clock_->now())) {
       platform::Log("tavri-service: refused PUT " + request.rawPath + ": " + failure->code);
       return {failure->status, "application/xml", S3ErrorXML(*failure), {}};
@@ -718,7 +720,8 @@ HttpReply Service::handle(const HttpRequest& request) {
     }
     std::string etag, error;
     std::string type = request.header("Content-Type").value_or("application/octet-stream");
-    if (!objects_->put(key, request.body, type, &etag, &error)) {
+    if (!(spooled ? objects_->putFile(key, *spooled, type, &etag, &error)
+                  : objects_->put(key, request.body, type, &etag, &error))) {
       platform::Log("tavri-service: " + error);
       return {500,
               "application/xml",

@@ -167,7 +167,8 @@ std::optional<S3Failure> VerifySigV4(const S3Request& r, const ServiceSettings::
   }
   auto payload = Header(r, "x-amz-content-sha256");
   if (!payload) return S3Failure{400, "InvalidRequest", "x-amz-content-sha256 is missing"};
-  if (checkPayload && Lower(*payload) != platform::Sha256HexLower(r.body)) {
+  if (checkPayload &&
+      Lower(*payload) != (r.bodySha256 ? *r.bodySha256 : platform::Sha256HexLower(r.body))) {
     return S3Failure{
         400, "XAmzContentSHA256Mismatch",
         "The provided 'x-amz-content-sha256' header does not match what was computed."};

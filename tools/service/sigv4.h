@@ -16,6 +16,9 @@ struct S3Request {
   std::string rawQuery;  // without "?"
   std::vector<std::pair<std::string, std::string>> headers;
   std::string_view body;
+  // The body's SHA-256 in hex when it was taken already (a body kept in a file); else the
+  // digest of `body` is computed.
+  const std::string* bodySha256 = nullptr;
 };
 
 struct S3Failure {

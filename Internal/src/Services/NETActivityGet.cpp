@@ -25,15 +25,16 @@ void NETActivityGet::getAcivityData(const std::optional<std::string>& userID, do
 void NETActivityGet::connectionDidFinishLoading(
     const std::shared_ptr<platform::URLConnection>& conn) {
   platform::Log(platform::Fmt("received%@", std::string(data.begin(), data.end())));
-  auto reply = ParseReply(data);
-  if (!reply || !IsSuccess(*reply)) {
-    sendFailed();
-    return;
-  }
-  static const nlohmann::json kNone;
-  const nlohmann::json* list = json_helper::Member(*reply, "data");
-  auto activities = makeActivityArray(list ? *list : kNone);
-  if (delegate) delegate->doneActivityGet(activities);
+  parseReplyThen([this](const std::shared_ptr<nlohmann::json>& reply) {
+    if (!reply || !IsSuccess(*reply)) {
+      sendFailed();
+      return;
+    }
+    static const nlohmann::json kNone;
+    const nlohmann::json* list = json_helper::Member(*reply, "data");
+    auto activities = makeActivityArray(list ? *list : kNone);
+    if (delegate) delegate->doneActivityGet(activities);
+  });
 }
 
 void NETActivityGet::didFailWithError(const platform::Error& error) {

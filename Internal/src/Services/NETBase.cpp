@@ -1,10 +1,12 @@
 #include "Services/NETBase.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "Platform/base/context.h"
+#include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/settings.h"
@@ -115,6 +117,66 @@ void NETBase::connection_didFailWithError(const std::shared_ptr<platform::URLCon
   cancel();
   ShowErrorAlert(error);
   didFailWithError(error);
+}
+
+namespace {
+
+// Answers to finished replies, given in the order the replies ended. Lives with the application
+// context: answers to replies of an earlier launch are dropped.
+struct ReplyOrder {
+  std::uint64_t issued = 0;  // tickets handed out
+  std::uint64_t due = 0;     // the ticket answered next
+  std::map<std::uint64_t, std::function<void()>> ready;
+};
+struct ReplyOrderHolder {
+  std::shared_ptr<ReplyOrder> order = std::make_shared<ReplyOrder>();
+};
+
+void AnswerReady(ReplyOrder& order) {
+  for (auto it = order.ready.find(order.due); it != order.ready.end();
+       it = order.ready.find(order.due)) {
+    auto answer = std::move(it->second);
+    order.ready.erase(it);
+    ++order.due;
+    answer();
+  }
+}
+
+}  // namespace
+
+void NETBase::parseReplyThen(std::function<void(const std::shared_ptr<json>&)> answer) {
+  auto keep = weak_from_this().lock();
+  if (!keep) {  // not held by a shared pointer: nothing can wait for it
+    answer(ParseReply(data));
+    return;
+  }
+  std::shared_ptr<ReplyOrder> order = platform::AppContextState<ReplyOrderHolder>().order;
+  const bool large = data.size() > kParseOnMainThreadBytes;
+  if (!large && order->due == order->issued) {
+    answer(ParseReply(data));
+    return;
+  }
+  const std::uint64_t ticket = order->issued++;
+  if (!large) {
+    // Waits for the large reply ahead of it.
+    order->ready[ticket] = [answer = std::move(answer), reply = ParseReply(data), keep] {
+      answer(reply);
+    };
+    return;
+  }
+  auto bytes = std::make_shared<const platform::Bytes>(std::move(data));
+  data.clear();
+  std::weak_ptr<ReplyOrder> weakOrder = order;
+  platform::DispatchQueue::global(platform::DispatchQueue::Priority::Default)
+      .async([weakOrder, ticket, bytes, answer = std::move(answer), keep] {
+        auto reply = ParseReply(*bytes);
+        platform::DispatchMainAsync([weakOrder, ticket, reply, answer, keep] {
+          auto order = weakOrder.lock();
+          if (!order) return;
+          order->ready[ticket] = [answer, reply, keep] { answer(reply); };
+          AnswerReady(*order);
+        });
+      });
 }
 
 void NETBase::dropConnection(const std::shared_ptr<platform::URLConnection>& ended) {

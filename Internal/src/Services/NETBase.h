@@ -61,6 +61,15 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
   // Cancels the running connection and clears it.
   void cancel();
 
+  // Replies longer than this are parsed off the main thread.
+  static constexpr std::size_t kParseOnMainThreadBytes = 1u << 20;
+  // Parses `data` (the finished reply) and hands the result (nullptr: not JSON) to `answer` on
+  // the main loop; this object stays alive until then. A reply longer than
+  // kParseOnMainThreadBytes is parsed on a background queue meanwhile. Answers keep the order in
+  // which their replies ended: a reply that ends after a large one waits for it. A small reply
+  // with nothing ahead of it is answered at once, within this call.
+  void parseReplyThen(std::function<void(const std::shared_ptr<nlohmann::json>&)> answer);
+
   // ---- Synchronous helpers: block the calling thread (the main thread) until the reply or the
   // 30-second time-out; the run loop does not turn meanwhile. The HTTP status is not examined.
   // The whole reply when its "success" is true; nullptr otherwise. With no reply, "Error" with

@@ -40,15 +40,16 @@ std::vector<std::shared_ptr<UserData>> NETFollower::makeUsers(const nlohmann::js
 void NETFollower::connectionDidFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) {
   auto target = delegate;
   if (!target) return;
-  auto reply = ParseReply(data);
   const bool statusOK = httpResponse && httpResponse->statusCode <= 300;
-  if (!statusOK || !reply || !IsSuccess(*reply)) {
-    target->failedGetFollower();
-    return;
-  }
-  static const json kNone;
-  const json* payload = json_helper::Member(*reply, "data");
-  target->doneGetFollower(makeUsers(payload ? *payload : kNone, isFrom));
+  parseReplyThen([this, target, statusOK](const std::shared_ptr<json>& reply) {
+    if (!statusOK || !reply || !IsSuccess(*reply)) {
+      target->failedGetFollower();
+      return;
+    }
+    static const json kNone;
+    const json* payload = json_helper::Member(*reply, "data");
+    target->doneGetFollower(makeUsers(payload ? *payload : kNone, isFrom));
+  });
 }
 
 void NETFollower::didFailWithError(const platform::Error& error) {

@@ -32,15 +32,16 @@ void NETGetComment::connectionDidFinishLoading(
   connection.reset();
   auto target = std::move(delegate);
   if (!target) return;
-  auto reply = ParseReply(data);
-  if (!reply || !IsSuccess(*reply)) {
-    target->failedGetComment();
-    return;
-  }
-  static const json kNone;
-  const json* payload = json_helper::Member(*reply, "data");
-  target->doneGetComment(
-      makeCommentPage(payload ? *payload : kNone, parentData ? parentData->dataID : nullptr));
+  parseReplyThen([this, target](const std::shared_ptr<json>& reply) {
+    if (!reply || !IsSuccess(*reply)) {
+      target->failedGetComment();
+      return;
+    }
+    static const json kNone;
+    const json* payload = json_helper::Member(*reply, "data");
+    target->doneGetComment(
+        makeCommentPage(payload ? *payload : kNone, parentData ? parentData->dataID : nullptr));
+  });
 }
 
 void NETGetComment::didFailWithError(const platform::Error& error) {

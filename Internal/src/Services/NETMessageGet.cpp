@@ -102,17 +102,11 @@ void NETMessageGet::connectionDidFinishLoading(
   auto keep = std::static_pointer_cast<NETMessageGet>(weak_from_this().lock());
   connection.reset();
   if (!delegate) return;
-  if (data.size() <= kParseOnMainThreadBytes || !keep) {
+  if (!keep) {
     answer(ParseReply(data));
     return;
   }
-  // A large reply is read on a background queue: the screens keep moving meanwhile, and the
-  // delegate hears of it on the main loop as it would at once.
-  platform::DispatchQueue::global(platform::DispatchQueue::Priority::Default)
-      .async([keep, bytes = std::make_shared<const platform::Bytes>(data)] {
-        auto reply = ParseReply(*bytes);
-        platform::DispatchMainAsync([keep, reply] { keep->answer(reply); });
-      });
+  parseReplyThen([keep](const std::shared_ptr<nlohmann::json>& reply) { keep->answer(reply); });
 }
 
 void NETMessageGet::answer(const std::shared_ptr<nlohmann::json>& reply) {

@@ -52,9 +52,6 @@ class NETMessageGet : public NETBase {
   // long the list is. Empty when the bytes are not JSON.
   static JSONDelegate::PostArray makePostDataArrayFromReply(const platform::Bytes& reply);
 
-  // Replies longer than this are parsed off the main thread.
-  static constexpr std::size_t kParseOnMainThreadBytes = 1u << 20;
-
  private:
   // Tells the delegate what the parsed reply holds (null: not JSON).
   void answer(const std::shared_ptr<nlohmann::json>& reply);

@@ -14,15 +14,16 @@ void NETNotificationGet::getNotify(double time,
 
 void NETNotificationGet::connectionDidFinishLoading(
     const std::shared_ptr<platform::URLConnection>& conn) {
-  auto reply = ParseReply(data);
-  if (!reply || !IsSuccess(*reply)) {
-    sendFailed();
-    return;
-  }
-  static const nlohmann::json kNone;
-  const nlohmann::json* list = json_helper::Member(*reply, "data");
-  auto notifications = makeNotifyArray(list ? *list : kNone);
-  if (delegate) delegate->doneNotifyGet(notifications);
+  parseReplyThen([this](const std::shared_ptr<nlohmann::json>& reply) {
+    if (!reply || !IsSuccess(*reply)) {
+      sendFailed();
+      return;
+    }
+    static const nlohmann::json kNone;
+    const nlohmann::json* list = json_helper::Member(*reply, "data");
+    auto notifications = makeNotifyArray(list ? *list : kNone);
+    if (delegate) delegate->doneNotifyGet(notifications);
+  });
 }
 
 void NETNotificationGet::didFailWithError(const platform::Error& error) {

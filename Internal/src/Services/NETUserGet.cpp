@@ -16,14 +16,15 @@ void NETUserGet::getUser(const std::string& userID) {
 void NETUserGet::connectionDidFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) {
   auto target = delegate;
   if (!target) return;
-  auto reply = ParseReply(data);
-  const json* payload = reply ? json_helper::Member(*reply, "data") : nullptr;
-  auto user = reply && IsSuccess(*reply) ? makeUserFromData(payload) : nullptr;
-  if (user) {
-    target->doneGetUser(user);
-  } else {
-    target->failedGetUser();
-  }
+  parseReplyThen([this, target](const std::shared_ptr<json>& reply) {
+    const json* payload = reply ? json_helper::Member(*reply, "data") : nullptr;
+    auto user = reply && IsSuccess(*reply) ? makeUserFromData(payload) : nullptr;
+    if (user) {
+      target->doneGetUser(user);
+    } else {
+      target->failedGetUser();
+    }
+  });
 }
 
 void NETUserGet::didFailWithError(const platform::Error& error) {

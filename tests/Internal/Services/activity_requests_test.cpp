@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/dispatch.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Services/ActivityData.h"
 #include "Services/NETActivityGet.h"
@@ -154,6 +155,39 @@ TEST(ActivityRequests, RepliesEndInExactlyOneCallback) {
       EXPECT_EQ(titles, activity ? c.activityAlerts : c.notifyAlerts);
     }
   }
+}
+
+// A reply too large to read on the main thread is read beside it while the loop turns, and
+// arrives whole; a small reply that ends after it is answered after it.
+TEST(ActivityRequests, ALargeReplyIsReadOffTheMainThreadAndAnswersKeepTheirOrder) {
+  ApiEnv env;
+  env.signIn("user-1");
+  json list = json::array();
+  std::string ids;
+  for (int i = 0; i < 1100; ++i) {
+    list.push_back({{"id", i}, {"type", "Like"}, {"path", std::string(1000, 'p')}});
+    ids += std::to_string(i) + ",";
+  }
+  const std::string large = json{{"success", true}, {"data", list}}.dump();
+  ASSERT_GT(large.size(), NETBase::kParseOnMainThreadBytes);
+  env.route("GET", "/activities/user-1.json", ApiEnv::Json(200, large));
+  env.route("GET", "/notifications.json",
+            ApiEnv::Json(200, R"({"success": true, "data": [{"id": 7}]})"));
+  auto recorder = std::make_shared<Recorder>();
+  auto activities = std::make_shared<NETActivityGet>();
+  activities->getAcivityData("user-1", 0, recorder);
+  std::make_shared<NETNotificationGet>()->getNotify(0, recorder);
+
+  // Turns of the loop after the large transfer ended and before anything was answered.
+  int turnsWhileParsing = 0, turns = 0;
+  std::function<void()> tick = [&] {
+    if (!activities->connection && recorder->calls.empty()) ++turnsWhileParsing;
+    if (recorder->calls.size() < 2 && ++turns < 1000000) platform::DispatchMainAsync(tick);
+  };
+  platform::DispatchMainAsync(tick);
+  env.loop.runFor(1);
+  EXPECT_GT(turnsWhileParsing, 0);
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"done:" + ids, "done:7,"}));
 }
 
 }  // namespace

@@ -501,6 +501,47 @@ TEST_F(ServiceTest, ObjectUploadsAreCheckedWithSignatureVersion4) {
             200);
 }
 
+// A large upload is taken from its spooled file as it stands; one whose digest does not match
+// what arrived leaves neither an object nor a file behind, and the object it would replace stays.
+TEST_F(ServiceTest, LargeUploadsAreStoredExactlyAndMismatchesLeaveNothing) {
+  std::string data(20 << 20, '\0');  // the largest object taken
+  std::uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  const std::string key = "voice/2015-01-01/large.mp3";
+  const std::string url = "/" + svc_->bucket() + "/" + key;
+  Put good = PutObject(*svc_, key, data, svc_->secretKey());
+  ASSERT_EQ(good.status, 200) << good.body;
+  Reply back = servicetest::Send(*svc_, "GET", url, "", {});
+  EXPECT_EQ(back.status, 200);
+  EXPECT_TRUE(back.body == data) << "got " << back.body.size() << " bytes";
+  bool tagged = false;
+  for (auto& [k, v] : back.headers)
+    tagged |= (k == "ETag" && v == "\"" + platform::Md5HexLower(data) + "\"");
+  EXPECT_TRUE(tagged);
+
+  const std::string folder = svc_->dataDir() + "/objects/" + svc_->bucket() + "/voice/2015-01-01";
+  std::string other = data;
+  other[12345] ^= 1;
+  for (const std::string& target : {key, std::string("voice/2015-01-01/fresh.mp3")}) {
+    Put bad = PutObject(*svc_, target, other, svc_->secretKey(), platform::Sha256HexLower(data));
+    EXPECT_EQ(bad.status, 400) << target;
+    EXPECT_NE(bad.body.find("XAmzContentSHA256Mismatch"), std::string::npos) << bad.body;
+  }
+  EXPECT_TRUE(servicetest::Send(*svc_, "GET", url, "", {}).body == data);
+  EXPECT_EQ(
+      servicetest::Send(*svc_, "GET", "/" + svc_->bucket() + "/voice/2015-01-01/fresh.mp3", "", {})
+          .status,
+      404);
+  std::set<std::string> files;
+  for (auto& e : std::filesystem::directory_iterator(folder))
+    files.insert(e.path().filename().string());
+  EXPECT_EQ(files, std::set<std::string>{"large.mp3"});
+  EXPECT_TRUE(std::filesystem::is_empty(svc_->dataDir() + "/spool"));
+}
+
 TEST_F(ServiceTest, ObjectKeysThatCannotBeStoredAreRefusedNotFailed) {
   auto put = [&](const std::string& key) { return PutObject(*svc_, key, "x", svc_->secretKey()); };
   // Long segments: accepted up to the limit and then readable; refused above it.
