@@ -36,11 +36,14 @@ class HomeRender : public home_test::SeededServiceTest {
     platform::DeviceOptions::setCurrent(options);
   }
   // Also written to $TAVRI_SCREENSHOTS (when set) for a look.
-  ::testing::AssertionResult matches(const std::string& name) {
+  ::testing::AssertionResult matches(const std::string& name,
+                                     std::vector<platform::Rect> changing = {}) {
     auto image = platform::Renderer::renderScreen(*delegate->window);
     if (const char* dir = std::getenv("TAVRI_SCREENSHOTS"))
       platform::Renderer::writeScreenPNG(*delegate->window, std::string(dir) + "/" + name + ".png");
-    return testing_support::MatchesGolden(*image, name);
+    testing_support::GoldenTolerance tolerance;
+    tolerance.ignore = std::move(changing);
+    return testing_support::MatchesGolden(*image, name, tolerance);
   }
 };
 
@@ -95,7 +98,9 @@ TEST_F(HomeRender, LikeScreenWhileMeasuring) {
   waitFor([&] { return !like->viewChecker->isHidden(); });
   // The meter's history fills with the steady level.
   platform::RunLoop::main().runFor(4);
-  EXPECT_TRUE(matches("voice_like_measuring"));
+  // The measuring time runs on while a request is on its way (the clock keeps the real pace
+  // then): its line is left out.
+  EXPECT_TRUE(matches("voice_like_measuring", {platform::Rect(40, 405, 240, 35)}));
   waitFor([] { return bool(platform::AlertView::topAlert()); });
   EXPECT_TRUE(matches("voice_like_result"));
   platform::AlertView::topAlert()->press(0);
