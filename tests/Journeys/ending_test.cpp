@@ -41,16 +41,17 @@ struct Way {
 };
 
 // On the home map: play-all, a recording, the like meter, an upload. On a first launch: the
-// tutorial, its voice playing.
+// tutorial, its voice playing. (A recording lasts at most 15 s and the like meter 5 s: the short
+// waits leave each well under way when the end comes.)
 #define HOME "wait-for id:home.playAll 30\nwait 1\n"
 const char kPlayAll[] =
     HOME "tap id:home.playAll\nwait-for id:card.photo 20\ntap id:home.playAll\n";
-const char kRecording[] = HOME "tap id:home.post\nwait-for id:record.hud\nwait 4.5\n";
+const char kRecording[] = HOME "tap id:home.post\nwait-for id:record.hud\nwait 1\n";
 const char kLikeMeter[] = HOME
     "tap id:home.playAll\nwait-for id:card.photo 20\ntap id:card.photo\n"
-    "wait-for id:detail.like 20\ntap id:detail.like\nwait-for id:like.checker\nwait 4.5\n";
+    "wait-for id:detail.like 20\ntap id:detail.like\nwait-for id:like.checker\nwait 1\n";
 const char kUpload[] = HOME
-    "tap id:home.post\nwait-for id:record.hud\nwait 5\ntap id:record.hud\n"
+    "tap id:home.post\nwait-for id:record.hud\nwait 2\ntap id:record.hud\n"
     "wait-for id:record.done 10\ntap id:record.done\nwait-for id:share.skip\ntap id:share.skip\n";
 #undef HOME
 const char kTutorial[] = "wait-for id:tutorialPicture 20\nwait 1\n";
@@ -59,8 +60,9 @@ const Way kWays[] = {
     {"ScriptEndAfterPlayAll", End::ScriptEnd, kPlayAll},
     {"ScriptEndWithAnUploadInFlight", End::ScriptEnd, kUpload},
     {"RunForWhileRecording", End::RunFor, kRecording},
-    // Scripts stall on the home map in a window for now: the close is taken on the tutorial.
     {"WindowCloseOnTheTutorial", End::Window, kTutorial, true},
+    {"WindowCloseAfterPlayAll", End::Window, kPlayAll},
+    {"WindowCloseWhileRecording", End::Window, kRecording},
     {"SigtermOnTheTutorial", End::Term, kTutorial, true},
     {"SigtermWhileTheLikeMeterRuns", End::Term, kLikeMeter},
     {"SigtermWithAnUploadInFlight", End::Term, kUpload},
