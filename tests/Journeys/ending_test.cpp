@@ -12,6 +12,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,16 +45,17 @@ struct Way {
 };
 
 // On the home map: play-all, a recording, the like meter, an upload. On a first launch: the
-// tutorial, its voice playing.
+// tutorial, its voice playing. (A recording lasts at most 15 s and the like meter 5 s: the short
+// waits leave each well under way when the end comes.)
 #define HOME "wait-for id:home.playAll 30\nwait 1\n"
 const char kPlayAll[] =
     HOME "tap id:home.playAll\nwait-for id:card.photo 20\ntap id:home.playAll\n";
-const char kRecording[] = HOME "tap id:home.post\nwait-for id:record.hud\nwait 4.5\n";
+const char kRecording[] = HOME "tap id:home.post\nwait-for id:record.hud\nwait 1\n";
 const char kLikeMeter[] = HOME
     "tap id:home.playAll\nwait-for id:card.photo 20\ntap id:card.photo\n"
-    "wait-for id:detail.like 20\ntap id:detail.like\nwait-for id:like.checker\nwait 4.5\n";
+    "wait-for id:detail.like 20\ntap id:detail.like\nwait-for id:like.checker\nwait 1\n";
 const char kUpload[] = HOME
-    "tap id:home.post\nwait-for id:record.hud\nwait 5\ntap id:record.hud\n"
+    "tap id:home.post\nwait-for id:record.hud\nwait 2\ntap id:record.hud\n"
     "wait-for id:record.done 10\ntap id:record.done\nwait-for id:share.skip\ntap id:share.skip\n";
 #undef HOME
 const char kTutorial[] = "wait-for id:tutorialPicture 20\nwait 1\n";
@@ -59,8 +64,9 @@ const Way kWays[] = {
     {"ScriptEndAfterPlayAll", End::ScriptEnd, kPlayAll},
     {"ScriptEndWithAnUploadInFlight", End::ScriptEnd, kUpload},
     {"RunForWhileRecording", End::RunFor, kRecording},
-    // Scripts stall on the home map in a window for now: the close is taken on the tutorial.
     {"WindowCloseOnTheTutorial", End::Window, kTutorial, true},
+    {"WindowCloseAfterPlayAll", End::Window, kPlayAll},
+    {"WindowCloseWhileRecording", End::Window, kRecording},
     {"SigtermOnTheTutorial", End::Term, kTutorial, true},
     {"SigtermWhileTheLikeMeterRuns", End::Term, kLikeMeter},
     {"SigtermWithAnUploadInFlight", End::Term, kUpload},
@@ -116,25 +122,6 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-class Ending : public ::testing::TestWithParam<Way> {
- protected:
-  static void SetUpTestSuite() {
-    world = new JourneyWorld();
-    world->compareGoldens = false;
-    auto started = world->start();
-    ASSERT_TRUE(started);
-    auto firstRun = testing_support::JourneyFirstRun(*world);
-    ASSERT_TRUE(firstRun);
-  }
-  static void TearDownTestSuite() {
-    delete world;
-    world = nullptr;
-  }
-  static JourneyWorld* world;
-};
-
-JourneyWorld* Ending::world = nullptr;
-
 // Runs the binary until it ends (at most `limit` seconds), delivering the end `way` asks for
 // once the script has written ready.png. Answers the exit status, or -1 when it had to be killed.
 int RunBinary(const Way& way, const std::string& home, const std::string& device,
@@ -151,9 +138,11 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
                                    settings,      "--device",      device, "--script",
                                    script,        "--screenshots", shots};
   if (way.end != End::Window) args.push_back("--headless");
+  // The run ends 14 s after the launch: the state is reached well before, and a recording begun
+  // since is still under way (it stops by itself at 15 s).
   if (way.end == End::RunFor) {
     args.push_back("--run-for");
-    args.push_back("40");
+    args.push_back("14");
   }
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -212,28 +201,93 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
   return WEXITSTATUS(status);
 }
 
+// What one run of the binary came to.
+struct RunOutcome {
+  bool skipped = false;  // no Xvfb to show the window on
+  int status = -1;
+  std::string note, errors;
+};
+
+// The binary's runs are processes of their own, each with its own installation (and display):
+// they run side by side, all started once the first-run journey has made the installation.
+class Ending : public ::testing::TestWithParam<Way> {
+ protected:
+  static void SetUpTestSuite() {
+    world = new JourneyWorld();
+    world->compareGoldens = false;
+    auto started = world->start();
+    ASSERT_TRUE(started);
+    auto firstRun = testing_support::JourneyFirstRun(*world);
+    ASSERT_TRUE(firstRun);
+    ASSERT_FALSE(world->homeA.empty());
+    // The rows this run of the program takes (a filter may leave some out).
+    std::set<std::string> wanted;
+    const auto* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    for (int i = 0; suite && i < suite->total_test_count(); ++i)
+      if (suite->GetTestInfo(i)->should_run()) wanted.insert(suite->GetTestInfo(i)->name());
+    for (const Way& way : kWays) {
+      const std::string name = way.name;
+      if (wanted.count("ExitsCleanly/" + name) == 0) continue;
+      runs->emplace(name, Start(way));
+    }
+  }
+  static void TearDownTestSuite() {
+    for (auto& [name, run] : *runs) run.wait();
+    runs->clear();
+    delete world;
+    world = nullptr;
+  }
+
+  static std::shared_future<RunOutcome> Start(const Way& way) {
+    const std::string home = world->newHome(std::string("ending-") + way.name);
+    if (!way.fresh)
+      fs::copy(world->homeA, home,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string device = world->deviceFile(home);
+    const std::string shots = home + "/shots";
+    fs::create_directories(shots);
+    // Displays are found one after another: two at once could take the same number.
+    std::shared_ptr<VirtualDisplay> display;
+    if (way.end == End::Window) {
+      display = std::make_shared<VirtualDisplay>();
+      if (!display->running()) {
+        std::promise<RunOutcome> none;
+        RunOutcome skipped;
+        skipped.skipped = true;
+        none.set_value(skipped);
+        return none.get_future().share();
+      }
+    }
+    const std::string settings = world->service().settingsPath();
+    return std::async(std::launch::async,
+                      [way, home, device, settings, shots, display] {
+                        RunOutcome out;
+                        const std::string errors = home + "/stderr.txt";
+                        out.status = RunBinary(way, home, device, settings, shots, errors,
+                                               display.get(), &out.note);
+                        out.errors = ReadAll(errors);
+                        return out;
+                      })
+        .share();
+  }
+
+  static JourneyWorld* world;
+  static std::unique_ptr<std::map<std::string, std::shared_future<RunOutcome>>> runs;
+};
+
+JourneyWorld* Ending::world = nullptr;
+std::unique_ptr<std::map<std::string, std::shared_future<RunOutcome>>> Ending::runs =
+    std::make_unique<std::map<std::string, std::shared_future<RunOutcome>>>();
+
 TEST_P(Ending, ExitsCleanly) {
   const Way& way = GetParam();
-  ASSERT_FALSE(world->homeA.empty());
-  const std::string home = world->newHome(std::string("ending-") + way.name);
-  if (!way.fresh)
-    fs::copy(world->homeA, home,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  const std::string device = world->deviceFile(home);
-  const std::string shots = home + "/shots";
-  fs::create_directories(shots);
-  const std::string errors = home + "/stderr.txt";
-  std::unique_ptr<VirtualDisplay> display;
-  if (way.end == End::Window) {
-    display = std::make_unique<VirtualDisplay>();
-    if (!display->running()) GTEST_SKIP() << "no Xvfb to show the window on";
-  }
-  std::string note;
-  const int status = RunBinary(way, home, device, world->service().settingsPath(), shots, errors,
-                               display.get(), &note);
-  const std::string err = ReadAll(errors);
-  EXPECT_EQ(status, 0) << note << "\n" << err;
-  EXPECT_TRUE(note.empty()) << note << "\n" << err;
+  auto run = runs->find(way.name);
+  ASSERT_NE(run, runs->end());
+  const RunOutcome& out = run->second.get();
+  if (out.skipped) GTEST_SKIP() << "no Xvfb to show the window on";
+  const std::string& err = out.errors;
+  EXPECT_EQ(out.status, 0) << out.note << "\n" << err;
+  EXPECT_TRUE(out.note.empty()) << out.note << "\n" << err;
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
   EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 }
