@@ -114,8 +114,6 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
   // The window's surface is the video driver's own framebuffer (shared memory under X11): SDL
   // would otherwise put a renderer and a texture behind it, a copy and a GPU context more a frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // The fonts load meanwhile, while the display is set up, ready for the first frame's text.
-  StartLoadingFonts();
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return fail("no video");
   std::unique_ptr<DesktopWindow> w(new DesktopWindow());

@@ -25,13 +25,9 @@ struct Measurer {
   }
 };
 
-void ReleaseFontCachesAtExit() {
+cairo_t* MeasuringContext() {
   static std::once_flag once;
   std::call_once(once, [] { std::atexit(ReleaseFontCaches); });
-}
-
-cairo_t* MeasuringContext() {
-  ReleaseFontCachesAtExit();
   thread_local Measurer m;
   return m.cr;
 }
@@ -47,12 +43,6 @@ std::string ValidUtf8(const std::string& text) {
 }
 
 }  // namespace
-
-void StartLoadingFonts() {
-  ReleaseFontCachesAtExit();
-  // The thread's font map, made now, reads the configuration in the background.
-  pango_cairo_font_map_get_default();
-}
 
 PangoFontDescription* NewFontDescription(const Font& font) {
   PangoFontDescription* d = pango_font_description_new();

@@ -89,9 +89,4 @@ std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const 
 Rect CaretRectAtIndex(const std::string& text, const TextStyle& style, double maxWidth,
                       std::size_t index);
 
-// Starts loading the system's font configuration for drawing on this thread: it loads on a
-// thread of its own while the caller goes on, and the first text laid out here waits only for
-// what is left. Drawing works the same without it.
-void StartLoadingFonts();
-
 }  // namespace platform
