@@ -3,12 +3,16 @@
 // in the same run from outside: from the start of the process until the X server shows drawn
 // pixels in a window of that process (its _NET_WM_PID), found by polling the server. The process
 // is then ended; its tear-down is not timed. Needs an X server (DISPLAY; Xvfb will do).
+// Counter rss_mb: the process's resident memory once it has settled after its first pixels; its
+// peer is the application run headless, settled after its launch (BM_AppHeadlessMemory).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -88,7 +92,36 @@ bool HasPixels(Display* d, Window w) {
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
+// The resident memory of `pid` in MB (VmRSS), or -1 when it is gone.
+double ResidentMB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return -1;
+}
+
+// The resident memory once it has stayed within 0.1 MB for 300 ms (at most 5 s of waiting).
+double SettledResidentMB(pid_t pid) {
+  double last = ResidentMB(pid);
+  auto since = std::chrono::steady_clock::now();
+  const auto start = since;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    usleep(20000);
+    const double now = ResidentMB(pid);
+    if (now < 0) return last;
+    if (std::abs(now - last) > 0.1) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300)) {
+      return now;
+    }
+  }
+  return last;
+}
+
 void Time(benchmark::State& state, const std::vector<std::string>& args) {
+  double rss = 0;
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     state.SkipWithError("no X server (set DISPLAY; Xvfb will do)");
@@ -113,6 +146,7 @@ void Time(benchmark::State& state, const std::vector<std::string>& args) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (shown) rss = std::max(rss, SettledResidentMB(pid));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     if (!shown) {
@@ -122,6 +156,7 @@ void Time(benchmark::State& state, const std::vector<std::string>& args) {
     state.SetIterationTime(seconds);
   }
   XCloseDisplay(d);
+  state.counters["rss_mb"] = rss;
 }
 
 void BM_AppProcessToFirstFrame(benchmark::State& state) {
@@ -136,6 +171,29 @@ BENCHMARK(BM_AppProcessToFirstFrame)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+
+// The peer of the window's memory: the same launch without a window, settled.
+void BM_AppHeadlessMemory(benchmark::State& state) {
+  PrepareEnvironment();
+  const fs::path dir = fs::temp_directory_path() / ("tavri-headless-" + std::to_string(getpid()));
+  fs::create_directories(dir / "home");
+  double rss = 0;
+  for (auto _ : state) {
+    const pid_t pid = Spawn({BinDir() + "/tavri", "--headless", "--home", (dir / "home").string()});
+    if (pid < 0) {
+      state.SkipWithError("cannot run tavri");
+      break;
+    }
+    usleep(100000);
+    rss = std::max(rss, SettledResidentMB(pid));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  state.counters["rss_mb"] = rss;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_AppHeadlessMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_BareSdlProcessFirstFrame(benchmark::State& state) {
   PrepareEnvironment();
