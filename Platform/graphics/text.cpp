@@ -315,3 +315,7 @@ std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset) {
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
+
+// The libraries' own leaks named above are not news to whoever runs the program: the table of
+// suppressions used stays unprinted unless LSAN_OPTIONS asks for it.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
