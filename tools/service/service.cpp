@@ -809,7 +809,10 @@ HttpReply Service::handlePublicPage(const HttpRequest& request, bool* handled) {
                                   *id);
         if (!rs.next()) return;
         std::string title = rs.text(0).value_or("");
-        reply = NoticePage(title, UtcTimeText(rs.real(1)), PrefersJapanese(request));
+        // A person reads the time to the second.
+        std::string when = UtcTimeText(rs.real(1));
+        when = when.substr(0, when.find('.'));
+        reply = NoticePage(title, when, PrefersJapanese(request));
       }
     });
   });
