@@ -66,25 +66,27 @@ std::atomic<std::int64_t>& WriteSpaceLeft() { return PlatformState<WriteSpace>()
 
 // Takes up to `n` bytes of the remaining space; returns how many were granted.
 std::size_t TakeWriteSpace(std::size_t n) {
-  std::int64_t left = WriteSpaceLeft().load();
+  auto& space = WriteSpaceLeft();
+  std::int64_t left = space.load();
   for (;;) {
     if (left < 0) return n;
     const std::int64_t granted = std::min<std::int64_t>(left, static_cast<std::int64_t>(n));
-    if (WriteSpaceLeft().compare_exchange_weak(left, left - granted)) return std::size_t(granted);
+    if (space.compare_exchange_weak(left, left - granted)) return std::size_t(granted);
   }
 }
 
 void ReturnWriteSpace(std::size_t n) {
-  std::int64_t left = WriteSpaceLeft().load();
-  while (left >= 0 && !WriteSpaceLeft().compare_exchange_weak(left, left + std::int64_t(n))) {
+  auto& space = WriteSpaceLeft();
+  std::int64_t left = space.load();
+  while (left >= 0 && !space.compare_exchange_weak(left, left + std::int64_t(n))) {
   }
 }
 
 }  // namespace
 
 void SetWriteSpaceForTesting(std::optional<std::uint64_t> bytes) {
-  WriteSpaceLeft().store(bytes ? static_cast<std::int64_t>(std::min<std::uint64_t>(*bytes, INT64_MAX))
-                          : -1);
+  WriteSpaceLeft().store(
+      bytes ? static_cast<std::int64_t>(std::min<std::uint64_t>(*bytes, INT64_MAX)) : -1);
 }
 
 std::size_t WriteSome(int fd, const void* data, std::size_t size) {

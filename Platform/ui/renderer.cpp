@@ -49,16 +49,33 @@ void DrawShadow(DrawingContext& ctx, const View& v, const Rect& bounds) {
 
 // A leaf view's own picture in its bounds' space: background, drawing (clipped to its rounded
 // bounds when it masks them) and border.
+// A layer's background over its rounded bounds (`local`: the bounds at the origin).
+void FillLayerBackground(DrawingContext& ctx, const Layer& l, const Rect& local,
+                         const std::optional<Color>& bg) {
+  if (!bg || bg->isClear()) return;
+  ctx.save();
+  ctx.setFillColor(*bg);
+  RoundedPath(ctx, local, l.cornerRadius);
+  ctx.fillPath();
+  ctx.restore();
+}
+
+// A layer's border, drawn inside its rounded bounds.
+void StrokeLayerBorder(DrawingContext& ctx, const Layer& l, const Rect& local) {
+  if (l.borderWidth <= 0) return;
+  ctx.save();
+  ctx.setStrokeColor(l.borderColor);
+  ctx.setLineWidth(l.borderWidth);
+  double half = l.borderWidth / 2;
+  RoundedPath(ctx, local.insetBy(half, half), std::max(0.0, l.cornerRadius - half));
+  ctx.strokePath();
+  ctx.restore();
+}
+
 void DrawLeafPicture(DrawingContext& ctx, View& v, const std::optional<Color>& bg, const Rect& b) {
   const Layer& l = v.layer();
   Rect local{0, 0, b.width(), b.height()};
-  if (bg && !bg->isClear()) {
-    ctx.save();
-    ctx.setFillColor(*bg);
-    RoundedPath(ctx, local, l.cornerRadius);
-    ctx.fillPath();
-    ctx.restore();
-  }
+  FillLayerBackground(ctx, l, local, bg);
   ctx.save();
   if (l.masksToBounds) {
     RoundedPath(ctx, local, l.cornerRadius);
@@ -67,15 +84,7 @@ void DrawLeafPicture(DrawingContext& ctx, View& v, const std::optional<Color>& b
   ctx.translate(-b.x(), -b.y());
   if (v.drawsContent()) v.drawRect(ctx, b);
   ctx.restore();
-  if (l.borderWidth > 0) {
-    ctx.save();
-    ctx.setStrokeColor(l.borderColor);
-    ctx.setLineWidth(l.borderWidth);
-    double half = l.borderWidth / 2;
-    RoundedPath(ctx, local.insetBy(half, half), std::max(0.0, l.cornerRadius - half));
-    ctx.strokePath();
-    ctx.restore();
-  }
+  StrokeLayerBorder(ctx, l, local);
 }
 
 // Finished pictures of leaf views that name their picture's source, made at the device's scale
@@ -165,43 +174,6 @@ class PictureCache {
     std::size_t bytes = 0;
   };
 
-  static std::shared_ptr<Image> find(const Key& key, const std::shared_ptr<const void>& source) {
-    std::lock_guard lock(mutex());
-    auto& entries = map();
-    auto it = entries.find(key);
-    if (it == entries.end()) return nullptr;
-    // A source freed and another made at its address is not the same picture.
-    if (it->second.source.lock() != source) {
-      bytes() -= it->second.bytes;
-      entries.erase(it);
-      return nullptr;
-    }
-    return it->second.picture;
-  }
-
-  static void keep(const Key& key, const std::shared_ptr<const void>& source,
-                   std::shared_ptr<Image> picture, std::size_t size) {
-    std::lock_guard lock(mutex());
-    auto& entries = map();
-    if (bytes() + size > kMaxBytes) {
-      std::erase_if(entries, [&](const auto& e) {
-        if (!e.second.source.expired()) return false;
-        bytes() -= e.second.bytes;
-        return true;
-      });
-      if (bytes() + size > kMaxBytes) {
-        entries.clear();
-        bytes() = 0;
-      }
-    }
-    if (auto old = entries.find(key); old != entries.end()) {
-      bytes() -= old->second.bytes;
-      entries.erase(old);
-    }
-    entries.emplace(key, Entry{source, std::move(picture), size});
-    bytes() += size;
-  }
-
   // The pictures belong to the environment: a new one starts without them.
   struct Pictures {
     std::mutex mutex;
@@ -209,9 +181,43 @@ class PictureCache {
     std::size_t bytes = 0;
   };
   static Pictures& pictures() { return PlatformState<Pictures>(); }
-  static std::mutex& mutex() { return pictures().mutex; }
-  static std::map<Key, Entry>& map() { return pictures().entries; }
-  static std::size_t& bytes() { return pictures().bytes; }
+
+  static std::shared_ptr<Image> find(const Key& key, const std::shared_ptr<const void>& source) {
+    Pictures& c = pictures();
+    std::lock_guard lock(c.mutex);
+    auto it = c.entries.find(key);
+    if (it == c.entries.end()) return nullptr;
+    // A source freed and another made at its address is not the same picture.
+    if (it->second.source.lock() != source) {
+      c.bytes -= it->second.bytes;
+      c.entries.erase(it);
+      return nullptr;
+    }
+    return it->second.picture;
+  }
+
+  static void keep(const Key& key, const std::shared_ptr<const void>& source,
+                   std::shared_ptr<Image> picture, std::size_t size) {
+    Pictures& c = pictures();
+    std::lock_guard lock(c.mutex);
+    if (c.bytes + size > kMaxBytes) {
+      std::erase_if(c.entries, [&](const auto& e) {
+        if (!e.second.source.expired()) return false;
+        c.bytes -= e.second.bytes;
+        return true;
+      });
+      if (c.bytes + size > kMaxBytes) {
+        c.entries.clear();
+        c.bytes = 0;
+      }
+    }
+    if (auto old = c.entries.find(key); old != c.entries.end()) {
+      c.bytes -= old->second.bytes;
+      c.entries.erase(old);
+    }
+    c.entries.emplace(key, Entry{source, std::move(picture), size});
+    c.bytes += size;
+  }
 };
 
 }  // namespace
@@ -257,11 +263,7 @@ void Renderer::drawView(DrawingContext& ctx, View& v) {
   Rect local{0, 0, b.width(), b.height()};
   ctx.save();
   DrawShadow(ctx, v, Rect{0, 0, b.width(), b.height()});
-  if (auto bg = p.backgroundColor; bg && !bg->isClear()) {
-    ctx.setFillColor(*bg);
-    RoundedPath(ctx, local, l.cornerRadius);
-    ctx.fillPath();
-  }
+  FillLayerBackground(ctx, l, local, p.backgroundColor);
   ctx.restore();
 
   ctx.save();
@@ -279,15 +281,7 @@ void Renderer::drawView(DrawingContext& ctx, View& v) {
   for (auto& s : subs) drawView(ctx, *s);
   ctx.restore();
 
-  if (l.borderWidth > 0) {
-    ctx.save();
-    ctx.setStrokeColor(l.borderColor);
-    ctx.setLineWidth(l.borderWidth);
-    double half = l.borderWidth / 2;
-    RoundedPath(ctx, local.insetBy(half, half), std::max(0.0, l.cornerRadius - half));
-    ctx.strokePath();
-    ctx.restore();
-  }
+  StrokeLayerBorder(ctx, l, local);
   if (group) {
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, p.alpha);
