@@ -174,6 +174,8 @@ ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
     stmt_ = std::exchange(other.stmt_, nullptr);
     owned_ = std::move(other.owned_);
     status_ = std::move(other.status_);
+    names_ = std::move(other.names_);
+    other.names_.clear();
     onRow_ = std::exchange(other.onRow_, false);
     done_ = std::exchange(other.done_, true);
   }
@@ -189,6 +191,7 @@ void ResultSet::close() {
   }
   stmt_ = nullptr;
   owned_.reset();
+  names_.clear();
   onRow_ = false;
   done_ = true;
 }
@@ -218,7 +221,23 @@ std::string ResultSet::columnName(int column) const {
 }
 
 int ResultSet::columnIndex(std::string_view name) const {
-  return stmt_ ? stmt_->columnIndex(name) : -1;
+  if (!stmt_) return -1;
+  if (!onRow_) return stmt_->columnIndex(name);
+  if (names_.empty()) {
+    const int n = stmt_->columnCount();
+    names_.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) names_.push_back(stmt_->columnName(i));
+  }
+  for (size_t i = 0; i < names_.size(); ++i) {
+    const std::string& c = names_[i];
+    if (c.size() != name.size()) continue;
+    // Most names of one size differ in their first letter.
+    if (c.empty() || ((c[0] | 0x20) == (name[0] | 0x20) &&
+                      strncasecmp(c.data(), name.data(), name.size()) == 0)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
 }
 
 bool ResultSet::hasColumn(int column) const {

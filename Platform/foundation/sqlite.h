@@ -173,6 +173,9 @@ class ResultSet {
   ResultSet(Statement* stmt, std::unique_ptr<Statement> owned, SqlStatus status);
   bool hasColumn(int column) const;
   Statement* stmt_ = nullptr;
+  // The column names of this run, read once on its first row (a statement prepared again after
+  // a change of the schema may name other columns, so they are not kept across runs).
+  mutable std::vector<std::string> names_;
   std::unique_ptr<Statement> owned_;
   SqlStatus status_;
   bool onRow_ = false;

@@ -5,9 +5,12 @@
 // ahead instead and continues from the last row it read (by its key: `created`, then rowid), so
 // every row costs the same however long the table is. The first row asked out of order reads the
 // list's order once (the rowids alone, from the index); from then on any row is one seek by rowid,
-// in any order. The window and the order are dropped whenever the table may have changed: after
-// the store's own writes (`invalidate`) and whenever the database reports a change since they were
-// read.
+// in any order. The window is dropped after the store's own writes (`invalidate`); the window and
+// the order both are dropped whenever the database reports a change since they were read (the
+// order outlives an `invalidate` that changed nothing, such as a fetch that brought no new row).
+//
+// A row of the window is handed to the caller itself, not copied: the caller owns it and may
+// change it. The same place asked again is read again by its rowid.
 //
 // Rows with the same `created` come newest-inserted first (rowid descending), as the index on
 // `created` hands them.
@@ -16,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,20 +38,32 @@ class RowWindow {
         afterKey_("SELECT *, rowid AS window_rowid FROM " + table +
                   " WHERE (created, rowid) < (?, ?) ORDER BY created DESC, rowid DESC LIMIT ?;"),
         order_("SELECT rowid FROM " + table + " ORDER BY created DESC, rowid DESC;"),
-        byRowids_("SELECT *, rowid AS window_rowid FROM " + table +
-                  " WHERE rowid IN (SELECT value FROM json_each(?));") {}
+        byRowid_("SELECT *, rowid AS window_rowid FROM " + table + " WHERE rowid = ?;") {}
 
-  // The row at `index` (a copy the caller may change); nullptr past the end or below 0.
+  // The row at `index`, the caller's own; nullptr past the end or below 0.
   std::shared_ptr<Row> rowAt(platform::DatabaseQueue& queue, int index) {
     if (index < 0) return nullptr;
     std::shared_ptr<Row> row;
     queue.inDatabase([&](platform::Database& db) {
       const Stamp now = stamp(db);
-      if (!valid_ || now != stamp_) clear();
+      if (now != stamp_) {
+        clear();
+        clearOrder();
+      } else if (!valid_) {
+        clear();
+      }
       stamp_ = now;
       valid_ = true;
       if (!holds(index)) load(db, index);
-      if (holds(index)) row = std::make_shared<Row>(*rows_[index - first_]);
+      if (!holds(index)) return;
+      row = take(db, index);
+      if (row) return;
+      // The row is gone although the file reports no change (a writer in the middle of its
+      // commit): everything is read afresh.
+      clear();
+      clearOrder();
+      load(db, index);
+      if (holds(index)) row = take(db, index);
       // After a read the table is as it was: only later changes count.
     });
     return row;
@@ -82,11 +96,28 @@ class RowWindow {
 
   void clear() {
     rows_.clear();
+    rowids_.clear();
     first_ = 0;
     size_ = kFirstWindow;
     keyed_ = false;
+  }
+
+  void clearOrder() {
     order_ids_.clear();
     ordered_ = false;
+  }
+
+  // The row at a place the window holds: the one read ahead when it is still there, else read
+  // again. Null when it is no longer in the table.
+  std::shared_ptr<Row> take(platform::Database& db, int index) {
+    const auto at = static_cast<size_t>(index - first_);
+    if (rows_[at]) return std::move(rows_[at]);
+    return readOne(db, rowids_[at]);
+  }
+
+  std::shared_ptr<Row> readOne(platform::Database& db, std::int64_t rowid) {
+    platform::ResultSet rs = db.executeQuery(byRowid_, rowid);
+    return rs.next() ? make_(rs) : nullptr;
   }
 
   void load(platform::Database& db, int index) {
@@ -115,26 +146,24 @@ class RowWindow {
     // Upwards the window ends at the row asked for; otherwise it starts there.
     const int first = previous ? std::max(0, index - size_ + 1) : index;
     const int last = std::min(count, first + size_);
-    // One statement for the window: its rows by rowid, put back in the list's order.
-    std::string list = "[";
-    std::unordered_map<std::int64_t, size_t> place;
+    // Each row one seek by its rowid, all in one read transaction: the file is locked and
+    // checked once for the window, not once a row.
+    const bool ownTransaction = !db.inTransaction() && db.beginTransaction().ok();
+    std::vector<std::shared_ptr<Row>> rows;
+    std::vector<std::int64_t> rowids;
+    rows.reserve(static_cast<size_t>(last - first));
+    rowids.reserve(static_cast<size_t>(last - first));
     for (int i = first; i < last; ++i) {
       const std::int64_t id = order_ids_[static_cast<size_t>(i)];
-      if (i > first) list += ',';
-      list += std::to_string(id);
-      place.emplace(id, static_cast<size_t>(i - first));
+      auto row = readOne(db, id);
+      // A row missing means the table is not as its order says: the window ends before it.
+      if (!row) break;
+      rows.push_back(std::move(row));
+      rowids.push_back(id);
     }
-    list += ']';
-    std::vector<std::shared_ptr<Row>> rows(static_cast<size_t>(last - first));
-    platform::ResultSet rs = db.executeQuery(byRowids_, list);
-    while (rs.next()) {
-      auto at = place.find(rs.int64("window_rowid"));
-      if (at != place.end()) rows[at->second] = make_(rs);
-    }
-    // A row missing means the table is not as its order says: the window ends before it.
-    auto missing = std::find(rows.begin(), rows.end(), nullptr);
-    rows.erase(missing, rows.end());
+    if (ownTransaction) (void)db.commit();
     rows_ = std::move(rows);
+    rowids_ = std::move(rowids);
     first_ = first;
     keyed_ = false;
   }
@@ -142,18 +171,30 @@ class RowWindow {
   // A window read in order from the query's rows, starting at list place `first`.
   void loadByKey(platform::ResultSet rs, int first) {
     std::vector<std::shared_ptr<Row>> rows;
+    std::vector<std::int64_t> rowids;
+    rows.reserve(static_cast<size_t>(size_));
+    rowids.reserve(static_cast<size_t>(size_));
     platform::SqlValue created;
-    std::int64_t rowid = 0;
+    int rowidColumn = -1, createdColumn = -1;
     while (rs.next()) {
+      if (rowidColumn < 0) {
+        rowidColumn = rs.columnIndex("window_rowid");
+        createdColumn = rs.columnIndex("created");
+      }
       rows.push_back(make_(rs));
-      created = rs.value("created");
-      rowid = rs.int64("window_rowid");
+      rowids.push_back(rs.int64(rowidColumn));
+      // Only a full window is continued by key, from its last row.
+      if (static_cast<int>(rows.size()) == size_) created = rs.value(createdColumn);
     }
-    if (!rs.ok()) rows.clear();
+    if (!rs.ok()) {
+      rows.clear();
+      rowids.clear();
+    }
     rows_ = std::move(rows);
+    rowids_ = std::move(rowids);
     first_ = first;
     lastCreated_ = created;
-    lastRowid_ = rowid;
+    lastRowid_ = rowids_.empty() ? 0 : rowids_.back();
     // A row without a time cannot be continued from by key (nothing compares below null), and a
     // short window may have stopped before such rows: the next window reads the list's order.
     keyed_ = !rows_.empty() && !created.isNull() && static_cast<int>(rows_.size()) == size_;
@@ -163,7 +204,7 @@ class RowWindow {
   std::string fromTop_;
   std::string afterKey_;
   std::string order_;
-  std::string byRowids_;
+  std::string byRowid_;
   // The rowids of the whole list in its order, once a row was asked out of order.
   std::vector<std::int64_t> order_ids_;
   bool ordered_ = false;
@@ -171,7 +212,9 @@ class RowWindow {
   Stamp stamp_;
   int first_ = 0;
   int size_ = kFirstWindow;
+  // The window: its rows not handed out yet (null once handed out) and the rowid of each.
   std::vector<std::shared_ptr<Row>> rows_;
+  std::vector<std::int64_t> rowids_;
   bool keyed_ = false;
   platform::SqlValue lastCreated_;
   std::int64_t lastRowid_ = 0;

@@ -307,9 +307,24 @@ TYPED_TEST(StoreTest, RowsReadAheadAnswerLikeEachPlaceAndSeeChanges) {
   EXPECT_EQ(idAt(0), "newest");
   EXPECT_EQ(idAt(1), ids[0]);
   EXPECT_TRUE(TypeParam::at(store, 1)->read);
-  // And the store's own writes show too.
+  // And the store's own writes show too: read flags, and a fetch that adds a newer row after
+  // rows were read out of order.
   store.setIsReadAll();
   EXPECT_TRUE(TypeParam::at(store, 2)->read);
+  EXPECT_EQ(idAt(200), ids[199]);
+  this->fetch(json::array({TypeParam::object("newer", "newer", "2015-02-01 00:00:00.0")}));
+  EXPECT_EQ(idAt(0), "newer");
+  EXPECT_EQ(idAt(201), ids[199]);
+  EXPECT_EQ(idAt(307), "<none>");
+
+  // A row handed out is the caller's: changing it changes neither the store nor the row the
+  // same place answers next.
+  if constexpr (std::is_same_v<TypeParam, ActivityStore>) {
+    store.getActivityDataFromIndex(52)->from_user_name = "changed";
+  } else {
+    store.getNotifyDataFromIndex(52)->title = "changed";
+  }
+  EXPECT_EQ(TypeParam::at(store, 52)->text, "row " + ids[50]);
 }
 
 TEST(ActivityStoreFetch, AsksForActivitiesSinceTheLastNotifyAndNotificationsSinceTheNewestStored) {

@@ -92,6 +92,22 @@ TEST_F(SqliteTest, StatementsArePreparedOnceAndSameTextQueriesCanNest) {
   ResultSet again = db.executeQuery("SELECT v FROM t WHERE v = ?", 2);
   ASSERT_TRUE(again.next());
   EXPECT_EQ(again.integer(0), 2);
+  again.close();
+
+  // Columns read by name follow the table when a kept statement is prepared again for a new
+  // shape of it.
+  const std::string all = "SELECT * FROM t ORDER BY v";
+  ResultSet before = db.executeQuery(all);
+  ASSERT_TRUE(before.next());
+  EXPECT_EQ(before.integer("v"), 1);
+  before.close();
+  ASSERT_TRUE(db.executeScript("DROP TABLE t; CREATE TABLE t (w INTEGER, v INTEGER);"
+                               "INSERT INTO t VALUES (10, 3);")
+                  .ok());
+  ResultSet after = db.executeQuery(all);
+  ASSERT_TRUE(after.next());
+  EXPECT_EQ(after.integer("v"), 3);
+  EXPECT_EQ(after.integer("w"), 10);
 }
 
 TEST_F(SqliteTest, FailuresComeBackAsValuesWithTheMessage) {
