@@ -7,8 +7,13 @@
 // --benchmark_counters_tabular=true.
 //
 // BM_Read/n/order: a stored list of n activities read through the store, in order (0), at random
-// places (1) or from the end upwards (2), in µs a row; in order it is set beside bare SQLite
-// stepping through the same rows of the same file into the same objects (bare/row_us).
+// places (1) or from the end upwards (2), in µs a row, beside bare SQLite reading the same rows of
+// the same file into the same objects (bare/row_us): in order and upwards it steps through one
+// query in that order, at random it looks each row up by its rowid (the list's rowids known
+// beforehand). Before each pass the store drops the rows it read ahead (a fetch that brought
+// nothing); the list's order, read once the first row is asked out of order, stays while the
+// file is unchanged. first_jump_ms is that first out-of-order row of a store just opened, the
+// order read with it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -133,7 +138,7 @@ void BM_Read(benchmark::State& state) {
   }
   double seconds = 0;
   for (auto _ : state) {
-    store->addData({});  // nothing added; the rows read ahead are dropped
+    store->addData({});  // nothing added: the rows read ahead are dropped
     auto start = std::chrono::steady_clock::now();
     for (int i : indexes) benchmark::DoNotOptimize(store->getActivityDataFromIndex(i));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -141,42 +146,73 @@ void BM_Read(benchmark::State& state) {
   const double reads = static_cast<double>(state.iterations()) * indexes.size();
   state.counters["row_us"] = seconds / reads * 1e6;
 
-  if (order == 0) {
-    // The peer: the same rows stepped through with the C interface into the same objects.
+  {
+    // The peer: the same rows read with the C interface into the same objects.
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::string columns =
+        "SELECT id, type, from_user_id, from_user_name, thumb, is_read, created, path "
+        "FROM activity_data ";
+    std::vector<sqlite3_int64> rowids;
+    if (order == 1) {
+      sqlite3_stmt* all = nullptr;
+      sqlite3_prepare_v2(db, "SELECT rowid FROM activity_data ORDER BY created DESC, rowid DESC",
+                         -1, &all, nullptr);
+      std::vector<sqlite3_int64> listed;
+      while (sqlite3_step(all) == SQLITE_ROW) listed.push_back(sqlite3_column_int64(all, 0));
+      sqlite3_finalize(all);
+      for (int i : indexes) rowids.push_back(listed[static_cast<size_t>(i)]);
+    }
+    const std::string sql =
+        columns + (order == 0   ? "ORDER BY created DESC, rowid DESC"
+                   : order == 1 ? "WHERE rowid = ?"
+                                : "ORDER BY created ASC, rowid ASC");
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT id, type, from_user_id, from_user_name, thumb, is_read, created, "
-                       "path FROM activity_data ORDER BY created DESC, rowid DESC",
-                       -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
     auto text = [&](int c) -> std::optional<std::string> {
       auto t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
       if (!t) return std::nullopt;
       return std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
     };
+    auto make = [&] {
+      auto a = std::make_shared<ActivityData>();
+      a->data_id = text(0);
+      a->type = text(1);
+      a->from_user_id = text(2);
+      a->from_user_name = text(3);
+      a->thumb = text(4);
+      a->is_read = sqlite3_column_int(stmt, 5) != 0;
+      a->created = text(6);
+      a->path = text(7);
+      benchmark::DoNotOptimize(a);
+    };
     double bare = 0;
     int passes = 0;
     for (; passes < std::max<int>(3, static_cast<int>(state.iterations())); ++passes) {
       auto start = std::chrono::steady_clock::now();
-      sqlite3_reset(stmt);
-      for (size_t i = 0; i < indexes.size() && sqlite3_step(stmt) == SQLITE_ROW; ++i) {
-        auto a = std::make_shared<ActivityData>();
-        a->data_id = text(0);
-        a->type = text(1);
-        a->from_user_id = text(2);
-        a->from_user_name = text(3);
-        a->thumb = text(4);
-        a->is_read = sqlite3_column_int(stmt, 5) != 0;
-        a->created = text(6);
-        a->path = text(7);
-        benchmark::DoNotOptimize(a);
+      if (order == 1) {
+        for (sqlite3_int64 rowid : rowids) {
+          sqlite3_reset(stmt);
+          sqlite3_bind_int64(stmt, 1, rowid);
+          if (sqlite3_step(stmt) == SQLITE_ROW) make();
+        }
+      } else {
+        sqlite3_reset(stmt);
+        for (size_t i = 0; i < indexes.size() && sqlite3_step(stmt) == SQLITE_ROW; ++i) make();
       }
       bare += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     state.counters["bare/row_us"] = bare / (static_cast<double>(passes) * indexes.size()) * 1e6;
+  }
+  if (order == 1) {
+    ActivityManager::resetInstance();
+    auto opened = ActivityManager::Instance();
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(opened->getActivityDataFromIndex(rows / 2));
+    state.counters["first_jump_ms"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
   }
   ActivityManager::resetInstance();
   std::filesystem::remove_all(home);

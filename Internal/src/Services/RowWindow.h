@@ -2,12 +2,13 @@
 // Reads the rows of a store's table one by one in `created` order, newest first, the way a list
 // asks for them: row 0, row 1, row 2 ... Reading the n-th row with OFFSET skips the n rows before
 // it, so a whole list costs the square of its length. This reader keeps a window of rows read
-// ahead instead and continues from the last row it read (by its key: `created`, then rowid), so
-// every row costs the same however long the table is. The first row asked out of order reads the
-// list's order once (the rowids alone, from the index); from then on any row is one seek by rowid,
-// in any order. The window is dropped after the store's own writes (`invalidate`); the window and
-// the order both are dropped whenever the database reports a change since they were read (the
-// order outlives an `invalidate` that changed nothing, such as a fetch that brought no new row).
+// ahead instead and continues from the edge of the last window by its key (`created`, then
+// rowid), downwards or upwards, so every row costs the same however long the table is. The first
+// row asked out of order reads the list's order once (the rowids alone, from the index); from
+// then on any row is one seek by rowid, in any order. The window is dropped after the store's own
+// writes (`invalidate`); the window and the order both are dropped whenever the database reports
+// a change since they were read (the order outlives an `invalidate` that changed nothing, such as
+// a fetch that brought no new row).
 //
 // A row of the window is handed to the caller itself, not copied: the caller owns it and may
 // change it. The same place asked again is read again by its rowid.
@@ -37,6 +38,8 @@ class RowWindow {
                  " ORDER BY created DESC, rowid DESC LIMIT ?;"),
         afterKey_("SELECT *, rowid AS window_rowid FROM " + table +
                   " WHERE (created, rowid) < (?, ?) ORDER BY created DESC, rowid DESC LIMIT ?;"),
+        beforeKey_("SELECT *, rowid AS window_rowid FROM " + table +
+                   " WHERE (created, rowid) > (?, ?) ORDER BY created ASC, rowid ASC LIMIT ?;"),
         order_("SELECT rowid FROM " + table + " ORDER BY created DESC, rowid DESC;"),
         byRowid_("SELECT *, rowid AS window_rowid FROM " + table + " WHERE rowid = ?;") {}
 
@@ -74,7 +77,7 @@ class RowWindow {
 
  private:
   static constexpr int kFirstWindow = 32;
-  static constexpr int kJumpWindow = 4;
+  static constexpr int kJumpWindow = 1;
   static constexpr int kLargestWindow = 1024;
 
   struct Stamp {
@@ -98,8 +101,10 @@ class RowWindow {
     rows_.clear();
     rowids_.clear();
     first_ = 0;
-    size_ = kFirstWindow;
-    keyed_ = false;
+    firstCreated_ = {};
+    lastCreated_ = {};
+    downKeyed_ = false;
+    upKeyed_ = false;
   }
 
   void clearOrder() {
@@ -125,14 +130,25 @@ class RowWindow {
     const bool next = !rows_.empty() && index == end;
     const bool previous = !rows_.empty() && index == first_ - 1;
     // A list read in one direction asks for ever more: each window in a row is twice the last.
-    // A jump reads a few rows around its place; from the top a screenful.
+    // A jump reads the row asked for; from the top a screenful.
     size_ = next || previous ? std::min(size_ * 2, kLargestWindow)
             : index == 0     ? kFirstWindow
                              : kJumpWindow;
-    if (!ordered_ && ((next && keyed_) || (index == 0 && rows_.empty()))) {
-      loadByKey(next ? db.executeQuery(afterKey_, lastCreated_, lastRowid_, size_)
-                     : db.executeQuery(fromTop_, size_),
-                next ? end : 0);
+    // A window next to the last one continues from its edge by key. A short answer downwards
+    // may have stopped before rows without a time (nothing compares below null): then the
+    // list's order tells.
+    if (next && downKeyed_) {
+      readByKey(db.executeQuery(afterKey_, lastCreated_, rowids_.back(), size_), end, size_,
+                false);
+      if (holds(index)) return;
+    } else if (previous && upKeyed_) {
+      const int want = std::min(size_, first_);
+      readByKey(db.executeQuery(beforeKey_, firstCreated_, rowids_.front(), want), first_ - want,
+                want, true);
+      if (static_cast<int>(rows_.size()) == want) return;
+    } else if (index == 0) {
+      // Every row comes from the top, those without a time last.
+      readByKey(db.executeQuery(fromTop_, size_), 0, size_, false);
       return;
     }
     if (!ordered_) {
@@ -141,6 +157,7 @@ class RowWindow {
       if (!rs.ok()) order_ids_.clear();
       ordered_ = rs.ok();
     }
+    clear();
     const int count = static_cast<int>(order_ids_.size());
     if (index >= count) return;
     // Upwards the window ends at the row asked for; otherwise it starts there.
@@ -148,61 +165,69 @@ class RowWindow {
     const int last = std::min(count, first + size_);
     // Each row one seek by its rowid, all in one read transaction: the file is locked and
     // checked once for the window, not once a row.
-    const bool ownTransaction = !db.inTransaction() && db.beginTransaction().ok();
-    std::vector<std::shared_ptr<Row>> rows;
-    std::vector<std::int64_t> rowids;
-    rows.reserve(static_cast<size_t>(last - first));
-    rowids.reserve(static_cast<size_t>(last - first));
+    const bool ownTransaction =
+        last - first > 1 && !db.inTransaction() && db.beginTransaction().ok();
+    rows_.reserve(static_cast<size_t>(last - first));
+    rowids_.reserve(static_cast<size_t>(last - first));
     for (int i = first; i < last; ++i) {
       const std::int64_t id = order_ids_[static_cast<size_t>(i)];
-      auto row = readOne(db, id);
+      platform::ResultSet rs = db.executeQuery(byRowid_, id);
       // A row missing means the table is not as its order says: the window ends before it.
-      if (!row) break;
-      rows.push_back(std::move(row));
-      rowids.push_back(id);
+      if (!rs.next()) break;
+      rows_.push_back(make_(rs));
+      rowids_.push_back(id);
+      if (i == first) firstCreated_ = rs.value("created");
+      if (i == last - 1) lastCreated_ = rs.value("created");
     }
     if (ownTransaction) (void)db.commit();
-    rows_ = std::move(rows);
-    rowids_ = std::move(rowids);
     first_ = first;
-    keyed_ = false;
+    edgesRead();
   }
 
-  // A window read in order from the query's rows, starting at list place `first`.
-  void loadByKey(platform::ResultSet rs, int first) {
-    std::vector<std::shared_ptr<Row>> rows;
-    std::vector<std::int64_t> rowids;
-    rows.reserve(static_cast<size_t>(size_));
-    rowids.reserve(static_cast<size_t>(size_));
-    platform::SqlValue created;
-    int rowidColumn = -1, createdColumn = -1;
+  // A window from the rows of a query by key (at most `limit`), starting at list place `first`;
+  // `upwards` when the query reads the list backwards.
+  void readByKey(platform::ResultSet rs, int first, int limit, bool upwards) {
+    clear();
+    rows_.reserve(static_cast<size_t>(limit));
+    rowids_.reserve(static_cast<size_t>(limit));
+    // The times of the query's first row and of its last when it reads all it may: a shorter
+    // answer has no row beyond it to continue to by key.
+    platform::SqlValue head, tail;
+    int n = 0;
     while (rs.next()) {
-      if (rowidColumn < 0) {
-        rowidColumn = rs.columnIndex("window_rowid");
-        createdColumn = rs.columnIndex("created");
-      }
-      rows.push_back(make_(rs));
-      rowids.push_back(rs.int64(rowidColumn));
-      // Only a full window is continued by key, from its last row.
-      if (static_cast<int>(rows.size()) == size_) created = rs.value(createdColumn);
+      ++n;
+      rows_.push_back(make_(rs));
+      rowids_.push_back(rs.int64("window_rowid"));
+      if (n == 1) head = rs.value("created");
+      if (n == limit) tail = rs.value("created");
     }
     if (!rs.ok()) {
-      rows.clear();
-      rowids.clear();
+      clear();
+      return;
     }
-    rows_ = std::move(rows);
-    rowids_ = std::move(rowids);
+    if (upwards) {
+      std::reverse(rows_.begin(), rows_.end());
+      std::reverse(rowids_.begin(), rowids_.end());
+      firstCreated_ = std::move(tail);
+      lastCreated_ = std::move(head);
+    } else {
+      firstCreated_ = std::move(head);
+      lastCreated_ = std::move(tail);
+    }
     first_ = first;
-    lastCreated_ = created;
-    lastRowid_ = rowids_.empty() ? 0 : rowids_.back();
-    // A row without a time cannot be continued from by key (nothing compares below null), and a
-    // short window may have stopped before such rows: the next window reads the list's order.
-    keyed_ = !rows_.empty() && !created.isNull() && static_cast<int>(rows_.size()) == size_;
+    edgesRead();
+  }
+
+  // Whether the windows above and below this one can be read by key.
+  void edgesRead() {
+    downKeyed_ = !rows_.empty() && !lastCreated_.isNull();
+    upKeyed_ = !rows_.empty() && first_ > 0 && !firstCreated_.isNull();
   }
 
   Make make_;
   std::string fromTop_;
   std::string afterKey_;
+  std::string beforeKey_;
   std::string order_;
   std::string byRowid_;
   // The rowids of the whole list in its order, once a row was asked out of order.
@@ -212,12 +237,14 @@ class RowWindow {
   Stamp stamp_;
   int first_ = 0;
   int size_ = kFirstWindow;
-  // The window: its rows not handed out yet (null once handed out) and the rowid of each.
+  // The window: its rows not handed out yet (null once handed out), the rowid of each, and the
+  // times of its first and last rows.
   std::vector<std::shared_ptr<Row>> rows_;
   std::vector<std::int64_t> rowids_;
-  bool keyed_ = false;
+  platform::SqlValue firstCreated_;
   platform::SqlValue lastCreated_;
-  std::int64_t lastRowid_ = 0;
+  bool downKeyed_ = false;
+  bool upKeyed_ = false;
 };
 
 }  // namespace store_statements

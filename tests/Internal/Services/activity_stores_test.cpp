@@ -327,6 +327,31 @@ TYPED_TEST(StoreTest, RowsReadAheadAnswerLikeEachPlaceAndSeeChanges) {
   EXPECT_EQ(TypeParam::at(store, 52)->text, "row " + ids[50]);
 }
 
+// Rows without a time come last, also when the rows with one end exactly where a window read
+// ahead ends (nothing continues from a key into them).
+TYPED_TEST(StoreTest, RowsWithoutTimeAfterAFullWindowAreListed) {
+  for (int timed : {32, 96}) {
+    SCOPED_TRACE(timed);
+    TypeParam::Manager::resetInstance();
+    std::filesystem::remove(platform::Paths::current()->documentsFile(TypeParam::kFile));
+    json objects = json::array();
+    for (int i = 0; i < timed; ++i) {
+      objects.push_back(TypeParam::object(i, "row", platform::Fmt("2014-12-01 10:%02d:00.0", i)));
+    }
+    this->fetch(objects);
+    platform::Database db;
+    ASSERT_TRUE(db.open(platform::Paths::current()->documentsFile(TypeParam::kFile)));
+    for (const char* id : {"null-a", "null-b"}) {
+      ASSERT_TRUE(db.executeUpdate(
+          "INSERT INTO " + std::string(TypeParam::kTable) + " (id, created) VALUES (?, NULL)", id));
+    }
+    auto rows = this->rows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(timed + 2));
+    EXPECT_EQ(rows[timed].id, "null-b");
+    EXPECT_EQ(rows[timed + 1].id, "null-a");
+  }
+}
+
 TEST(ActivityStoreFetch, AsksForActivitiesSinceTheLastNotifyAndNotificationsSinceTheNewestStored) {
   ApiEnv env;
   ASSERT_TRUE(platform::Paths::current()->prepare());
