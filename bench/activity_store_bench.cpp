@@ -163,10 +163,9 @@ void BM_Read(benchmark::State& state) {
       sqlite3_finalize(all);
       for (int i : indexes) rowids.push_back(listed[static_cast<size_t>(i)]);
     }
-    const std::string sql =
-        columns + (order == 0   ? "ORDER BY created DESC, rowid DESC"
-                   : order == 1 ? "WHERE rowid = ?"
-                                : "ORDER BY created ASC, rowid ASC");
+    const std::string sql = columns + (order == 0   ? "ORDER BY created DESC, rowid DESC"
+                                       : order == 1 ? "WHERE rowid = ?"
+                                                    : "ORDER BY created ASC, rowid ASC");
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
     auto text = [&](int c) -> std::optional<std::string> {

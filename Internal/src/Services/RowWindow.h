@@ -138,8 +138,7 @@ class RowWindow {
     // may have stopped before rows without a time (nothing compares below null): then the
     // list's order tells.
     if (next && downKeyed_) {
-      readByKey(db.executeQuery(afterKey_, lastCreated_, rowids_.back(), size_), end, size_,
-                false);
+      readByKey(db.executeQuery(afterKey_, lastCreated_, rowids_.back(), size_), end, size_, false);
       if (holds(index)) return;
     } else if (previous && upKeyed_) {
       const int want = std::min(size_, first_);
