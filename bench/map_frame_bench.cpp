@@ -154,8 +154,8 @@ void BM_HomeMapFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HomeMapFrame)->Unit(benchmark::kMillisecond);
 
-// Adding N pins and removing them again in a scattered order: the time a pin should not grow
-// with N.
+// Adding N pins and removing them again in a scattered order (second argument 1) or in the order
+// they were added (0): the time a pin should not grow with N.
 void BM_AddRemovePins(benchmark::State& state) {
   testing_support::ManualLoop loop;
   const auto n = static_cast<size_t>(state.range(0));
@@ -170,7 +170,7 @@ void BM_AddRemovePins(benchmark::State& state) {
     pins.push_back(
         std::make_shared<Pin>(Coordinate{35.6812 + jitter(rng), 139.7671 + jitter(rng)}));
   auto scattered = pins;
-  std::shuffle(scattered.begin(), scattered.end(), rng);
+  if (state.range(1) != 0) std::shuffle(scattered.begin(), scattered.end(), rng);
   for (auto _ : state) {
     map->addAnnotations(pins);
     for (auto& p : scattered) map->removeAnnotation(p);
@@ -180,6 +180,8 @@ void BM_AddRemovePins(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AddRemovePins)->Arg(200)->Arg(3200)->Arg(12800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddRemovePins)
+    ->ArgsProduct({{200, 800, 3200, 12800, 51200}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

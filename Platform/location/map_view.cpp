@@ -329,19 +329,20 @@ void MapView::setShowsUserLocation(bool v) {
 
 MapView::Entry* MapView::entryFor(const MapAnnotation* a) {
   auto it = entryIndex_.find(a);
-  return it == entryIndex_.end() ? nullptr : &*it->second;
+  return it == entryIndex_.end() ? nullptr : &entries_[it->second];
 }
 
 const MapView::Entry* MapView::entryFor(const MapAnnotation* a) const {
   auto it = entryIndex_.find(a);
-  return it == entryIndex_.end() ? nullptr : &*it->second;
+  return it == entryIndex_.end() ? nullptr : &entries_[it->second];
 }
 
 const std::vector<std::shared_ptr<MapAnnotation>>& MapView::annotations() const {
   if (annotationsStale_) {
     annotations_.clear();
     annotations_.reserve(entries_.size());
-    for (auto& e : entries_) annotations_.push_back(e.annotation);
+    for (auto& e : entries_)
+      if (e.annotation) annotations_.push_back(e.annotation);
     annotationsStale_ = false;
   }
   return annotations_;
@@ -357,8 +358,9 @@ void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& a) {
     view->setFrame({0, 0, 16, 16});
   }
   view->setAnnotation(a);
+  closeUpEntries();
+  entryIndex_[a.get()] = entries_.size();
   entries_.push_back({a, view});
-  entryIndex_[a.get()] = std::prev(entries_.end());
   addSubview(view);
   placeView(*view);
 }
@@ -373,9 +375,13 @@ void MapView::removeAnnotation(const std::shared_ptr<MapAnnotation>& a) {
   if (selected_ == a) deselectAnnotation(a, false);
   auto found = entryIndex_.find(a.get());
   if (found == entryIndex_.end()) return;
-  auto view = found->second->view;
-  entries_.erase(found->second);
+  auto view = std::move(entries_[found->second].view);
+  entries_[found->second].annotation.reset();
   entryIndex_.erase(found);
+  if (++holes_ == entries_.size()) {
+    entries_.clear();
+    holes_ = 0;
+  }
   annotationsStale_ = true;
   if (selected_ == a) selected_.reset();
   view->setSelected(false, false);
@@ -497,8 +503,17 @@ std::shared_ptr<OverlayRenderer> MapView::rendererForOverlay(const Overlay* o) c
   return nullptr;
 }
 
-double MapView::pointsPerMercatorUnit() const {
-  double w = bounds().width(), h = bounds().height();
+double MapView::pointsPerMercatorUnit() const { return projection().scale; }
+
+const MapView::Projection& MapView::projection() const {
+  const double w = bounds().width(), h = bounds().height();
+  if (projection_.region == region_ && projection_.width == w && projection_.height == h)
+    return projection_;
+  projection_ = {region_, w, h, scaleFor(w, h), MercatorFromCoordinate(region_.center)};
+  return projection_;
+}
+
+double MapView::scaleFor(double w, double h) const {
   double dlng = std::max(region_.span.longitudeDelta, kMinSpan);
   double dlat = std::max(region_.span.latitudeDelta, kMinSpan);
   const Coordinate& c = region_.center;
@@ -516,8 +531,9 @@ double MapView::pointsPerMercatorUnit() const {
 }
 
 Point MapView::convertCoordinateToPoint(const Coordinate& c) const {
-  double s = pointsPerMercatorUnit();
-  Point m = MercatorFromCoordinate(c), mc = MercatorFromCoordinate(region_.center);
+  const Projection& p = projection();
+  double s = p.scale;
+  Point m = MercatorFromCoordinate(c), mc = p.centre;
   double dx = m.x - mc.x;
   // The shorter way round the antimeridian.
   if (dx > 0.5) dx -= 1;
@@ -545,7 +561,24 @@ void MapView::boundsSizeDidChange(const Size& oldSize) {
 }
 
 void MapView::layoutSubviews() {
-  for (auto& e : entries_) placeView(*e.view);
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (auto view = entries_[i].view) placeView(*view);
+}
+
+void MapView::closeUpEntries() {
+  // Once most places are empty; each live entry moves at most once for every entry removed.
+  if (holes_ * 2 <= entries_.size()) return;
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < entries_.size(); ++from) {
+    if (!entries_[from].annotation) continue;
+    if (to != from) {
+      entries_[to] = std::move(entries_[from]);
+      entryIndex_[entries_[to].annotation.get()] = to;
+    }
+    ++to;
+  }
+  entries_.resize(to);
+  holes_ = 0;
 }
 
 void MapView::drawRect(DrawingContext& ctx, const Rect& rect) {
@@ -614,7 +647,7 @@ void MapView::drawOverlaysAndPulses(DrawingContext& ctx) {
   // Bring the pins' pulses up to the clock before they are drawn (after this view).
   double now = Now();
   for (auto& e : entries_) {
-    if (e.view->hasAnimations()) {
+    if (e.view && e.view->hasAnimations()) {
       double s = e.view->presentationScale(now);
       e.view->setTransform(AffineTransform::scale(s, s));
     }

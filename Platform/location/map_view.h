@@ -287,8 +287,21 @@ class MapView : public View {
     std::shared_ptr<MapAnnotation> annotation;
     std::shared_ptr<AnnotationView> view;
   };
+  // The scale and the centre of the current region in Mercator units, worked out once for each
+  // region and size of the view (every pin is placed with them).
+  struct Projection {
+    CoordinateRegion region;
+    double width = -1;
+    double height = -1;
+    double scale = 0;
+    Point centre;
+  };
+  const Projection& projection() const;
+  double scaleFor(double width, double height) const;
   Entry* entryFor(const MapAnnotation* a);
   const Entry* entryFor(const MapAnnotation* a) const;
+  // Drops the empty places of removed entries once they are the most.
+  void closeUpEntries();
   void placeView(AnnotationView& v) const;
   void boundsSizeDidChange(const Size& oldSize) override;
   // Draws the tiles of the current region; false when there is no source.
@@ -316,9 +329,12 @@ class MapView : public View {
   bool showsUserLocation_ = false;
   bool pitchEnabled_ = true;
   std::shared_ptr<UserLocationAnnotation> userLocation_;
-  // In the order added; a removal is O(1) and leaves the flat list to be rebuilt when next read.
-  std::list<Entry> entries_;
-  std::unordered_map<const MapAnnotation*, std::list<Entry>::iterator> entryIndex_;
+  mutable Projection projection_;
+  // In the order added. A removal empties its place (O(1)); the places are closed up when most
+  // are empty, and the flat list of annotations is rebuilt when next read.
+  std::vector<Entry> entries_;
+  std::size_t holes_ = 0;
+  std::unordered_map<const MapAnnotation*, std::size_t> entryIndex_;
   mutable std::vector<std::shared_ptr<MapAnnotation>> annotations_;
   mutable bool annotationsStale_ = false;
   std::unordered_map<std::string, std::vector<std::shared_ptr<AnnotationView>>> reusePool_;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "Platform/base/clock.h"
 #include "Platform/graphics/drawing_context.h"
@@ -109,6 +110,35 @@ TEST(MapViewTest, AnnotationsKeepOrderAndViewsAreReusedPerIdentifier) {
   auto viewC = map->viewForAnnotation(c.get());
   EXPECT_EQ(viewC->annotation(), c);
   EXPECT_TRUE(viewC == viewA || viewC == viewB);
+}
+
+// Removing most pins, then adding more: the ones left are still found, in their order, placed
+// and removable.
+TEST(MapViewTest, PinsLeftAfterManyRemovalsKeepTheirViewsAndOrder) {
+  auto map = std::make_shared<MapView>(platform::Rect{0, 0, 200, 200});
+  map->setDelegate(std::make_shared<Recorder>());
+  map->setRegion({{0, 0}, {1, 1}}, false);
+  using List = std::vector<std::shared_ptr<MapAnnotation>>;
+  List pins;
+  for (int i = 0; i < 10; ++i) pins.push_back(std::make_shared<Pin>(Coordinate{0.04 * i, 0}));
+  map->addAnnotations(pins);
+  std::map<const MapAnnotation*, std::shared_ptr<AnnotationView>> views;
+  for (auto& p : pins) views[p.get()] = map->viewForAnnotation(p.get());
+  for (int i : {0, 2, 3, 5, 7, 8}) map->removeAnnotation(pins[i]);
+  auto late = std::make_shared<Pin>(Coordinate{-0.1, 0});
+  map->addAnnotation(late);
+  EXPECT_EQ(map->annotations(), (List{pins[1], pins[4], pins[6], pins[9], late}));
+  for (int i : {1, 4, 6, 9}) EXPECT_EQ(map->viewForAnnotation(pins[i].get()), views[pins[i].get()]);
+  map->setRegion({{0.1, 0.1}, {1, 1}}, false);
+  map->layoutIfNeeded();
+  for (auto& p : map->annotations()) {
+    EXPECT_EQ(map->viewForAnnotation(p.get())->center(),
+              map->convertCoordinateToPoint(p->coordinate()));
+  }
+  map->removeAnnotation(pins[6]);
+  EXPECT_EQ(map->viewForAnnotation(pins[6].get()), nullptr);
+  EXPECT_EQ(map->annotations(), (List{pins[1], pins[4], pins[9], late}));
+  EXPECT_EQ(map->subviews().size(), 4u);
 }
 
 TEST(MapViewTest, SelectionCallsTheDelegateBeforeReturningOneAtATime) {
