@@ -1,6 +1,7 @@
 // The libcurl transport: asynchronous transfers on a multi handle driven by the main run loop
 // (curl's sockets become run-loop fd sources, its timer a run-loop timer), synchronous ones on a
-// private easy handle of the calling thread. libcurl is opened by the first transfer.
+// private easy handle of the calling thread. libcurl is opened by the first transfer: on a worker
+// for an asynchronous one, so that the main thread never waits for the library.
 #include <poll.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/foundation/curl_easy_setup.h"
@@ -384,10 +386,12 @@ class CurlTask : public TransportTask,
                  public Exchange::Sink,
                  public std::enable_shared_from_this<CurlTask> {
  public:
-  CurlTask(Hop hop, TransportHandlers handlers, std::weak_ptr<CurlMulti> multi)
-      : hop_(std::move(hop)), handlers_(std::move(handlers)), multi_(std::move(multi)) {}
+  CurlTask(Hop hop, TransportHandlers handlers)
+      : hop_(std::move(hop)), handlers_(std::move(handlers)) {}
 
   void cancel() override;
+  // The multi handle the transfer runs on (before begin).
+  void attach(std::weak_ptr<CurlMulti> multi) { multi_ = std::move(multi); }
   // Sets up the current leg and hands it to the multi handle.
   void begin();
   // The multi handle has finished the current leg (it is no longer attached).
@@ -395,6 +399,7 @@ class CurlTask : public TransportTask,
   // The transport is going away: the transfer ends as cancelled.
   void abandon();
   CURL* easy() const { return exchange_ ? exchange_->easy() : nullptr; }
+  const std::string& url() const { return hop_.url; }
 
   // Ends the transfer with `error` (reported at the loop's next turn).
   void fail(const Error& error);
@@ -628,30 +633,33 @@ class Collector : public Exchange::Sink {
 
 class CurlTransport : public Transport {
  public:
+  CurlTransport() : opening_(std::make_shared<Opening>()) {}
+  ~CurlTransport() override {
+    // Transfers still waiting for the library end as cancelled.
+    for (auto& task : opening_->waiting) task->fail(MakeURLError(kURLErrorCancelled, task->url()));
+  }
+
   std::shared_ptr<TransportTask> start(const URLRequest& request,
                                        TransportHandlers handlers) override {
     Error error;
     auto hop = FirstHop(request, &error);
-    std::string why;
-    const CurlLibrary* curl = hop ? CurlGlobalInit(&why) : nullptr;
-    if (hop && !curl) {
-      Log("URL loading: " + why);
-      hop.reset();
-      error = MakeURLError(kURLErrorUnknown, request.url);
-    } else if (curl && !multi_) {
-      multi_ = std::make_shared<CurlMulti>(*curl);
-    }
-    auto task =
-        std::make_shared<CurlTask>(hop ? std::move(*hop) : Hop{}, std::move(handlers), multi_);
+    auto task = std::make_shared<CurlTask>(hop ? std::move(*hop) : Hop{}, std::move(handlers));
     if (!hop) {
       Log("URL loading: cannot load " + LogURL(request.url) + ": " + error.localizedDescription);
       task->fail(error);
       return task;
     }
     if (RunLoop::isMainThread()) {
-      task->begin();
+      launch(task);
     } else {
-      RunLoop::main().post([task] { task->begin(); });
+      std::weak_ptr<Opening> opening = opening_;
+      RunLoop::main().post([opening, task] {
+        if (auto o = opening.lock()) {
+          o->launch(task);
+        } else {
+          task->fail(MakeURLError(kURLErrorCancelled, task->url()));
+        }
+      });
     }
     return task;
   }
@@ -688,7 +696,51 @@ class CurlTransport : public Transport {
   }
 
  private:
-  std::shared_ptr<CurlMulti> multi_;
+  // The multi handle, made once libcurl is open; transfers that start before wait for it in
+  // order. Main thread only.
+  struct Opening : std::enable_shared_from_this<Opening> {
+    std::shared_ptr<CurlMulti> multi;
+    std::vector<std::shared_ptr<CurlTask>> waiting;
+    std::shared_ptr<void> realTime;  // a manual-clock loop keeps the real pace meanwhile
+
+    void launch(const std::shared_ptr<CurlTask>& task) {
+      if (multi) {
+        task->attach(multi);
+        task->begin();
+        return;
+      }
+      waiting.push_back(task);
+      if (waiting.size() > 1) return;
+      realTime = RunLoop::main().holdRealTime();
+      std::weak_ptr<Opening> weak = weak_from_this();
+      DispatchQueue::global(DispatchQueue::Priority::Default).async([weak] {
+        auto why = std::make_shared<std::string>();
+        const CurlLibrary* curl = CurlGlobalInit(why.get());
+        DispatchMainAsync([weak, curl, why] {
+          if (auto self = weak.lock()) self->opened(curl, *why);
+        });
+      });
+    }
+
+    void opened(const CurlLibrary* curl, const std::string& why) {
+      auto tasks = std::move(waiting);
+      waiting.clear();
+      realTime.reset();
+      if (!curl) {
+        Log("URL loading: " + why);
+        for (auto& task : tasks) task->fail(MakeURLError(kURLErrorUnknown, task->url()));
+        return;
+      }
+      multi = std::make_shared<CurlMulti>(*curl);
+      for (auto& task : tasks) {
+        task->attach(multi);
+        task->begin();
+      }
+    }
+  };
+  void launch(const std::shared_ptr<CurlTask>& task) { opening_->launch(task); }
+
+  std::shared_ptr<Opening> opening_;
 };
 
 }  // namespace
