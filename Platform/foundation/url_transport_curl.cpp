@@ -714,10 +714,10 @@ class CurlTransport : public Transport {
       realTime = RunLoop::main().holdRealTime();
       std::weak_ptr<Opening> weak = weak_from_this();
       DispatchQueue::global(DispatchQueue::Priority::Default).async([weak] {
-        auto why = std::make_shared<std::string>();
-        const CurlLibrary* curl = CurlGlobalInit(why.get());
+        std::string why;
+        const CurlLibrary* curl = CurlGlobalInit(&why);
         DispatchMainAsync([weak, curl, why] {
-          if (auto self = weak.lock()) self->opened(curl, *why);
+          if (auto self = weak.lock()) self->opened(curl, why);
         });
       });
     }
