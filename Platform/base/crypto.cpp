@@ -2,34 +2,82 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <new>
 #include <stdexcept>
+
+#include "Platform/base/shared_library.h"
 
 namespace platform {
 
 namespace {
+
+// libcrypto is opened by the first digest; random bytes come from the kernel.
+struct CryptoLibrary {
+  decltype(&::EVP_sha256) sha256;
+  decltype(&::EVP_sha1) sha1;
+  decltype(&::EVP_md5) md5;
+  decltype(&::EVP_Digest) digest;
+  decltype(&::HMAC) hmac;
+  decltype(&::EVP_MD_CTX_new) ctxNew;
+  decltype(&::EVP_MD_CTX_free) ctxFree;
+  decltype(&::EVP_DigestInit_ex) digestInit;
+  decltype(&::EVP_DigestUpdate) digestUpdate;
+  decltype(&::EVP_DigestFinal_ex) digestFinal;
+};
+
+// Without the library nothing can be signed or named: the caller's operation fails with the
+// loader's reason.
+const CryptoLibrary& Crypto() {
+  static LazyLibrary<CryptoLibrary> library("libcrypto.so.3",
+                                            [](SymbolBinder& bind, CryptoLibrary& t) {
+                                              bind(t.sha256, "EVP_sha256");
+                                              bind(t.sha1, "EVP_sha1");
+                                              bind(t.md5, "EVP_md5");
+                                              bind(t.digest, "EVP_Digest");
+                                              bind(t.hmac, "HMAC");
+                                              bind(t.ctxNew, "EVP_MD_CTX_new");
+                                              bind(t.ctxFree, "EVP_MD_CTX_free");
+                                              bind(t.digestInit, "EVP_DigestInit_ex");
+                                              bind(t.digestUpdate, "EVP_DigestUpdate");
+                                              bind(t.digestFinal, "EVP_DigestFinal_ex");
+                                            });
+  std::string why;
+  const CryptoLibrary* crypto = library.get(&why);
+  if (!crypto) throw std::runtime_error(why);
+  return *crypto;
+}
+
 Bytes Digest(const EVP_MD* md, std::string_view data) {
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), out.data(), &len, md, nullptr);
+  Crypto().digest(data.data(), data.size(), out.data(), &len, md, nullptr);
+  out.resize(len);
+  return out;
+}
+
+Bytes Hmac(const EVP_MD* md, std::string_view key, std::string_view message) {
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned int len = 0;
+  Crypto().hmac(md, key.data(), static_cast<int>(key.size()),
+                reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(),
+                &len);
   out.resize(len);
   return out;
 }
 }  // namespace
 
 Bytes HmacSha256(std::string_view key, std::string_view message) {
-  Bytes out(EVP_MAX_MD_SIZE);
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(), &len);
-  out.resize(len);
-  return out;
+  return Hmac(Crypto().sha256(), key, message);
+}
+Bytes HmacSha1(std::string_view key, std::string_view message) {
+  return Hmac(Crypto().sha1(), key, message);
 }
 
-Bytes Sha256(std::string_view data) { return Digest(EVP_sha256(), data); }
-Bytes Md5(std::string_view data) { return Digest(EVP_md5(), data); }
+Bytes Sha256(std::string_view data) { return Digest(Crypto().sha256(), data); }
+Bytes Md5(std::string_view data) { return Digest(Crypto().md5(), data); }
 
 std::string HexLower(const Bytes& bytes) {
   static const char* hex = "0123456789abcdef";
@@ -44,28 +92,28 @@ std::string HexLower(const Bytes& bytes) {
 
 namespace {
 const EVP_MD* DigestOf(DigestStream::Kind kind) {
-  return kind == DigestStream::Kind::Sha256 ? EVP_sha256() : EVP_md5();
+  return kind == DigestStream::Kind::Sha256 ? Crypto().sha256() : Crypto().md5();
 }
 }  // namespace
 
-DigestStream::DigestStream(Kind kind) : ctx_(EVP_MD_CTX_new()), kind_(kind) {
+DigestStream::DigestStream(Kind kind) : ctx_(Crypto().ctxNew()), kind_(kind) {
   if (!ctx_) throw std::bad_alloc();
-  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), DigestOf(kind_), nullptr);
+  Crypto().digestInit(static_cast<EVP_MD_CTX*>(ctx_), DigestOf(kind_), nullptr);
 }
 
-DigestStream::~DigestStream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+DigestStream::~DigestStream() { Crypto().ctxFree(static_cast<EVP_MD_CTX*>(ctx_)); }
 
 void DigestStream::update(std::string_view data) {
-  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data.data(), data.size());
+  Crypto().digestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data.data(), data.size());
 }
 
 std::string DigestStream::finishHexLower() {
   auto* ctx = static_cast<EVP_MD_CTX*>(ctx_);
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx, out.data(), &len);
+  Crypto().digestFinal(ctx, out.data(), &len);
   out.resize(len);
-  EVP_DigestInit_ex(ctx, DigestOf(kind_), nullptr);
+  Crypto().digestInit(ctx, DigestOf(kind_), nullptr);
   return HexLower(out);
 }
 
@@ -135,8 +183,12 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 
 Bytes RandomBytes(std::size_t n) {
   Bytes out(n);
-  if (n && RAND_bytes(out.data(), static_cast<int>(n)) != 1)
-    throw std::runtime_error("random source failed");
+  for (std::size_t got = 0; got < n;) {
+    ssize_t r = getrandom(out.data() + got, n - got, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) throw std::runtime_error("random source failed");
+    got += static_cast<std::size_t>(r);
+  }
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// HMAC-SHA256, SHA-256, MD5, Base64 and random bytes over OpenSSL's EVP interface.
+// HMAC-SHA256, HMAC-SHA1, SHA-256 and MD5 over OpenSSL's EVP interface (the library is opened on
+// first use; without it they throw std::runtime_error), Base64, and random bytes from the kernel.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@ namespace platform {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes HmacSha256(std::string_view key, std::string_view message);
+Bytes HmacSha1(std::string_view key, std::string_view message);
 Bytes Sha256(std::string_view data);
 Bytes Md5(std::string_view data);
 std::string HexLower(const Bytes& bytes);

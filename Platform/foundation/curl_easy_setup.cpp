@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "Platform/base/shared_library.h"
 #include "Platform/foundation/url.h"
 #include "Platform/foundation/url_request.h"
 
@@ -33,26 +34,52 @@ const std::string* MappedTarget(const std::string& host, const URLLoadingConfig&
 
 }  // namespace
 
-void CurlGlobalInit() {
+const CurlLibrary* CurlGlobalInit(std::string* error) {
+  static LazyLibrary<CurlLibrary> library("libcurl.so.4", [](SymbolBinder& bind, CurlLibrary& t) {
+    bind(t.global_init, "curl_global_init");
+    bind(t.easy_init, "curl_easy_init");
+    bind(t.easy_cleanup, "curl_easy_cleanup");
+    bind(t.easy_setopt, "curl_easy_setopt");
+    bind(t.easy_getinfo, "curl_easy_getinfo");
+    bind(t.easy_perform, "curl_easy_perform");
+    bind(t.easy_strerror, "curl_easy_strerror");
+    bind(t.free, "curl_free");
+    bind(t.slist_append, "curl_slist_append");
+    bind(t.slist_free_all, "curl_slist_free_all");
+    bind(t.multi_init, "curl_multi_init");
+    bind(t.multi_cleanup, "curl_multi_cleanup");
+    bind(t.multi_setopt, "curl_multi_setopt");
+    bind(t.multi_add_handle, "curl_multi_add_handle");
+    bind(t.multi_remove_handle, "curl_multi_remove_handle");
+    bind(t.multi_socket_action, "curl_multi_socket_action");
+    bind(t.multi_info_read, "curl_multi_info_read");
+    bind(t.url, "curl_url");
+    bind(t.url_cleanup, "curl_url_cleanup");
+    bind(t.url_set, "curl_url_set");
+    bind(t.url_get, "curl_url_get");
+  });
+  const CurlLibrary* curl = library.get(error);
+  if (!curl) return nullptr;
   static std::once_flag once;
-  std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+  std::call_once(once, [curl] {
+    curl->global_init(CURL_GLOBAL_DEFAULT);
     // A peer that closes its end must give an error, not end the process.
     struct sigaction current {};
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
       signal(SIGPIPE, SIG_IGN);
     }
   });
+  return curl;
 }
 
-curl_slist* ApplyURLLoadingConfig(CURL* e, const std::string& host,
+curl_slist* ApplyURLLoadingConfig(const CurlLibrary& curl, CURL* e, const std::string& host,
                                   const URLLoadingConfig& config) {
   // Certificates are always verified; a configured CA file is the only trust anchor.
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!config.caFile.empty()) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, config.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    curl.easy_setopt(e, CURLOPT_CAINFO, config.caFile.c_str());
+    curl.easy_setopt(e, CURLOPT_CAPATH, static_cast<char*>(nullptr));
   }
 
   // Host mapping: connect elsewhere, keep the name for Host and the certificate check.
@@ -63,8 +90,8 @@ curl_slist* ApplyURLLoadingConfig(CURL* e, const std::string& host,
     address.erase(0, kTLSTarget.size());
   }
   std::string entry = host + "::" + address;
-  curl_slist* connectTo = curl_slist_append(nullptr, entry.c_str());
-  curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo);
+  curl_slist* connectTo = curl.slist_append(nullptr, entry.c_str());
+  curl.easy_setopt(e, CURLOPT_CONNECT_TO, connectTo);
   return connectTo;
 }
 

@@ -1,7 +1,7 @@
 // The libcurl transport: asynchronous transfers on a multi handle driven by the main run loop
 // (curl's sockets become run-loop fd sources, its timer a run-loop timer), synchronous ones on a
-// private easy handle of the calling thread.
-#include <curl/curl.h>
+// private easy handle of the calling thread. libcurl is opened by the first transfer: on a worker
+// for an asynchronous one, so that the main thread never waits for the library.
 #include <poll.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/foundation/curl_easy_setup.h"
@@ -65,19 +66,20 @@ std::string Trim(std::string_view s) {
 }
 
 // Resolves a Location value against the URL that answered.
-std::optional<std::string> ResolveLocation(const std::string& base, const std::string& location) {
-  CURLU* u = curl_url();
+std::optional<std::string> ResolveLocation(const CurlLibrary& curl, const std::string& base,
+                                           const std::string& location) {
+  CURLU* u = curl.url();
   if (!u) return std::nullopt;
   std::optional<std::string> out;
-  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+  if (curl.url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl.url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
     char* text = nullptr;
-    if (curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+    if (curl.url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
       out = text;
-      curl_free(text);
+      curl.free(text);
     }
   }
-  curl_url_cleanup(u);
+  curl.url_cleanup(u);
   return out;
 }
 
@@ -127,16 +129,17 @@ class Exchange {
 
   explicit Exchange(Sink* sink) : sink_(sink) { errorText_[0] = 0; }
   ~Exchange() {
-    if (easy_) curl_easy_cleanup(easy_);
-    if (headerList_) curl_slist_free_all(headerList_);
-    if (connectTo_) curl_slist_free_all(connectTo_);
+    if (easy_) curl_->easy_cleanup(easy_);
+    if (headerList_) curl_->slist_free_all(headerList_);
+    if (connectTo_) curl_->slist_free_all(connectTo_);
   }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
-  // False when the handle cannot be made.
+  // False when the handle cannot be made (or libcurl cannot be opened: logged).
   bool setUp(const Hop& hop, const URLLoadingConfig& config);
   CURL* easy() const { return easy_; }
+  const CurlLibrary& curl() const { return *curl_; }
 
   // The error of a finished transfer, or nullopt when it went through.
   std::optional<Error> errorFor(CURLcode rc) const;
@@ -153,6 +156,7 @@ class Exchange {
   void headEnded();
 
   Sink* sink_;
+  const CurlLibrary* curl_ = nullptr;  // set with easy_
   CURL* easy_ = nullptr;
   curl_slist* headerList_ = nullptr;
   curl_slist* connectTo_ = nullptr;
@@ -172,55 +176,61 @@ class Exchange {
 };
 
 bool Exchange::setUp(const Hop& hop, const URLLoadingConfig& config) {
-  CurlGlobalInit();
-  easy_ = curl_easy_init();
+  std::string why;
+  const CurlLibrary* curl = CurlGlobalInit(&why);
+  if (!curl) {
+    Log("URL loading: " + why);
+    return false;
+  }
+  easy_ = curl->easy_init();
   if (!easy_) return false;
+  curl_ = curl;
   url_ = hop.url;
   origin_ = hop.origin;
   signed_ = hop.sigV4.has_value();
   maxBody_ = hop.maxReplyBytes;
   CURL* e = easy_;
-  curl_easy_setopt(e, CURLOPT_URL, URLForTransfer(hop.url, config).c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl->easy_setopt(e, CURLOPT_URL, URLForTransfer(hop.url, config).c_str());
+  curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
+  curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl->easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
 
   // Certificates are always verified; the host map may send the connection elsewhere.
   {
     auto url = URL::Parse(hop.url);
-    connectTo_ = ApplyURLLoadingConfig(e, url ? url->host() : hop.origin.host(), config);
+    connectTo_ = ApplyURLLoadingConfig(*curl, e, url ? url->host() : hop.origin.host(), config);
   }
 
   // Time-outs: the connection must be made, and the exchange must not stall, within the time.
   double timeout = std::min(hop.timeout, 7 * 24 * 3600.0);
   long timeoutMs = std::max(1L, std::lround(timeout * 1000));
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(timeout))));
+  curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+  curl->easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl->easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(timeout))));
 
-  if (!config.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, config.userAgent.c_str());
+  if (!config.userAgent.empty()) curl->easy_setopt(e, CURLOPT_USERAGENT, config.userAgent.c_str());
 
   // Method and body.
   const std::string& m = hop.method;
   bool sendsBody = false;
   if (m == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (m == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl->easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (m == "POST") {
     sendsBody = true;
   } else {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    curl->easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
     sendsBody = !hop.body.empty() || m == "PUT" || m == "PATCH";
   }
   if (sendsBody) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.body.size()));
-    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS,
-                     hop.body.empty() ? "" : reinterpret_cast<const char*>(hop.body.data()));
+    curl->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.body.size()));
+    curl->easy_setopt(e, CURLOPT_COPYPOSTFIELDS,
+                      hop.body.empty() ? "" : reinterpret_cast<const char*>(hop.body.data()));
   }
 
   // Header fields in order. An empty value is written "Name;" (curl's form for an empty field).
@@ -230,27 +240,27 @@ bool Exchange::setUp(const Hop& hop, const URLLoadingConfig& config) {
       continue;
     }
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    headerList_ = curl_slist_append(headerList_, line.c_str());
+    headerList_ = curl->slist_append(headerList_, line.c_str());
   }
   if (hop.sigV4) {
     // libcurl signs the header list as it is; an empty "Expect:" or "Content-Type:" would be
     // signed without being sent, so none is added. libcurl copies the strings.
     const std::string provider = "aws:amz:" + hop.sigV4->region + ":" + hop.sigV4->service;
-    curl_easy_setopt(e, CURLOPT_AWS_SIGV4, provider.c_str());
-    curl_easy_setopt(e, CURLOPT_USERNAME, hop.sigV4->accessKeyId.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, hop.sigV4->secretAccessKey.c_str());
+    curl->easy_setopt(e, CURLOPT_AWS_SIGV4, provider.c_str());
+    curl->easy_setopt(e, CURLOPT_USERNAME, hop.sigV4->accessKeyId.c_str());
+    curl->easy_setopt(e, CURLOPT_PASSWORD, hop.sigV4->secretAccessKey.c_str());
   } else {
-    if (!hop.headers.contains("Expect")) headerList_ = curl_slist_append(headerList_, "Expect:");
+    if (!hop.headers.contains("Expect")) headerList_ = curl->slist_append(headerList_, "Expect:");
     if (sendsBody && m != "POST" && !hop.headers.contains("Content-Type")) {
-      headerList_ = curl_slist_append(headerList_, "Content-Type:");
+      headerList_ = curl->slist_append(headerList_, "Content-Type:");
     }
   }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_);
+  curl->easy_setopt(e, CURLOPT_HTTPHEADER, headerList_);
 
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::HeaderCallback);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::WriteCallback);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::HeaderCallback);
+  curl->easy_setopt(e, CURLOPT_HEADERDATA, this);
+  curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::WriteCallback);
+  curl->easy_setopt(e, CURLOPT_WRITEDATA, this);
   return true;
 }
 
@@ -284,7 +294,7 @@ void Exchange::headerLine(std::string_view line) {
 
 void Exchange::headEnded() {
   long code = 0;
-  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+  curl_->easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
   if (code >= 100 && code < 200) {  // an interim reply; the real one follows
     head_ = HTTPHeaders();
     return;
@@ -295,7 +305,7 @@ void Exchange::headEnded() {
   bool redirects =
       !signed_ && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
   if (auto location = head_.get("Location"); redirects && location) {
-    auto target = ResolveLocation(url_, *location);
+    auto target = ResolveLocation(*curl_, url_, *location);
     auto parsed = target ? URL::Parse(*target) : std::nullopt;
     if (parsed && parsed->scheme() == "https" && parsed->hasSameHost(origin_)) {
       redirect_ = *target;
@@ -314,7 +324,7 @@ void Exchange::headEnded() {
   auto encoding = head_.get("Content-Encoding");
   bool decoded = encoding && !encoding->empty() && LowerAscii(*encoding) != "identity";
   if (!decoded &&
-      curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+      curl_->easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
     response.expectedContentLength = length;
   }
   headDelivered_ = true;
@@ -349,9 +359,9 @@ std::optional<Error> Exchange::errorFor(CURLcode rc) const {
     return std::nullopt;
   }
   long osErrno = 0;
-  curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
+  curl_->easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
   Log("URL loading failed for " + LogURL(url_) + ": " +
-      (errorText_[0] ? std::string(errorText_) : std::string(curl_easy_strerror(rc))));
+      (errorText_[0] ? std::string(errorText_) : std::string(curl_->easy_strerror(rc))));
   return ErrorForCurl(rc, osErrno, url_);
 }
 
@@ -376,10 +386,12 @@ class CurlTask : public TransportTask,
                  public Exchange::Sink,
                  public std::enable_shared_from_this<CurlTask> {
  public:
-  CurlTask(Hop hop, TransportHandlers handlers, std::weak_ptr<CurlMulti> multi)
-      : hop_(std::move(hop)), handlers_(std::move(handlers)), multi_(std::move(multi)) {}
+  CurlTask(Hop hop, TransportHandlers handlers)
+      : hop_(std::move(hop)), handlers_(std::move(handlers)) {}
 
   void cancel() override;
+  // The multi handle the transfer runs on (before begin).
+  void attach(std::weak_ptr<CurlMulti> multi) { multi_ = std::move(multi); }
   // Sets up the current leg and hands it to the multi handle.
   void begin();
   // The multi handle has finished the current leg (it is no longer attached).
@@ -387,6 +399,7 @@ class CurlTask : public TransportTask,
   // The transport is going away: the transfer ends as cancelled.
   void abandon();
   CURL* easy() const { return exchange_ ? exchange_->easy() : nullptr; }
+  const std::string& url() const { return hop_.url; }
 
   // Ends the transfer with `error` (reported at the loop's next turn).
   void fail(const Error& error);
@@ -412,32 +425,31 @@ class CurlTask : public TransportTask,
 
 class CurlMulti : public std::enable_shared_from_this<CurlMulti> {
  public:
-  CurlMulti() {
-    CurlGlobalInit();
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::SocketCallback);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::TimerCallback);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+  explicit CurlMulti(const CurlLibrary& curl) : curl_(curl) {
+    multi_ = curl_.multi_init();
+    curl_.multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::SocketCallback);
+    curl_.multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_.multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::TimerCallback);
+    curl_.multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
   }
   ~CurlMulti() {
     auto tasks = std::move(tasks_);
     for (auto& [easy, task] : tasks) {
-      curl_multi_remove_handle(multi_, easy);
+      curl_.multi_remove_handle(multi_, easy);
       task->abandon();
     }
     for (int fd : watched_) RunLoop::main().unwatchFd(fd);
     watched_.clear();
     if (timer_) timer_->invalidate();
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, static_cast<curl_socket_callback>(nullptr));
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION,
-                      static_cast<curl_multi_timer_callback>(nullptr));
-    curl_multi_cleanup(multi_);
+    curl_.multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, static_cast<curl_socket_callback>(nullptr));
+    curl_.multi_setopt(multi_, CURLMOPT_TIMERFUNCTION,
+                       static_cast<curl_multi_timer_callback>(nullptr));
+    curl_.multi_cleanup(multi_);
   }
 
   void add(const std::shared_ptr<CurlTask>& task) {
     tasks_[task->easy()] = task;
-    curl_multi_add_handle(multi_, task->easy());
+    curl_.multi_add_handle(multi_, task->easy());
   }
   void remove(CurlTask* task) {
     CURL* easy = task->easy();
@@ -445,7 +457,7 @@ class CurlMulti : public std::enable_shared_from_this<CurlMulti> {
     if (it == tasks_.end()) return;
     auto keep = it->second;
     tasks_.erase(it);
-    curl_multi_remove_handle(multi_, easy);
+    curl_.multi_remove_handle(multi_, easy);
   }
 
  private:
@@ -491,24 +503,25 @@ class CurlMulti : public std::enable_shared_from_this<CurlMulti> {
     if (revents & POLLOUT) flags |= CURL_CSELECT_OUT;
     if (revents & (POLLERR | POLLHUP | POLLNVAL)) flags |= CURL_CSELECT_ERR;
     int running = 0;
-    curl_multi_socket_action(multi_, fd, flags, &running);
+    curl_.multi_socket_action(multi_, fd, flags, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* msg = curl_.multi_info_read(multi_, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       CURL* easy = msg->easy_handle;
       CURLcode rc = msg->data.result;
       auto it = tasks_.find(easy);
       if (it == tasks_.end()) {
-        curl_multi_remove_handle(multi_, easy);
+        curl_.multi_remove_handle(multi_, easy);
         continue;
       }
       auto task = it->second;
       tasks_.erase(it);
-      curl_multi_remove_handle(multi_, easy);
+      curl_.multi_remove_handle(multi_, easy);
       task->legDone(rc);
     }
   }
 
+  const CurlLibrary& curl_;
   CURLM* multi_ = nullptr;
   std::map<CURL*, std::shared_ptr<CurlTask>> tasks_;
   std::set<int> watched_;
@@ -620,22 +633,33 @@ class Collector : public Exchange::Sink {
 
 class CurlTransport : public Transport {
  public:
+  CurlTransport() : opening_(std::make_shared<Opening>()) {}
+  ~CurlTransport() override {
+    // Transfers still waiting for the library end as cancelled.
+    for (auto& task : opening_->waiting) task->fail(MakeURLError(kURLErrorCancelled, task->url()));
+  }
+
   std::shared_ptr<TransportTask> start(const URLRequest& request,
                                        TransportHandlers handlers) override {
-    if (!multi_) multi_ = std::make_shared<CurlMulti>();
     Error error;
     auto hop = FirstHop(request, &error);
-    auto task =
-        std::make_shared<CurlTask>(hop ? std::move(*hop) : Hop{}, std::move(handlers), multi_);
+    auto task = std::make_shared<CurlTask>(hop ? std::move(*hop) : Hop{}, std::move(handlers));
     if (!hop) {
       Log("URL loading: cannot load " + LogURL(request.url) + ": " + error.localizedDescription);
       task->fail(error);
       return task;
     }
     if (RunLoop::isMainThread()) {
-      task->begin();
+      launch(task);
     } else {
-      RunLoop::main().post([task] { task->begin(); });
+      std::weak_ptr<Opening> opening = opening_;
+      RunLoop::main().post([opening, task] {
+        if (auto o = opening.lock()) {
+          o->launch(task);
+        } else {
+          task->fail(MakeURLError(kURLErrorCancelled, task->url()));
+        }
+      });
     }
     return task;
   }
@@ -657,7 +681,7 @@ class CurlTransport : public Transport {
         result.error = MakeURLError(kURLErrorUnknown, hop->url);
         return result;
       }
-      CURLcode rc = curl_easy_perform(exchange.easy());
+      CURLcode rc = exchange.curl().easy_perform(exchange.easy());
       if (auto e = exchange.errorFor(rc)) {
         result.error = e;
         return result;
@@ -672,7 +696,51 @@ class CurlTransport : public Transport {
   }
 
  private:
-  std::shared_ptr<CurlMulti> multi_;
+  // The multi handle, made once libcurl is open; transfers that start before wait for it in
+  // order. Main thread only.
+  struct Opening : std::enable_shared_from_this<Opening> {
+    std::shared_ptr<CurlMulti> multi;
+    std::vector<std::shared_ptr<CurlTask>> waiting;
+    std::shared_ptr<void> realTime;  // a manual-clock loop keeps the real pace meanwhile
+
+    void launch(const std::shared_ptr<CurlTask>& task) {
+      if (multi) {
+        task->attach(multi);
+        task->begin();
+        return;
+      }
+      waiting.push_back(task);
+      if (waiting.size() > 1) return;
+      realTime = RunLoop::main().holdRealTime();
+      std::weak_ptr<Opening> weak = weak_from_this();
+      DispatchQueue::global(DispatchQueue::Priority::Default).async([weak] {
+        std::string why;
+        const CurlLibrary* curl = CurlGlobalInit(&why);
+        DispatchMainAsync([weak, curl, why] {
+          if (auto self = weak.lock()) self->opened(curl, why);
+        });
+      });
+    }
+
+    void opened(const CurlLibrary* curl, const std::string& why) {
+      auto tasks = std::move(waiting);
+      waiting.clear();
+      realTime.reset();
+      if (!curl) {
+        Log("URL loading: " + why);
+        for (auto& task : tasks) task->fail(MakeURLError(kURLErrorUnknown, task->url()));
+        return;
+      }
+      multi = std::make_shared<CurlMulti>(*curl);
+      for (auto& task : tasks) {
+        task->attach(multi);
+        task->begin();
+      }
+    }
+  };
+  void launch(const std::shared_ptr<CurlTask>& task) { opening_->launch(task); }
+
+  std::shared_ptr<Opening> opening_;
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Web pages laid out and drawn: HTML and CSS parsed by litehtml (no scripts), text measured and
-// drawn with pango, boxes, borders and pictures with cairo. Pages come from outside, so the text
-// handed to the parser is bounded first (size, nesting depth, number of elements, table spans) and
-// font sizes are clamped: a hostile page costs bounded time and memory.
+// drawn with pango, boxes, borders and pictures with cairo. The layout engine is a module opened
+// by the first page (html_page.h); without it pages are empty. Pages come from outside, so the
+// text handed to the parser is bounded first (size, nesting depth, number of elements, table
+// spans) and font sizes are clamped: a hostile page costs bounded time and memory.
 //
 // A document is used by one thread at a time: it may be parsed and laid out on a worker and then
 // handed to the main thread, which draws it.
@@ -20,6 +21,7 @@
 namespace platform {
 
 class DrawingContext;
+class HtmlPage;
 class Image;
 
 struct HtmlLimits {
@@ -97,13 +99,14 @@ class HtmlDocument {
   const std::vector<DrawnText>& drawnText() const { return drawn_; }
 
  private:
-  class Container;
-  friend class Container;
+  class Host;
+  friend class Host;
   HtmlDocument();
   void requestImage(const std::string& src, const std::string& baseurl);
   std::shared_ptr<Image> imageFor(const std::string& src, const std::string& baseurl) const;
 
-  std::unique_ptr<Container> container_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<HtmlPage> page_;  // after host_, which it uses
   std::string url_;
   std::string base_;
   std::string title_;

@@ -1,7 +1,6 @@
 #include "Platform/graphics/image.h"
 
 #include <cairo.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "Platform/base/context.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/bundle.h"
+#include "Platform/graphics/jpeg_library.h"
 
 namespace platform {
 
@@ -154,44 +154,46 @@ std::shared_ptr<Image> Image::decodeJPEG(const std::vector<std::uint8_t>& data, 
     SetError(error, "corrupt JPEG data");
     return nullptr;
   }
-  tjhandle tj = tjInitDecompress();
+  std::string why;
+  const JpegLibrary* jpeg = TurboJpeg(&why);
+  tjhandle tj = jpeg ? jpeg->initDecompress() : nullptr;
   if (!tj) {
-    SetError(error, "JPEG decoder unavailable");
+    SetError(error, why.empty() ? "JPEG decoder unavailable" : "JPEG decoder unavailable: " + why);
     return nullptr;
   }
   int w = 0, h = 0, subsamp = 0, colorspace = 0;
   auto* src = const_cast<unsigned char*>(data.data());
-  if (tjDecompressHeader3(tj, src, static_cast<unsigned long>(data.size()), &w, &h, &subsamp,
-                          &colorspace) != 0) {
-    SetError(error, std::string("corrupt JPEG data: ") + tjGetErrorStr2(tj));
-    tjDestroy(tj);
+  if (jpeg->decompressHeader3(tj, src, static_cast<unsigned long>(data.size()), &w, &h, &subsamp,
+                              &colorspace) != 0) {
+    SetError(error, std::string("corrupt JPEG data: ") + jpeg->getErrorStr2(tj));
+    jpeg->destroy(tj);
     return nullptr;
   }
   if (w <= 0 || h <= 0 || w > kMaxPixelDimension || h > kMaxPixelDimension) {
     SetError(error, "JPEG dimensions out of range");
-    tjDestroy(tj);
+    jpeg->destroy(tj);
     return nullptr;
   }
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     SetError(error, "out of memory for the JPEG image");
     cairo_surface_destroy(s);
-    tjDestroy(tj);
+    jpeg->destroy(tj);
     return nullptr;
   }
   cairo_surface_flush(s);
   unsigned char* dst = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
   // BGRA bytes in memory are cairo's ARGB32 on little-endian machines; JPEG pixels are opaque.
-  int rc = tjDecompress2(tj, src, static_cast<unsigned long>(data.size()), dst, w, stride, h,
-                         TJPF_BGRA, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS);
-  if (rc != 0 && tjGetErrorCode(tj) == TJERR_FATAL) {
-    SetError(error, std::string("corrupt JPEG data: ") + tjGetErrorStr2(tj));
+  int rc = jpeg->decompress2(tj, src, static_cast<unsigned long>(data.size()), dst, w, stride, h,
+                             TJPF_BGRA, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS);
+  if (rc != 0 && jpeg->getErrorCode(tj) == TJERR_FATAL) {
+    SetError(error, std::string("corrupt JPEG data: ") + jpeg->getErrorStr2(tj));
     cairo_surface_destroy(s);
-    tjDestroy(tj);
+    jpeg->destroy(tj);
     return nullptr;
   }
-  tjDestroy(tj);
+  jpeg->destroy(tj);
   cairo_surface_mark_dirty(s);
   return fromSurface(s, scale);
 }
@@ -358,16 +360,22 @@ std::vector<std::uint8_t> Image::jpegData(double quality) const {
       o[2] = static_cast<unsigned char>(b + (255 - a));
     }
   }
-  tjhandle tj = tjInitCompress();
+  std::string why;
+  const JpegLibrary* library = TurboJpeg(&why);
+  if (!library) {
+    Log("JPEG encoder unavailable: " + why);
+    return {};
+  }
+  tjhandle tj = library->initCompress();
   if (!tj) return {};
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  int rc = tjCompress2(tj, rgb.data(), pixelWidth_, 0, pixelHeight_, TJPF_RGB, &jpeg, &size,
-                       TJSAMP_420, q, TJFLAG_ACCURATEDCT);
+  int rc = library->compress2(tj, rgb.data(), pixelWidth_, 0, pixelHeight_, TJPF_RGB, &jpeg, &size,
+                              TJSAMP_420, q, TJFLAG_ACCURATEDCT);
   std::vector<std::uint8_t> out;
   if (rc == 0) out.assign(jpeg, jpeg + size);
-  tjFree(jpeg);
-  tjDestroy(tj);
+  library->free(jpeg);
+  library->destroy(tj);
   return out;
 }
 

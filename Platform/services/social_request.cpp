@@ -1,8 +1,5 @@
 #include "Platform/services/social_request.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -256,11 +253,7 @@ std::string OAuth1Signature(const std::string& method, const std::string& url,
   }
   const std::string text = method + '&' + Encode(base) + '&' + Encode(paramText);
   const std::string key = Encode(consumerSecret) + '&' + Encode(tokenSecret);
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &len);
-  return Base64Encode(std::string_view(reinterpret_cast<const char*>(mac), len));
+  return Base64Encode(HmacSha1(key, text));
 }
 
 std::string OAuth1AuthorizationHeader(const std::string& method, const std::string& url,
