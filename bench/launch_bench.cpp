@@ -120,13 +120,29 @@ double SettledResidentMB(pid_t pid) {
   return last;
 }
 
+// The X server, tried for a while: a server busy with the processes just ended may turn a new
+// connection away. Null when there is none.
+Display* OpenDisplay() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (Display* d = XOpenDisplay(nullptr)) return d;
+    if (!std::getenv("DISPLAY")) break;
+    usleep(20000);
+  }
+  return nullptr;
+}
+
+// Ends a benchmark that failed: its loop still runs out, so that every repetition reports the
+// same number of iterations (the library's statistics over repetitions insist on it).
+void Fail(benchmark::State& state, const std::string& why) {
+  state.SkipWithError(why.c_str());
+  for (auto _ : state) {
+  }
+}
+
 void Time(benchmark::State& state, const std::vector<std::string>& args) {
   double rss = 0;
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    state.SkipWithError("no X server (set DISPLAY; Xvfb will do)");
-    return;
-  }
+  Display* d = OpenDisplay();
+  if (!d) return Fail(state, "no X server (set DISPLAY; Xvfb will do)");
   XSetErrorHandler(IgnoreXErrors);  // windows come and go while they are looked at
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
