@@ -397,6 +397,10 @@ void Image::preloadNamed(const std::vector<std::string>& names) {
   auto bundle = Bundle::main();
   for (const std::string& name : names) {
     if (name.empty() || name.find("..") != std::string::npos) continue;
+    {
+      std::lock_guard<std::mutex> lock(Named().mutex);
+      if (Named().preloading.count(name)) continue;
+    }
     auto decoding = std::async(std::launch::async, [name, dirs, scale, bundle] {
       return DecodeNamed(NamedCandidates(name, dirs, scale, *bundle));
     });
