@@ -4,7 +4,8 @@
 // pixels in a window of that process (its _NET_WM_PID), found by polling the server. The process
 // is then ended; its tear-down is not timed. Needs an X server (DISPLAY; Xvfb will do).
 // Counter rss_mb: the process's resident memory once it has settled after its first pixels; its
-// peer is the application run headless, settled after its launch (BM_AppHeadlessMemory).
+// peer is the application run headless, settled after its launch (BM_AppHeadlessMemory), and
+// between them the window on SDL's offscreen driver (BM_AppOffscreenWindowMemory).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -120,13 +121,29 @@ double SettledResidentMB(pid_t pid) {
   return last;
 }
 
+// The X server, tried for a while: a server busy with the processes just ended may turn a new
+// connection away. Null when there is none.
+Display* OpenDisplay() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (Display* d = XOpenDisplay(nullptr)) return d;
+    if (!std::getenv("DISPLAY")) break;
+    usleep(20000);
+  }
+  return nullptr;
+}
+
+// Ends a benchmark that failed: its loop still runs out, so that every repetition reports the
+// same number of iterations (the library's statistics over repetitions insist on it).
+void Fail(benchmark::State& state, const std::string& why) {
+  state.SkipWithError(why.c_str());
+  for (auto _ : state) {
+  }
+}
+
 void Time(benchmark::State& state, const std::vector<std::string>& args) {
   double rss = 0;
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    state.SkipWithError("no X server (set DISPLAY; Xvfb will do)");
-    return;
-  }
+  Display* d = OpenDisplay();
+  if (!d) return Fail(state, "no X server (set DISPLAY; Xvfb will do)");
   XSetErrorHandler(IgnoreXErrors);  // windows come and go while they are looked at
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -172,14 +189,20 @@ BENCHMARK(BM_AppProcessToFirstFrame)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
-// The peer of the window's memory: the same launch without a window, settled.
-void BM_AppHeadlessMemory(benchmark::State& state) {
+// The resident memory of the application launched with `args` after `home`, settled, with
+// `driver` as SDL's video driver (none: the environment's).
+void SettledMemory(benchmark::State& state, const char* name, const std::vector<std::string>& args,
+                   const char* driver) {
   PrepareEnvironment();
-  const fs::path dir = fs::temp_directory_path() / ("tavri-headless-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
   fs::create_directories(dir / "home");
+  if (driver) setenv("SDL_VIDEODRIVER", driver, 1);
+  std::vector<std::string> command = {BinDir() + "/tavri", "--home", (dir / "home").string()};
+  command.insert(command.end(), args.begin(), args.end());
   double rss = 0;
   for (auto _ : state) {
-    const pid_t pid = Spawn({BinDir() + "/tavri", "--headless", "--home", (dir / "home").string()});
+    const pid_t pid = Spawn(command);
     if (pid < 0) {
       state.SkipWithError("cannot run tavri");
       break;
@@ -189,11 +212,26 @@ void BM_AppHeadlessMemory(benchmark::State& state) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
+  if (driver) unsetenv("SDL_VIDEODRIVER");
   state.counters["rss_mb"] = rss;
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
+
+// The peer of the window's memory: the same launch without a window, settled.
+void BM_AppHeadlessMemory(benchmark::State& state) {
+  SettledMemory(state, "tavri-headless", {"--headless"}, nullptr);
+}
 BENCHMARK(BM_AppHeadlessMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Between the two: the window on SDL's offscreen driver, which draws the same frames into a
+// framebuffer of the same size in memory without a display server. Window minus this is what
+// the display connection costs; this minus headless is what drawing frames costs (the text
+// stack, the framebuffer).
+void BM_AppOffscreenWindowMemory(benchmark::State& state) {
+  SettledMemory(state, "tavri-offscreen", {}, "offscreen");
+}
+BENCHMARK(BM_AppOffscreenWindowMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_BareSdlProcessFirstFrame(benchmark::State& state) {
   PrepareEnvironment();

@@ -111,6 +111,39 @@ void BM_ListFramePushedToWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFramePushedToWindow)->Unit(benchmark::kMillisecond);
 
+// The application's push alone: the list's frame, already drawn, presented again (what the window
+// does after drawing). Its peer is the bare copy and present below.
+void BM_AppDrawnFramePushedToWindow(benchmark::State& state) {
+  UseOffscreenWithoutADisplay();
+  testing_support::ManualLoop loop;
+  Application::resetShared();
+  auto rows = std::make_shared<Rows>();
+  auto screen = std::make_shared<ViewController>();
+  auto table = std::make_shared<TableView>(Rect{0, 0, 320, 504});
+  table->registerCellClass("cell", [](const std::string& id) {
+    return std::make_shared<TableViewCell>(TableViewCell::Style::Subtitle, id);
+  });
+  table->setDataSource(rows);
+  screen->setView(table);
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(NavigationController::withRoot(screen));
+  window->makeKeyAndVisible();
+  DesktopWindowOptions options;
+  options.scale = 2;
+  std::string error;
+  auto desktop = DesktopWindow::open(options, &error);
+  if (!desktop) {
+    state.SkipWithError(("no window: " + error).c_str());
+    return;
+  }
+  desktop->setWindow(window);
+  desktop->drawFrame();
+  for (auto _ : state) desktop->presentFrame();
+  desktop.reset();
+  Application::resetShared();
+}
+BENCHMARK(BM_AppDrawnFramePushedToWindow)->Unit(benchmark::kMillisecond);
+
 // The peer of a pushed frame: the same size of software picture copied into a bare SDL window's
 // own framebuffer and shown, nothing drawn.
 void BM_BareSoftwarePictureToWindow(benchmark::State& state) {

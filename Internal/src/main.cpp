@@ -15,12 +15,16 @@
 #include <string>
 
 #include "AppSingletons.h"
+#include "Interface/Scene/SceneTutorial.h"
 #include "Platform/base/context.h"
 #include "Platform/base/format.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/desktop/desktop_window.h"
 #include "Platform/desktop/sdl_audio.h"
+#include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/user_defaults.h"
+#include "Platform/graphics/image.h"
+#include "Platform/graphics/text.h"
 #include "Platform/media/audio_player.h"
 #include "Platform/media/audio_session.h"
 #include "Platform/services/service_log.h"
@@ -106,6 +110,19 @@ int Usage(const char* why) {
   return 2;
 }
 
+// What the first frame shows and needs no window for is readied on other threads while the
+// window opens: the picture of the tutorial's first page (the storyboard's first screen, built at
+// every launch) is decoded, and the fonts of the status bar and of the screen's title are matched
+// and opened. The launch then takes them where it would have made them.
+void PrepareFirstFrame(int scale) {
+  platform::Image::preloadNamed({SceneTutorial::PictureNames().front()});
+  platform::PrepareTextDrawing(
+      {{"0123456789:", platform::Font::boldSystemFont(12)},
+       {"TAVRI", platform::Font::systemFont(12)},
+       {platform::LocalizedString("Tutorial"), platform::Font::boldSystemFont(17)}},
+      scale == 1 ? 1 : 2);
+}
+
 int RunApplication(const AppEnvironmentOptions& options, std::optional<double> runFor,
                    const std::optional<std::string>& script,
                    const std::optional<std::string>& screenshots, bool headless, int scale) {
@@ -122,9 +139,12 @@ int RunApplication(const AppEnvironmentOptions& options, std::optional<double> r
   // The window, when there is a display to show it on.
   std::unique_ptr<platform::DesktopWindow> window;
   if (!headless && platform::DesktopWindow::displayAvailable()) {
+    std::string why;
+    // The display first, while the process has no other thread; then the first frame's pictures
+    // and fonts are readied on other threads while the window opens and the application launches.
+    if (platform::DesktopWindow::startVideo(&why)) PrepareFirstFrame(scale);
     platform::DesktopWindowOptions windowOptions;
     windowOptions.scale = scale;
-    std::string why;
     window = platform::DesktopWindow::open(windowOptions, &why);
     if (!window) std::fprintf(stderr, "tavri: no window (%s); running headless\n", why.c_str());
   }
@@ -140,6 +160,8 @@ int RunApplication(const AppEnvironmentOptions& options, std::optional<double> r
   defaults.reset();
 
   auto delegate = ApplicationMain(nlohmann::json::object());
+  // The launch has taken what was decoded for it.
+  platform::Image::endPreloading();
 
   if (runFor) {
     platform::Timer::schedule(*runFor, false, [&loop] { loop.stop(); });

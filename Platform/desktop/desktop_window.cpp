@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "Platform/base/log.h"
@@ -67,6 +68,9 @@ struct DesktopWindow::Sdl {
   // Set by SDL's event watch when another thread queued an event; cleared by the pump.
   std::shared_ptr<std::atomic<bool>> wakePosted = std::make_shared<std::atomic<bool>>(false);
   bool watchAdded = false;
+  // Maps the pages of a new framebuffer in while the application launches (joined before the
+  // first frame is drawn there).
+  std::thread pager;
 };
 
 bool DesktopWindow::displayAvailable() {
@@ -97,12 +101,8 @@ int EventWatch(void* data, SDL_Event* event) {
 }
 }  // namespace
 
-std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& options,
-                                                   std::string* error) {
-  auto fail = [&](const std::string& what) -> std::unique_ptr<DesktopWindow> {
-    if (error) *error = what + ": " + SDL_GetError();
-    return nullptr;
-  };
+bool DesktopWindow::startVideo(std::string* error) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   // The desktop keeps running its compositor; a window of ours is no reason to stop it.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // A Ctrl-C in the terminal stays ours (the application ends as on the phone).
@@ -114,8 +114,20 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
   // The window's surface is the video driver's own framebuffer (shared memory under X11): SDL
   // would otherwise put a renderer and a texture behind it, a copy and a GPU context more a frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    return fail("no video");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = std::string("no video: ") + SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& options,
+                                                   std::string* error) {
+  auto fail = [&](const std::string& what) -> std::unique_ptr<DesktopWindow> {
+    if (error) *error = what + ": " + SDL_GetError();
+    return nullptr;
+  };
+  if (!startVideo(error)) return nullptr;
   std::unique_ptr<DesktopWindow> w(new DesktopWindow());
   w->sdl_ = std::make_unique<Sdl>();
   Sdl& s = *w->sdl_;
@@ -131,6 +143,15 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
   // Frames are drawn by cairo into the window's own surface (no GPU needed).
   if (!SDL_GetWindowSurface(s.window)) return fail("cannot draw into the window");
   w->attachCanvas();
+  // The shared memory behind the window's pixels is mapped in one page at a time as it is first
+  // touched: done here on another thread, the first frame draws into memory already there.
+  if (s.direct) {
+    const auto* pixels = static_cast<const volatile unsigned char*>(s.direct);
+    const std::size_t size = std::size_t(SDL_GetWindowSurface(s.window)->pitch) * s.height;
+    s.pager = std::thread([pixels, size] {
+      for (std::size_t i = 0; i < size; i += 4096) (void)pixels[i];
+    });
+  }
   SDL_StopTextInput();
 
   // Where the X server's events arrive, so that an idle window sleeps in the loop's poll.
@@ -157,6 +178,7 @@ DesktopWindow::~DesktopWindow() {
   if (s.watchAdded) SDL_DelEventWatch(EventWatch, s.wakePosted.get());
   for (auto* t : {&s.frameTimer, &s.pinchTimer, &s.minuteTimer, &s.textTimer})
     if (*t) (*t)->invalidate();
+  if (s.pager.joinable()) s.pager.join();
   Renderer::setStatusBarClock(nullptr);
   TextCaret::setEnabled(false);
   if (textInputOn_) SDL_StopTextInput();
@@ -252,6 +274,7 @@ void DesktopWindow::scheduleTimers(bool animating) {
 
 void DesktopWindow::attachCanvas() {
   Sdl& s = *sdl_;
+  if (s.pager.joinable()) s.pager.join();
   SDL_Surface* target = SDL_GetWindowSurface(s.window);
   const bool fits = target && target->w == s.width && target->h == s.height &&
                     (target->format->format == SDL_PIXELFORMAT_RGB888 ||
@@ -309,7 +332,14 @@ void DesktopWindow::drawFrame() {
   cairo_surface_flush(s.surface);
   drawnGeneration_ = View::displayGeneration();
   forceDraw_ = false;
+  presentFrame();
+}
+
+void DesktopWindow::presentFrame() {
+  Sdl& s = *sdl_;
   SDL_Surface* target = SDL_GetWindowSurface(s.window);
+  // A frame drawn in place went with the window's pixels when the video driver remade them.
+  if (target && s.direct && s.direct != target->pixels) return drawFrame();
   if (target && s.direct == target->pixels) {
     SDL_UpdateWindowSurface(s.window);
   } else if (target) {

@@ -39,6 +39,11 @@ class DesktopWindow {
   // quit (devices, threads and the display connection closed). A later open() starts it again.
   static void shutDown();
 
+  // Starts SDL's video (the display connection and its input method), as open() does when it has
+  // not been started. Best called before the process starts threads of its own: Xlib reads the
+  // input method's compose table a character at a time through stdio, which locks every read
+  // once a process has a second thread. False with `error` when SDL has no video.
+  static bool startVideo(std::string* error = nullptr);
   // Opens the window and hooks it to the main run loop. Null with `error` when SDL has no video.
   static std::unique_ptr<DesktopWindow> open(const DesktopWindowOptions& options,
                                              std::string* error = nullptr);
@@ -65,6 +70,8 @@ class DesktopWindow {
   void handleEvent(const SDL_Event& event);
   // Draws and presents a frame now.
   void drawFrame();
+  // Presents the frame last drawn again, nothing drawn.
+  void presentFrame();
   // Frames presented so far.
   int framesDrawn() const { return frames_; }
   // The pixels of the frame last presented (read back from the window).

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "Platform/base/context.h"
 #include "Platform/base/log.h"
@@ -52,6 +54,12 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
          p[3];
 }
 
+// A named image decoded ahead: the file it came from (empty when none could be decoded).
+struct Preloaded {
+  std::string path;
+  std::shared_ptr<Image> image;
+};
+
 struct NamedImages {
   std::mutex mutex;
   std::vector<std::string> dirs;
@@ -60,8 +68,16 @@ struct NamedImages {
   // Pictures loaded by name and still in use, by (file, requested name): the same picture object
   // is answered again while any view holds it.
   std::map<std::pair<std::string, std::string>, std::weak_ptr<Image>> loaded;
+  // Named images being decoded ahead, by name.
+  std::map<std::string, std::future<Preloaded>> preloading;
 };
 NamedImages& Named() { return ConfigurationState<NamedImages>(); }
+
+// The decodings ahead, taken out of the state under its lock; the caller waits for them (their
+// futures' destructors do) without it.
+std::map<std::string, std::future<Preloaded>> TakePreloadingLocked() {
+  return std::exchange(Named().preloading, {});
+}
 
 double ScaleFromName(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -129,7 +145,30 @@ std::shared_ptr<Image> Image::decodePNG(const std::vector<std::uint8_t>& data, d
     cairo_surface_destroy(s);
     return nullptr;
   }
-  // Always 32-bit ARGB, whatever the PNG held (grey, RGB without alpha).
+  // Always 32-bit ARGB, whatever the PNG held (grey, RGB without alpha). Opaque 24-bit pixels
+  // are stored as 32-bit ones already: their fourth byte made opaque, they are taken as they are
+  // rather than copied into a picture of their own.
+  if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24) {
+    cairo_surface_flush(s);
+    unsigned char* pixels = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(pixels + std::size_t(y) * std::size_t(stride));
+      for (int x = 0; x < width; ++x) row[x] |= 0xff000000u;
+    }
+    cairo_surface_t* argb =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    static const cairo_user_data_key_t kPixelsOwner{};
+    if (cairo_surface_status(argb) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_set_user_data(argb, &kPixelsOwner, s, [](void* owner) {
+          cairo_surface_destroy(static_cast<cairo_surface_t*>(owner));
+        }) == CAIRO_STATUS_SUCCESS) {
+      s = argb;
+    } else {
+      cairo_surface_destroy(argb);
+    }
+  }
   if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
     cairo_surface_t* conv = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
     cairo_t* cr = cairo_create(conv);
@@ -221,45 +260,46 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* err
   return img;
 }
 
+// (Each of these drops the decodings ahead, which were looked up with the old settings; they are
+// waited for once the lock is let go.)
 void Image::addSearchDirectory(const std::string& dir) {
+  std::map<std::string, std::future<Preloaded>> dropped;
   std::lock_guard<std::mutex> lock(Named().mutex);
+  dropped = TakePreloadingLocked();
   Named().dirs.push_back(dir);
 }
 
 void Image::setNamedLoader(std::function<std::shared_ptr<Image>(const std::string&)> loader) {
+  std::map<std::string, std::future<Preloaded>> dropped;
   std::lock_guard<std::mutex> lock(Named().mutex);
+  dropped = TakePreloadingLocked();
   Named().loader = std::move(loader);
 }
 
 void Image::setNamedScale(double scale) {
+  std::map<std::string, std::future<Preloaded>> dropped;
   std::lock_guard<std::mutex> lock(Named().mutex);
+  dropped = TakePreloadingLocked();
   Named().scale = scale >= 2 ? 2 : 1;
 }
 
 void Image::resetNamedImages() {
+  std::map<std::string, std::future<Preloaded>> dropped;
   std::lock_guard<std::mutex> lock(Named().mutex);
+  dropped = TakePreloadingLocked();
   Named().dirs.clear();
   Named().loader = nullptr;
   Named().scale = 2;
   Named().loaded.clear();
 }
 
-std::shared_ptr<Image> Image::named(const std::string& name) {
-  if (name.empty() || name.find("..") != std::string::npos) return nullptr;
-  std::vector<std::string> dirs;
-  std::function<std::shared_ptr<Image>(const std::string&)> loader;
-  double scale = 2;
-  {
-    std::lock_guard<std::mutex> lock(Named().mutex);
-    dirs = Named().dirs;
-    loader = Named().loader;
-    scale = Named().scale;
-  }
-  if (loader) {
-    auto img = loader(name);
-    if (img) img->setName(name);
-    return img;
-  }
+namespace {
+
+// The files a named image may come from, in the order they are tried: the folders given, then the
+// application bundle's pictures; in each, the variant of the preferred scale first.
+std::vector<std::string> NamedCandidates(const std::string& name,
+                                         const std::vector<std::string>& dirs, double scale,
+                                         const Bundle& bundle) {
   // A name without an extension is a PNG.
   std::string stem = name, ext = "png";
   auto dot = name.find_last_of('.');
@@ -267,45 +307,114 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     stem = name.substr(0, dot);
     ext = name.substr(dot + 1);
   }
-  // The variant of the preferred scale first, then the other one.
   std::vector<std::string> stems = {stem + "@2x", stem};
   if (scale < 2) std::swap(stems[0], stems[1]);
-  auto load = [&](const std::string& path) {
+  std::vector<std::string> out;
+  for (auto& d : dirs) {
+    for (const std::string& s : stems) {
+      std::ifstream probe(d + "/" + s + "." + ext);
+      if (probe) out.push_back(d + "/" + s + "." + ext);
+    }
+  }
+  for (const std::string& s : stems) {
+    if (auto path = bundle.pathForResource(s, ext)) out.push_back(*path);
+  }
+  return out;
+}
+
+// The first candidate that decodes.
+Preloaded DecodeNamed(const std::vector<std::string>& candidates) {
+  for (const std::string& path : candidates) {
+    if (auto img = Image::fromFile(path)) return {path, img};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::named(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return nullptr;
+  std::vector<std::string> dirs;
+  std::function<std::shared_ptr<Image>(const std::string&)> loader;
+  double scale = 2;
+  std::future<Preloaded> ahead;
+  {
+    std::lock_guard<std::mutex> lock(Named().mutex);
+    dirs = Named().dirs;
+    loader = Named().loader;
+    scale = Named().scale;
+    auto it = Named().preloading.find(name);
+    if (it != Named().preloading.end()) {
+      ahead = std::move(it->second);
+      Named().preloading.erase(it);
+    }
+  }
+  if (loader) {
+    auto img = loader(name);
+    if (img) img->setName(name);
+    return img;
+  }
+  // The picture in use from that file, else the one decoded now (or ahead), kept for the next ask.
+  auto keep = [&](const std::string& path, std::shared_ptr<Image> img) -> std::shared_ptr<Image> {
+    if (!img) return nullptr;
+    img->setName(name);
+    std::lock_guard<std::mutex> lock(Named().mutex);
+    auto& loaded = Named().loaded;
     const auto key = std::make_pair(path, name);
+    if (auto it = loaded.find(key); it != loaded.end()) {
+      if (auto held = it->second.lock()) return held;
+    }
+    for (auto it = loaded.begin(); it != loaded.end();) {
+      it = it->second.expired() ? loaded.erase(it) : std::next(it);
+    }
+    loaded[key] = img;
+    return img;
+  };
+  if (ahead.valid()) {
+    Preloaded done = ahead.get();
+    return keep(done.path, std::move(done.image));
+  }
+  for (const std::string& path : NamedCandidates(name, dirs, scale, *Bundle::main())) {
     {
       std::lock_guard<std::mutex> lock(Named().mutex);
-      auto it = Named().loaded.find(key);
+      auto it = Named().loaded.find(std::make_pair(path, name));
       if (it != Named().loaded.end()) {
         if (auto img = it->second.lock()) return img;
       }
     }
-    auto img = fromFile(path);
-    if (img) {
-      img->setName(name);
-      std::lock_guard<std::mutex> lock(Named().mutex);
-      auto& loaded = Named().loaded;
-      for (auto it = loaded.begin(); it != loaded.end();) {
-        it = it->second.expired() ? loaded.erase(it) : std::next(it);
-      }
-      loaded[key] = img;
-    }
-    return img;
-  };
-  for (auto& d : dirs) {
-    for (const std::string& s : stems) {
-      std::ifstream probe(d + "/" + s + "." + ext);
-      if (!probe) continue;
-      if (auto img = load(d + "/" + s + "." + ext)) return img;
-    }
-  }
-  // The application bundle's pictures.
-  auto bundle = Bundle::main();
-  for (const std::string& s : stems) {
-    if (auto path = bundle->pathForResource(s, ext)) {
-      if (auto img = load(*path)) return img;
-    }
+    if (auto img = keep(path, fromFile(path))) return img;
   }
   return nullptr;
+}
+
+void Image::preloadNamed(const std::vector<std::string>& names) {
+  std::vector<std::string> dirs;
+  double scale = 2;
+  {
+    std::lock_guard<std::mutex> lock(Named().mutex);
+    if (Named().loader) return;
+    dirs = Named().dirs;
+    scale = Named().scale;
+  }
+  auto bundle = Bundle::main();
+  for (const std::string& name : names) {
+    if (name.empty() || name.find("..") != std::string::npos) continue;
+    {
+      std::lock_guard<std::mutex> lock(Named().mutex);
+      if (Named().preloading.count(name)) continue;
+    }
+    auto decoding = std::async(std::launch::async, [name, dirs, scale, bundle] {
+      return DecodeNamed(NamedCandidates(name, dirs, scale, *bundle));
+    });
+    std::lock_guard<std::mutex> lock(Named().mutex);
+    Named().preloading.emplace(name, std::move(decoding));
+  }
+}
+
+void Image::endPreloading() {
+  std::map<std::string, std::future<Preloaded>> dropped;
+  std::lock_guard<std::mutex> lock(Named().mutex);
+  dropped = TakePreloadingLocked();
 }
 
 std::shared_ptr<Image> Image::withColor(const Color& c, Size size, double scale) {

@@ -44,6 +44,11 @@ class Image {
   static void setNamedScale(double scale);
   static void setNamedLoader(std::function<std::shared_ptr<Image>(const std::string&)> loader);
   static void resetNamedImages();
+  // Starts decoding named images on threads of their own while the caller goes on; named() of
+  // one of them then waits for that decoding instead of decoding the file again. What no one has
+  // asked for by endPreloading() (or a change of the folders, loader or scale) is dropped.
+  static void preloadNamed(const std::vector<std::string>& names);
+  static void endPreloading();
   // An image of one colour (1 x 1 point by default).
   static std::shared_ptr<Image> withColor(const Color& c, Size size = {1, 1}, double scale = 1);
   // A transparent image.

@@ -1,9 +1,12 @@
 #include "Platform/graphics/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "Platform/graphics/pango_text.h"
 
@@ -11,9 +14,54 @@ namespace platform {
 
 namespace {
 
+// Text drawing readied on a thread of its own (PrepareTextDrawing): the font map it made, taken
+// over by the thread that asked for it at its first text. Process-wide, as the library's font
+// maps are; never destroyed: the exit handler below may still need it after static objects go.
+struct PreparedFonts {
+  std::atomic<bool> pending{false};  // a worker was started and is not joined yet
+  std::mutex mutex;
+  std::thread worker;
+  std::thread::id owner;
+  PangoFontMap* map = nullptr;  // set by the worker, read once it is joined
+};
+PreparedFonts& Prepared() {
+  static auto* prepared = new PreparedFonts;
+  return *prepared;
+}
+
+// Waits for the preparation to end; the font map it made, when the caller is the thread that
+// asked for it (a new reference), else null.
+PangoFontMap* FinishPreparedFonts() {
+  PreparedFonts& p = Prepared();
+  if (!p.pending.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (!p.worker.joinable()) return nullptr;
+  p.worker.join();
+  p.pending.store(false, std::memory_order_release);
+  return std::exchange(p.map, nullptr);
+}
+
+// The thread that asked for text drawing to be readied lays out with the font map made for it.
+void AdoptPreparedFonts() {
+  PreparedFonts& p = Prepared();
+  if (!p.pending.load(std::memory_order_acquire) || std::this_thread::get_id() != p.owner) return;
+  if (PangoFontMap* map = FinishPreparedFonts()) {
+    pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(map));
+    g_object_unref(map);
+  }
+}
+
 // At exit the font caches are handed back (fontconfig's and pango's), so that leak checkers
 // see only real leaks.
-void ReleaseFontCaches() { pango_cairo_font_map_set_default(nullptr); }
+void ReleaseFontCaches() {
+  if (PangoFontMap* unused = FinishPreparedFonts()) g_object_unref(unused);
+  pango_cairo_font_map_set_default(nullptr);
+}
+
+void ReleaseFontCachesAtExit() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(ReleaseFontCaches); });
+}
 
 // A cairo context used only for measuring, one per thread.
 struct Measurer {
@@ -26,8 +74,7 @@ struct Measurer {
 };
 
 cairo_t* MeasuringContext() {
-  static std::once_flag once;
-  std::call_once(once, [] { std::atexit(ReleaseFontCaches); });
+  ReleaseFontCachesAtExit();
   thread_local Measurer m;
   return m.cr;
 }
@@ -43,6 +90,36 @@ std::string ValidUtf8(const std::string& text) {
 }
 
 }  // namespace
+
+void PrepareTextDrawing(std::vector<TextSample> samples, double scale) {
+  PreparedFonts& p = Prepared();
+  ReleaseFontCachesAtExit();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.worker.joinable()) return;
+  p.owner = std::this_thread::get_id();
+  p.worker = std::thread([samples = std::move(samples), scale, &p] {
+    // Laid out and drawn as a frame would: an image surface, the same font options, the scale.
+    constexpr double kWidth = 400, kHeight = 40;
+    const double s = scale > 0 ? scale : 1;
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, int(std::ceil(kWidth * s)), int(std::ceil(kHeight * s)));
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, s, s);
+    for (const TextSample& sample : samples) {
+      TextStyle style;
+      style.font = sample.font;
+      TextLayout tl;
+      MakeTextLayout(tl, cr, sample.text, style, 0);
+      cairo_move_to(cr, 0, 0);
+      pango_cairo_show_layout(cr, tl.layout);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    // This thread's font map (it goes with the thread) is handed over with a reference of its own.
+    p.map = PANGO_FONT_MAP(g_object_ref(pango_cairo_font_map_get_default()));
+  });
+  p.pending.store(true, std::memory_order_release);
+}
 
 PangoFontDescription* NewFontDescription(const Font& font) {
   PangoFontDescription* d = pango_font_description_new();
@@ -64,6 +141,7 @@ void MakeTextLayout(TextLayout& out, cairo_t* cr, const std::string& text, const
   cairo_set_font_options(cr, opts);
   cairo_font_options_destroy(opts);
 
+  AdoptPreparedFonts();
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoContext* pc = pango_layout_get_context(layout);
   pango_context_set_round_glyph_positions(pc, FALSE);

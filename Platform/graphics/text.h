@@ -89,4 +89,16 @@ std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const 
 Rect CaretRectAtIndex(const std::string& text, const TextStyle& style, double maxWidth,
                       std::size_t index);
 
+// Readies text drawing for the calling thread on a thread of its own while the caller goes on
+// (opening a window, say): the system's font configuration is read, and each sample is laid out
+// and drawn at `scale` pixels a point, which matches and opens its fonts and draws its glyphs.
+// The first text laid out afterwards on the calling thread waits for what is left, then uses the
+// fonts made ready. Texts look the same with or without it; a second call while one is under way
+// does nothing.
+struct TextSample {
+  std::string text;
+  Font font;
+};
+void PrepareTextDrawing(std::vector<TextSample> samples, double scale);
+
 }  // namespace platform

@@ -490,6 +490,10 @@ TEST_P(DesktopTest, TheFrameIsTheRenderersPictureAndIdleDrawsNothing) {
         ++differing;
     }
   EXPECT_EQ(differing, 0);
+  // Presented again, nothing drawn: the window shows the same frame.
+  desktop->presentFrame();
+  EXPECT_EQ(desktop->framesDrawn(), ++frames);
+  EXPECT_EQ(desktop->readFrame()->pngData(), shown->pngData());
 
   // Idle: the loop runs, nothing is drawn.
   loop.runFor(5);

@@ -1,6 +1,10 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/graphics/font.h"
@@ -55,6 +59,39 @@ TEST(Image, EncodeDecodeRoundTripsAndKeepsScale) {
 
   auto half = b->resized({16, 16});
   EXPECT_EQ(half->pixelWidth(), 16);
+}
+
+TEST(Image, OpaquePngDecodesToOpaqueArgbPixels) {
+  // A PNG without alpha (cairo writes one for a 24-bit picture).
+  cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 3, 2);
+  cairo_t* cr = cairo_create(rgb);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_paint(cr);
+  cairo_rectangle(cr, 0, 0, 1, 1);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  std::vector<std::uint8_t> png;
+  cairo_surface_write_to_png_stream(
+      rgb,
+      [](void* out, const unsigned char* data, unsigned int length) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(out);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(rgb);
+  ASSERT_EQ(png[25], 2) << "colour type: RGB";
+
+  auto image = Image::decode(png, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(cairo_image_surface_get_format(image->surface()), CAIRO_FORMAT_ARGB32);
+  EXPECT_EQ(image->pixelAt(0, 0), Color::red());
+  EXPECT_EQ(image->pixelAt(2, 1), Color::blue());
+  // Drawn over a transparent picture, it covers it.
+  BitmapContext bc({3, 2}, 1);
+  bc.context().drawImage(*image, {0, 0, 3, 2});
+  EXPECT_EQ(bc.image()->pixelAt(1, 1), Color::blue());
 }
 
 TEST(Image, CorruptOrOversizedDataIsAnErrorNotACrash) {
@@ -129,6 +166,34 @@ TEST(DrawingContext, RoundedClipAndTransformsAndSaveRestore) {
   EXPECT_LT(img->pixelAt(0, 0).a, 0.1);                    // the corner is clipped away
   EXPECT_TRUE(Near(img->pixelAt(10, 20), Color::blue()));  // edge middle inside the circle
   EXPECT_TRUE(Near(img->pixelAt(20, 20), Color::red()));   // translated square in the centre
+}
+
+TEST(Text, ReadiedOnAnotherThreadDrawsTheSame) {
+  // Each run on a thread of its own: fonts are made for a thread.
+  auto draw = [](bool readied) {
+    std::vector<std::uint8_t> png;
+    Size size;
+    std::thread run([&] {
+      if (readied)
+        PrepareTextDrawing({{"9:41", Font::boldSystemFont(12)}, {"Tutorial", Font::systemFont(17)}},
+                           2);
+      TextStyle style;
+      style.font = Font::systemFont(17);
+      size = MeasureText("Tutorial 9:41 日本語", style, 0);
+      BitmapContext bc({200, 30}, 2);
+      bc.context().drawText("Tutorial 9:41 日本語", Rect{0, 0, 200, 30}, style);
+      style.font = Font::boldSystemFont(12);
+      bc.context().drawText("9:41", Rect{0, 20, 200, 10}, style);
+      png = bc.image()->pngData();
+    });
+    run.join();
+    return std::make_pair(size, png);
+  };
+  const auto plain = draw(false);
+  const auto readied = draw(true);
+  EXPECT_GT(plain.first.width, 50);
+  EXPECT_EQ(readied.first, plain.first);
+  EXPECT_TRUE(readied.second == plain.second) << "the same pixels";
 }
 
 TEST(Text, MeasurementWrapsAndLimitsLines) {

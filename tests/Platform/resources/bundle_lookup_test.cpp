@@ -110,6 +110,37 @@ TEST_F(NamedImages, SearchFoldersAndLoaderComeBeforeTheBundle) {
   EXPECT_EQ(Image::named("pic")->pixelAt(0, 0), Color::green());
 }
 
+TEST_F(NamedImages, DecodedAheadAreTheOnesAskedForOnce) {
+  TempRoot root;
+  root.picture("Images/pic.png", 1, Color::red());
+  root.picture("Images/pic@2x.png", 2, Color::blue());
+  root.picture("Images/other.png", 1, Color::green());
+  useRoot(root);
+
+  Image::preloadNamed({"pic", "other", "missing"});
+  auto pic = Image::named("pic");
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->scale(), 2);
+  EXPECT_EQ(pic->name(), "pic");
+  EXPECT_EQ(pic->pixelAt(0, 0), Color::blue());
+  EXPECT_EQ(Image::named("pic"), pic) << "the picture in use is answered again";
+  EXPECT_FALSE(Image::named("missing"));
+  // What nobody asked for is dropped, and decoded again when asked for.
+  Image::endPreloading();
+  auto other = Image::named("other");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->pixelAt(0, 0), Color::green());
+
+  // Decoded ahead with the old settings, a picture is not answered after they change.
+  pic.reset();
+  Image::preloadNamed({"pic"});
+  Image::setNamedScale(1);
+  auto small = Image::named("pic");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->scale(), 1);
+  EXPECT_EQ(small->pixelAt(0, 0), Color::red());
+}
+
 TEST(Placeholders, FillOnlyTextAndWholeNumberPlaceholders) {
   struct Case {
     const char* text;
