@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/base/crypto.h"
+#include "json_writer.h"
 #include "service_internal.h"
 #include "text_util.h"
 
@@ -27,12 +28,23 @@ bool PostExists(Database& db, std::int64_t id) {
   return QueryInt(db, "SELECT 1 FROM posts WHERE id = ?", id).has_value();
 }
 
-HttpReply PostsPage(const ApiContext& c, const std::vector<std::int64_t>& ids, int limit) {
-  json data = json::array();
-  for (size_t i = 0; i < ids.size() && i < static_cast<size_t>(limit); ++i) {
-    data.push_back(PostJson(c, ids[i]));
-  }
-  return SuccessPage(data, ids.size() > static_cast<size_t>(limit));
+// {"data": [posts...], "pagination": {"has_next_page": ...}, "success": true}, written as text.
+HttpReply PostsPage(const ApiContext& c, std::vector<std::int64_t> ids, int limit) {
+  const bool more = ids.size() > static_cast<size_t>(limit);
+  if (more) ids.resize(static_cast<size_t>(limit));
+  JsonWriter w;
+  w.beginObject();
+  w.key("data");
+  WritePosts(w, c, ids);
+  w.key("pagination");
+  w.beginObject();
+  w.key("has_next_page");
+  w.boolean(more);
+  w.endObject();
+  w.key("success");
+  w.boolean(true);
+  w.endObject();
+  return JsonTextReply(200, w.take());
 }
 
 std::vector<std::int64_t> Ids(platform::ResultSet rs) {
@@ -205,9 +217,16 @@ HttpReply AddPost(ApiContext& c) {
 }
 
 HttpReply GetPost(ApiContext& c) {
-  json p = PostJson(c, std::stoll(c.ids[0]));
-  if (p.is_null()) return Failure(404, "no such post");
-  return Success(p);
+  const std::int64_t id = std::stoll(c.ids[0]);
+  if (!PostExists(c.db, id)) return Failure(404, "no such post");
+  JsonWriter w;
+  w.beginObject();
+  w.key("data");
+  WritePosts(w, c, {id}, false);
+  w.key("success");
+  w.boolean(true);
+  w.endObject();
+  return JsonTextReply(200, w.take());
 }
 
 HttpReply DeletePost(ApiContext& c) {
@@ -232,7 +251,7 @@ HttpReply ListComments(ApiContext& c) {
   for (size_t i = 0; i < ids.size() && i < static_cast<size_t>(limit); ++i) {
     data.push_back(CommentJson(c, ids[i]));
   }
-  return SuccessPage(data, ids.size() > static_cast<size_t>(limit));
+  return SuccessPage(std::move(data), ids.size() > static_cast<size_t>(limit));
 }
 
 HttpReply AddComment(ApiContext& c) {
