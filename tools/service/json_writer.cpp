@@ -34,8 +34,11 @@ void JsonWriter::endArray() {
 }
 
 void JsonWriter::key(std::string_view k) {
-  string(k);
-  out_ += ':';
+  // Keys are the service's own names: nothing in them needs an escape.
+  separate();
+  out_ += '"';
+  out_ += k;
+  out_ += "\":";
   comma_ = false;
 }
 

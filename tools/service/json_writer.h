@@ -16,8 +16,10 @@ class JsonWriter {
   void endObject();
   void beginArray();
   void endArray();
-  // A member's key; its value follows.
+  // A member's key (plain ASCII without quotes, backslashes or controls); its value follows.
   void key(std::string_view k);
+  // Room for about this many bytes, so that a long reply is not copied while it grows.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
 
   // Texts that are not valid UTF-8 throw nlohmann::json::type_error, as dump() does.
   void string(std::string_view s);
