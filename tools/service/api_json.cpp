@@ -25,10 +25,6 @@ std::string IdList(const std::vector<std::int64_t>& ids) {
   return out + "]";
 }
 
-}  // namespace
-
-namespace {
-
 // A user as replies show them, read with the viewer's follow.
 struct UserRow {
   std::string id, name, description, favoritesArea, image, thumb, tags;
