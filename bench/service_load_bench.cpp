@@ -719,8 +719,12 @@ const std::string kPostsAroundPage =
     "/posts.json?lat=35.0&lng=139.0&range=0.01&page=1" + kAllCategories;
 
 // Closed loop: each of N clients sends its next request the moment the last answer arrived. The
-// mean wait is then at least N over the throughput whatever the service does, so with many more
-// clients than cores this reading cannot keep p99 near one client's (see OpenLoop).
+// mean wait is then at least N over the throughput whatever the service does (50 clients at X
+// requests/s wait 50/X s on average), so p99 within 3x one client's would take about 17x one
+// client's throughput; one client's request keeps about one core busy (the service's share is
+// service_cores at N=1), so 8 cores give at most about 8x. This reading judges throughput under
+// saturation (goal: N=50 at least 4x N=1, met in our runs) and cannot meet the latency goal;
+// OpenLoop is the reading for latency.
 void Clients(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   constexpr auto kRun = std::chrono::seconds(4);
@@ -770,7 +774,10 @@ BENCHMARK(Clients)
 // of sends (evenly spaced, the clients' schedules interleaved). A request's latency counts from
 // its scheduled send, so a send that starts late because the client is still waiting for its
 // previous answer is counted with that wait, never hidden. Reported: the offered and the answered
-// rate, p50/p99, and p99 over one client's p99 (the goal: at most 3 with F = 4).
+// rate, p50/p99, and p99 over one client's p99 (the goal: at most 3 with F = 4). late_sends
+// counts sends that left more than one interval after their time: many of them mean the offered
+// load was more than the machine gave the service (on a shared machine, other work), and the
+// queue, hence p99, then grows for as long as the run lasts.
 void OpenLoop(benchmark::State& state) {
   constexpr int kClients = 50;
   const double factor = static_cast<double>(state.range(0));
