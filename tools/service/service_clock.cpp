@@ -1,7 +1,9 @@
 #include "service_clock.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -31,30 +33,36 @@ class OffsetFileServiceClock : public ServiceClock {
   double monotonic() const override { return SteadySeconds() + offset(); }
 
  private:
-  // The file is replaced whole when the offset moves (a new file renamed over it), so its
-  // identity and time tell whether the offset read last is still the one: a look at the file
-  // instead of reading it on every request. Each thread keeps what it read last.
-  struct Seen {
-    const OffsetFileServiceClock* clock = nullptr;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{};
-    off_t size = -1;
-    double offset = 0;
-  };
+  // Read on every reading with a few plain calls (no stream): a test may move the offset at any
+  // moment, and a look at the file's time alone could miss two moves within one tick of the
+  // file system's clock.
   double offset() const {
-    thread_local Seen seen;
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) return 0;
-    if (seen.clock == this && seen.dev == st.st_dev && seen.ino == st.st_ino &&
-        seen.mtime.tv_sec == st.st_mtim.tv_sec && seen.mtime.tv_nsec == st.st_mtim.tv_nsec &&
-        seen.size == st.st_size) {
-      return seen.offset;
+    char text[64];
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n <= 0) return 0;
+    if (static_cast<size_t>(n) == sizeof text) {
+      // Longer than any number: the careful reader decides.
+      double seconds = 0;
+      return ReadClockOffset(path_, &seconds) ? seconds : 0;
     }
-    double seconds = 0;
-    if (!ReadClockOffset(path_, &seconds)) seconds = 0;
-    seen = {this, st.st_dev, st.st_ino, st.st_mtim, st.st_size, seconds};
-    return seconds;
+    return ParseOffset(std::string_view(text, static_cast<size_t>(n)));
+  }
+  // One finite number with blanks around it, else 0.
+  static double ParseOffset(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    size_t i = 0;
+    while (i < s.size() && blank(s[i])) ++i;
+    if (i < s.size() && s[i] == '+') ++i;
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v);
+    if (ec != std::errc() || !std::isfinite(v)) return 0;
+    for (const char* p = end; p < s.data() + s.size(); ++p) {
+      if (!blank(*p)) return 0;
+    }
+    return v;
   }
   std::string path_;
 };
