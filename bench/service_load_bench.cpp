@@ -723,8 +723,8 @@ const std::string kPostsAroundPage =
 // requests/s wait 50/X s on average), so p99 within 3x one client's would take about 17x one
 // client's throughput; one client's request keeps about one core busy (the service's share is
 // service_cores at N=1), so 8 cores give at most about 8x. This reading judges throughput under
-// saturation: N=50 at least 4x N=1 is met (6.3x, the median of 13 runs on a shared 8-core
-// machine), p99 within 3x is not and cannot be (12.7x); OpenLoop is the reading for latency.
+// saturation: N=50 at least 4x N=1 is met (6.1x, the median of 15 runs on a shared 8-core
+// machine), p99 within 3x is not and cannot be (13x); OpenLoop is the reading for latency.
 void Clients(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   constexpr auto kRun = std::chrono::seconds(4);
@@ -779,7 +779,7 @@ BENCHMARK(Clients)
 // load was more than the machine gave the service (on a shared machine, other work), and the
 // queue, hence p99, then grows for as long as the run lasts. This reading meets the latency goal
 // when the machine gives the service the cores the load needs: in the runs without late sends p99
-// was 0.5x to 5.6x one client's, 1.9x the median of 8; with other work taking the cores it is not
+// was 0.5x to 5.6x one client's, 1.95x the median of 9; with other work taking the cores it is not
 // met (40x to 400x, the late sends in thousands).
 void OpenLoop(benchmark::State& state) {
   constexpr int kClients = 50;
