@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/base/crypto.h"
+#include "json_writer.h"
 #include "service_internal.h"
 #include "text_util.h"
 
@@ -27,12 +28,24 @@ bool PostExists(Database& db, std::int64_t id) {
   return QueryInt(db, "SELECT 1 FROM posts WHERE id = ?", id).has_value();
 }
 
-HttpReply PostsPage(const ApiContext& c, const std::vector<std::int64_t>& ids, int limit) {
-  json data = json::array();
-  for (size_t i = 0; i < ids.size() && i < static_cast<size_t>(limit); ++i) {
-    data.push_back(PostJson(c, ids[i]));
-  }
-  return SuccessPage(data, ids.size() > static_cast<size_t>(limit));
+// {"data": [posts...], "pagination": {"has_next_page": ...}, "success": true}, written as text.
+HttpReply PostsPage(const ApiContext& c, std::vector<std::int64_t> ids, int limit) {
+  const bool more = ids.size() > static_cast<size_t>(limit);
+  if (more) ids.resize(static_cast<size_t>(limit));
+  JsonWriter w;
+  w.reserve(1024 * (ids.size() + 1));
+  w.beginObject();
+  w.key("data");
+  WritePosts(w, c, ids);
+  w.key("pagination");
+  w.beginObject();
+  w.key("has_next_page");
+  w.boolean(more);
+  w.endObject();
+  w.key("success");
+  w.boolean(true);
+  w.endObject();
+  return JsonTextReply(200, w.take());
 }
 
 std::vector<std::int64_t> Ids(platform::ResultSet rs) {
@@ -130,27 +143,51 @@ HttpReply PostsAlongTrail(ApiContext& c, int page, int limit) {
     minLat = std::min(minLat, la), maxLat = std::max(maxLat, la);
     minLng = std::min(minLng, ln), maxLng = std::max(maxLng, ln);
   }
-  auto rs = c.db.executeQuery(
-      "SELECT id, lat, lng FROM posts WHERE created < ? AND lat BETWEEN ? AND ? "
-      "AND lng BETWEEN ? AND ? ORDER BY created DESC, id DESC",
-      *before, minLat - kTrailReach, maxLat + kTrailReach, minLng - kTrailReach,
-      maxLng + kTrailReach);
-  std::vector<std::int64_t> ids;
-  const size_t skip = static_cast<size_t>(page - 1) * limit;
-  size_t matched = 0;
-  while (rs.next() && ids.size() < static_cast<size_t>(limit) + 1) {
-    double la = rs.real(1), ln = rs.real(2);
-    bool near = false;
+  // The box around the trail, and each post in it near one of the trail's points.
+  const double boxMinLat = minLat - kTrailReach, boxMaxLat = maxLat + kTrailReach;
+  const double boxMinLng = minLng - kTrailReach, boxMaxLng = maxLng + kTrailReach;
+  auto near = [&](double la, double ln) {
+    if (la < boxMinLat || la > boxMaxLat || ln < boxMinLng || ln > boxMaxLng) return false;
     for (auto& [pla, pln] : points) {
-      if (std::fabs(la - pla) <= kTrailReach && std::fabs(ln - pln) <= kTrailReach) {
-        near = true;
+      if (std::fabs(la - pla) <= kTrailReach && std::fabs(ln - pln) <= kTrailReach) return true;
+    }
+    return false;
+  };
+  const size_t skip = static_cast<size_t>(page - 1) * limit;
+  const size_t want = static_cast<size_t>(limit) + 1;
+  // As around a place: newest first along the time index from "before", stopping at the page's
+  // last post, so nothing is sorted; when the trail's posts are sparse among all posts, the walk
+  // gives up after a bounded number of rows and the place index finds the few in the box.
+  const size_t budget = 4096 + 32 * (skip + want);
+  std::vector<std::int64_t> ids;
+  bool complete = true;
+  {
+    auto rs = c.db.executeQuery(
+        "SELECT id, lat, lng FROM posts INDEXED BY posts_recent WHERE created < ? "
+        "ORDER BY created DESC, id DESC",
+        *before);
+    size_t scanned = 0, matched = 0;
+    while (ids.size() < want && rs.next()) {
+      if (++scanned > budget) {
+        complete = false;
         break;
       }
+      if (near(rs.real(1), rs.real(2)) && matched++ >= skip) ids.push_back(rs.int64(0));
     }
-    if (near && matched++ >= skip) ids.push_back(rs.int64(0));
+    Check(rs.status());
   }
-  Check(rs.status());
-  rs.close();
+  if (!complete) {
+    ids.clear();
+    auto rs = c.db.executeQuery(
+        "SELECT id, lat, lng FROM posts INDEXED BY posts_place WHERE created < ? AND lat BETWEEN "
+        "? AND ? AND lng BETWEEN ? AND ? ORDER BY created DESC, id DESC",
+        *before, boxMinLat, boxMaxLat, boxMinLng, boxMaxLng);
+    size_t matched = 0;
+    while (ids.size() < want && rs.next()) {
+      if (near(rs.real(1), rs.real(2)) && matched++ >= skip) ids.push_back(rs.int64(0));
+    }
+    Check(rs.status());
+  }
   return PostsPage(c, ids, limit);
 }
 
@@ -205,9 +242,16 @@ HttpReply AddPost(ApiContext& c) {
 }
 
 HttpReply GetPost(ApiContext& c) {
-  json p = PostJson(c, std::stoll(c.ids[0]));
-  if (p.is_null()) return Failure(404, "no such post");
-  return Success(p);
+  const std::int64_t id = std::stoll(c.ids[0]);
+  if (!PostExists(c.db, id)) return Failure(404, "no such post");
+  JsonWriter w;
+  w.beginObject();
+  w.key("data");
+  WritePosts(w, c, {id}, false);
+  w.key("success");
+  w.boolean(true);
+  w.endObject();
+  return JsonTextReply(200, w.take());
 }
 
 HttpReply DeletePost(ApiContext& c) {
@@ -232,7 +276,7 @@ HttpReply ListComments(ApiContext& c) {
   for (size_t i = 0; i < ids.size() && i < static_cast<size_t>(limit); ++i) {
     data.push_back(CommentJson(c, ids[i]));
   }
-  return SuccessPage(data, ids.size() > static_cast<size_t>(limit));
+  return SuccessPage(std::move(data), ids.size() > static_cast<size_t>(limit));
 }
 
 HttpReply AddComment(ApiContext& c) {

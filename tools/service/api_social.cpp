@@ -71,7 +71,7 @@ HttpReply FollowList(ApiContext& c, bool following) {
                     {"created_unixtime", r.created},
                     {"created", UtcTimeText(r.created)}});
   }
-  return SuccessPage(data, rows.size() > static_cast<size_t>(limit));
+  return SuccessPage(std::move(data), rows.size() > static_cast<size_t>(limit));
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ HttpReply ListActivities(ApiContext& c) {
                       {"thumb", rs.text(6).value_or("")}}}});
   }
   Check(rs.status());
-  return Success(data);
+  return Success(std::move(data));
 }
 
 HttpReply ListNotifications(ApiContext& c) {
@@ -205,7 +205,7 @@ HttpReply ListNotifications(ApiContext& c) {
                     {"created_unixtime", rs.real(3)}});
   }
   Check(rs.status());
-  return Success(data);
+  return Success(std::move(data));
 }
 
 }  // namespace service

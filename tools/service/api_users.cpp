@@ -159,7 +159,7 @@ HttpReply Login(platform::DatabaseQueue& queue, const ServiceSettings& settings,
 HttpReply GetUser(ApiContext& c) {
   json u = UserJson(c.db, c.ids[0], c.viewer);
   if (u.is_null()) return Failure(404, "no such user");
-  return Success(u);
+  return Success(std::move(u));
 }
 
 HttpReply EditUser(ApiContext& c) {

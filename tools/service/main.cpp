@@ -1,5 +1,6 @@
 // tavri-service: the local stand-in of the voice-post service's API and object store.
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include "service_settings.h"
 
 int main(int argc, char** argv) {
+  // The library's memory statistics take one lock shared by every connection on each allocation;
+  // nothing here reads them. Set before the library starts.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = service::ParseOptions(args, &error);

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -26,11 +28,15 @@ namespace service {
 
 // Connections are served by an event-driven HTTP library: a few polling threads each watch many
 // sockets, so a connection that sends slowly costs a socket and a little memory but never a
-// thread. Handlers run on the polling threads and are short (the slow part of a login, the
-// password hash, runs outside the database lock).
+// thread. A request that has fully arrived is answered by a pool of workers while its connection
+// waits suspended: a polling thread never runs a handler, so a request that takes long (a page of
+// posts, a password hash, a wait for the writer) holds up no other connection that happens to
+// share its polling thread, and the requests of all connections share every core.
 namespace {
 
 constexpr unsigned kPollingThreads = 8;
+// Workers answering requests. More than the cores: some wait (for the writer, for a hash).
+constexpr unsigned kWorkers = 16;
 constexpr unsigned kMaxConnections = 1024;
 // Connections one client address may hold at once (the socket's address).
 constexpr unsigned kMaxConnectionsPerAddress = 128;
@@ -63,6 +69,8 @@ struct RequestState {
   int spoolFd = -1;
   SpooledBody spool;
   std::unique_ptr<platform::DigestStream> sha256, md5;
+  // The answer a worker made, to be sent when the connection is resumed.
+  std::optional<HttpReply> reply;
 
   ~RequestState() { dropSpool(); }
   bool startSpool(const std::string& dir) {
@@ -134,6 +142,18 @@ struct Server::Impl {
   std::mutex runMutex;
   std::condition_variable runWake;
   bool stopped = false;
+
+  // Requests waiting for a worker, each with its suspended connection.
+  struct Job {
+    MHD_Connection* conn;
+    RequestState* state;
+    HttpRequest request;
+  };
+  std::mutex jobMutex;
+  std::condition_variable jobWake;
+  std::deque<Job> jobs;
+  bool jobsClosed = false;
+  std::vector<std::thread> workers;
 
   // Header naming the client's address when the service stands behind a proxy (empty: none).
   std::string addressHeader;
@@ -292,6 +312,54 @@ struct Server::Impl {
     return Queue(conn, std::move(r));
   }
 
+  HttpReply answer(const HttpRequest& r) {
+    try {
+      return service->handle(r);
+    } catch (...) {
+      // An unexpected failure answers a bare 500: no internal text reaches the client.
+      return {500, "application/json", "{\"success\":false}", {}};
+    }
+  }
+
+  // Hands the request to a worker and suspends its connection; false (the request untouched) once
+  // the workers have stopped, and the caller answers it itself.
+  bool post(MHD_Connection* conn, RequestState* state, HttpRequest& request) {
+    {
+      std::lock_guard<std::mutex> lock(jobMutex);
+      if (jobsClosed || workers.empty()) return false;
+      MHD_suspend_connection(conn);
+      jobs.push_back({conn, state, std::move(request)});
+    }
+    jobWake.notify_one();
+    return true;
+  }
+
+  void work() {
+    for (;;) {
+      std::optional<Job> job;
+      {
+        std::unique_lock<std::mutex> lock(jobMutex);
+        jobWake.wait(lock, [&] { return jobsClosed || !jobs.empty(); });
+        // Closing lets the queue run empty first: every suspended connection is resumed.
+        if (jobs.empty()) return;
+        job.emplace(std::move(jobs.front()));
+        jobs.pop_front();
+      }
+      job->state->reply = answer(job->request);
+      MHD_resume_connection(job->conn);
+    }
+  }
+
+  void stopWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(jobMutex);
+      jobsClosed = true;
+    }
+    jobWake.notify_all();
+    for (auto& w : workers) w.join();
+    workers.clear();
+  }
+
   static MHD_Result Access(void* cls, MHD_Connection* conn, const char*, const char* method,
                            const char*, const char* upload, size_t* uploadSize, void** reqCls) {
     auto* self = static_cast<Impl*>(cls);
@@ -299,6 +367,12 @@ struct Server::Impl {
     if (!state) {
       state = new RequestState;
       *reqCls = state;
+    }
+    // A worker's answer, once the connection is resumed.
+    if (state->reply) {
+      HttpReply reply = std::move(*state->reply);
+      state->reply.reset();
+      return Queue(conn, std::move(reply));
     }
     if (!state->started) {
       state->started = true;
@@ -373,14 +447,8 @@ struct Server::Impl {
       state->finishSpool();
       r.spooled = &state->spool;
     }
-    HttpReply reply;
-    try {
-      reply = self->service->handle(r);
-    } catch (...) {
-      // An unexpected failure answers a bare 500: no internal text reaches the client.
-      reply = {500, "application/json", "{\"success\":false}", {}};
-    }
-    return Queue(conn, std::move(reply));
+    if (self->post(conn, state, r)) return MHD_YES;
+    return Queue(conn, self->answer(r));
   }
 };
 
@@ -390,6 +458,9 @@ Server::Server(Service& service) : impl_(std::make_unique<Impl>()), service_(ser
 
 Server::~Server() {
   stop();
+  // The workers finish what was handed to them (resuming those connections) before the listener
+  // stops; requests that arrive meanwhile are answered by the polling threads themselves.
+  impl_->stopWorkers();
   if (impl_->daemon) MHD_stop_daemon(impl_->daemon);
   {
     std::lock_guard<std::mutex> lock(impl_->watchMutex);
@@ -455,7 +526,7 @@ bool Server::bind(const ServiceOptions& options, std::string* error) {
     if (!platform::CreateDirectories(impl_->spoolDir)) impl_->spoolDir.clear();
   }
 
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
   if (tls) flags |= MHD_USE_TLS;
   std::vector<MHD_OptionItem> opts = {
       {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
@@ -473,6 +544,9 @@ bool Server::bind(const ServiceOptions& options, std::string* error) {
     opts.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, impl_->key.data()});
   }
   opts.push_back({MHD_OPTION_END, 0, nullptr});
+  if (impl_->workers.empty()) {
+    for (unsigned i = 0; i < kWorkers; ++i) impl_->workers.emplace_back([this] { impl_->work(); });
+  }
   impl_->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::Access, impl_.get(),
                                    MHD_OPTION_ARRAY, opts.data(), MHD_OPTION_END);
   if (!impl_->daemon) {

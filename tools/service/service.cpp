@@ -213,13 +213,7 @@ platform::SqlStatus AddDerivedData(Database& db) {
 
 namespace {
 
-HttpReply JsonReply(int status, const json& body) {
-  HttpReply r;
-  r.status = status;
-  r.contentType = "application/json; charset=utf-8";
-  r.body = body.dump();
-  return r;
-}
+HttpReply JsonReply(int status, const json& body) { return JsonTextReply(status, body.dump()); }
 
 HttpReply HtmlPage(const std::string& title, const std::string& inner) {
   HttpReply r;
@@ -231,11 +225,28 @@ HttpReply HtmlPage(const std::string& title, const std::string& inner) {
 
 }  // namespace
 
-HttpReply Success(const json& data) { return JsonReply(200, {{"success", true}, {"data", data}}); }
+HttpReply JsonTextReply(int status, std::string text) {
+  HttpReply r;
+  r.status = status;
+  r.contentType = "application/json; charset=utf-8";
+  r.body = std::move(text);
+  return r;
+}
 
-HttpReply SuccessPage(const json& data, bool hasNextPage) {
-  return JsonReply(
-      200, {{"success", true}, {"data", data}, {"pagination", {{"has_next_page", hasNextPage}}}});
+// The data is moved into the reply, never copied: a page of posts is a large tree.
+HttpReply Success(json data) {
+  json r = json::object();
+  r["success"] = true;
+  r["data"] = std::move(data);
+  return JsonReply(200, r);
+}
+
+HttpReply SuccessPage(json data, bool hasNextPage) {
+  json r = json::object();
+  r["success"] = true;
+  r["data"] = std::move(data);
+  r["pagination"] = {{"has_next_page", hasNextPage}};
+  return JsonReply(200, r);
 }
 
 HttpReply Failure(int status, const std::string& message) {
@@ -414,9 +425,9 @@ void DeletePostRows(Database& db, std::int64_t postId) {
 
 // ---- the service ----
 
-// Read-only connections for requests that only read, one per polling thread of the server.
+// Read-only connections for requests that only read, one per worker of the server.
 struct Service::Readers {
-  static constexpr size_t kCount = 8;
+  static constexpr size_t kCount = 16;
   std::vector<std::unique_ptr<platform::DatabaseQueue>> all;
   std::vector<platform::DatabaseQueue*> idle;
   std::mutex mutex;

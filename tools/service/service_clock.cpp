@@ -1,5 +1,9 @@
 #include "service_clock.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -29,9 +33,36 @@ class OffsetFileServiceClock : public ServiceClock {
   double monotonic() const override { return SteadySeconds() + offset(); }
 
  private:
+  // Read on every reading with a few plain calls (no stream): a test may move the offset at any
+  // moment, and a look at the file's time alone could miss two moves within one tick of the
+  // file system's clock.
   double offset() const {
-    double seconds = 0;
-    return ReadClockOffset(path_, &seconds) ? seconds : 0;
+    char text[64];
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n <= 0) return 0;
+    if (static_cast<size_t>(n) == sizeof text) {
+      // Longer than any number: the careful reader decides.
+      double seconds = 0;
+      return ReadClockOffset(path_, &seconds) ? seconds : 0;
+    }
+    return ParseOffset(std::string_view(text, static_cast<size_t>(n)));
+  }
+  // One finite number with blanks around it, else 0.
+  static double ParseOffset(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    size_t i = 0;
+    while (i < s.size() && blank(s[i])) ++i;
+    if (i < s.size() && s[i] == '+') ++i;
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v);
+    if (ec != std::errc() || !std::isfinite(v)) return 0;
+    for (const char* p = end; p < s.data() + s.size(); ++p) {
+      if (!blank(*p)) return 0;
+    }
+    return v;
   }
   std::string path_;
 };

@@ -63,8 +63,10 @@ struct ApiContext {
 };
 
 // ---- replies ----
-HttpReply Success(const nlohmann::json& data);
-HttpReply SuccessPage(const nlohmann::json& data, bool hasNextPage);
+HttpReply Success(nlohmann::json data);
+HttpReply SuccessPage(nlohmann::json data, bool hasNextPage);
+// A reply of JSON text already written.
+HttpReply JsonTextReply(int status, std::string text);
 // {"success": false, "error": message}; 401 answers exactly {"success": false}.
 HttpReply Failure(int status, const std::string& message);
 
@@ -107,7 +109,12 @@ bool ValidUserId(const std::string& id);
 // Null when the user does not exist. `viewer` decides "is_followed" and "followers".
 nlohmann::json UserJson(platform::Database& db, const std::string& userId,
                         const std::string& viewer);
-nlohmann::json PostJson(const ApiContext& c, std::int64_t postId);
+class JsonWriter;
+// The posts in the order given as a JSON array (null for one that does not exist), read with a
+// few statements whatever their number; without `array`, the posts one after another (one post
+// alone as a value).
+void WritePosts(JsonWriter& w, const ApiContext& c, const std::vector<std::int64_t>& ids,
+                bool array = true);
 nlohmann::json CommentJson(const ApiContext& c, std::int64_t commentId);
 std::string PostShareURL(const std::string& baseURL, std::int64_t postId);
 

@@ -200,9 +200,18 @@ TEST(ServiceClockTest, OffsetFileIsReadAtEveryReading) {
     bool readable;
     double offset;
   };
-  const Case cases[] = {{"3600\n", true, 3600}, {" -90.5 ", true, -90.5}, {nullptr, false, 0},
-                        {"", false, 0},         {"soon", false, 0},       {"1 2", false, 0},
-                        {"12abc", false, 0},    {"nan", false, 0}};
+  const Case cases[] = {{"3600\n", true, 3600},
+                        {" -90.5 ", true, -90.5},
+                        {nullptr, false, 0},
+                        {"", false, 0},
+                        {"soon", false, 0},
+                        {"1 2", false, 0},
+                        {"12abc", false, 0},
+                        {"nan", false, 0},
+                        // Moves of the same length one right after the other.
+                        {"+10\n", true, 10},
+                        {"90\n", true, 90},
+                        {"30\n", true, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(no file)");
     std::remove(path.c_str());

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "Platform/base/crypto.h"
 #include "Platform/foundation/sqlite.h"
 #include "api_signature.h"
 #include "service.h"
@@ -153,6 +154,88 @@ TEST_F(StoreTest, PostsAroundPageAsThePlainNewestFirstQuery) {
     EXPECT_EQ(got, expected) << q;
     EXPECT_EQ(reply["pagination"]["has_next_page"], more) << q;
   }
+}
+
+TEST_F(StoreTest, TrailAndUserPagesAsThePlainNewestFirstQuery) {
+  Open();
+  User viewer = Account("viewer"), other = Account("other");
+  // Dense near 35, 139, sparse far around; few distinct times, so the id decides most orders and
+  // page boundaries fall between posts of the same time.
+  std::mt19937 rng(7);
+  Write([&](Database& db) {
+    for (int k = 0; k < 6000; ++k) {
+      const double spread = k % 3 ? 0.03 : 4.0;
+      std::uniform_real_distribution<double> d(-spread, spread);
+      service::Exec(db, "INSERT INTO posts (user_id, lat, lng, created) VALUES (?, ?, ?, ?)",
+                    k % 4 ? viewer.id : other.id, 35.0 + d(rng), 139.0 + d(rng),
+                    1.7e9 + rng() % 400);
+    }
+  });
+  // A trail through a few far posts among the oldest: its posts are sparse among all posts.
+  json farTrail = json::array();
+  svc_->database().inDatabase([&](Database& db) {
+    auto rs = db.executeQuery(
+        "SELECT lat, lng FROM posts WHERE abs(lat - 35) > 1 ORDER BY created, id LIMIT 3");
+    while (rs.next()) farTrail.push_back({rs.real(0), rs.real(1)});
+  });
+  ASSERT_EQ(farTrail.size(), 3u);
+  struct Case {
+    json trail;
+    double before;
+    int page, limit;
+  };
+  const std::vector<Case> cases = {
+      {{{35.0, 139.0}}, 1.8e9, 1, 30},
+      {{{35.0, 139.0}, {35.02, 139.01}}, 1.8e9, 3, 30},
+      {{{35.0, 139.0}, {35.01, 139.0}}, 1.7e9 + 200, 2, 7},  // "before" in the middle of ties
+      {{{35.0, 139.0}}, 1.7e9 + 37, 1, 100},
+      {farTrail, 1.8e9, 1, 30},
+      {farTrail, 1.8e9, 1, 1},
+      {farTrail, 1.8e9, 3, 1},
+      {{{37.9, 141.9}}, 1.8e9, 1, 30},
+      {{{35.0, 139.0}}, 1.0, 1, 30},  // nothing before
+  };
+  for (const Case& c : cases) {
+    const std::string q = "latlng=" + platform::Base64Encode(c.trail.dump()) +
+                          "&before=" + json(c.before).dump() + "&page=" + std::to_string(c.page) +
+                          "&limit=" + std::to_string(c.limit);
+    auto r = Call("GET", "/posts.json?" + q, nullptr, viewer);
+    ASSERT_EQ(r.status, 200) << q << ": " << r.body;
+    json reply = json::parse(r.body);
+    std::vector<std::int64_t> got, expected;
+    for (auto& p : reply["data"]) got.push_back(p["id"].get<std::int64_t>());
+    svc_->database().inDatabase([&](Database& db) {
+      auto rs = db.executeQuery(
+          "SELECT id FROM posts WHERE created < ? AND EXISTS (SELECT 1 FROM json_each(?) t WHERE "
+          "abs(lat - (t.value ->> 0)) <= 0.01 AND abs(lng - (t.value ->> 1)) <= 0.01) "
+          "ORDER BY created DESC, id DESC LIMIT ? OFFSET ?",
+          c.before, c.trail.dump(), c.limit + 1, (c.page - 1) * c.limit);
+      while (rs.next()) expected.push_back(rs.int64(0));
+    });
+    const bool more = expected.size() > static_cast<size_t>(c.limit);
+    if (more) expected.pop_back();
+    EXPECT_EQ(got, expected) << c.trail.dump() << " " << q;
+    EXPECT_EQ(reply["pagination"]["has_next_page"], more) << q;
+  }
+
+  // A user's pages, one after another, are the user's posts newest first, each once.
+  std::vector<std::int64_t> all, paged;
+  svc_->database().inDatabase([&](Database& db) {
+    auto rs = db.executeQuery(
+        "SELECT id FROM posts WHERE user_id = ? ORDER BY created DESC, id DESC", other.id);
+    while (rs.next()) all.push_back(rs.int64(0));
+  });
+  for (int page = 1;; ++page) {
+    auto r = Call("GET", "/posts.json?user=other&limit=97&page=" + std::to_string(page), nullptr,
+                  viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    json reply = json::parse(r.body);
+    for (auto& p : reply["data"]) paged.push_back(p["id"].get<std::int64_t>());
+    const bool more = reply["pagination"]["has_next_page"].get<bool>();
+    EXPECT_EQ(more, paged.size() < all.size()) << "page " << page;
+    if (!more || page > 100) break;
+  }
+  EXPECT_EQ(paged, all);
 }
 
 TEST_F(StoreTest, UsersCountsFollowEveryChange) {
