@@ -1,6 +1,8 @@
 // Posts (by user, around a position, along a trail, one by id; add and delete) and comments.
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "Platform/base/crypto.h"
 #include "json_writer.h"
@@ -55,6 +57,26 @@ std::vector<std::int64_t> Ids(platform::ResultSet rs) {
   return ids;
 }
 
+// The ids (column 0) of one page of the rows `matches` takes, read newest first and stopping at
+// the page's last post, so nothing is sorted and the cost follows the page. With a `budget`, the
+// walk gives up (nullopt) after that many rows, when the matches are sparse among the rows read.
+template <typename Matches>
+std::optional<std::vector<std::int64_t>> PageOfMatches(
+    platform::ResultSet rs, size_t skip, size_t want, Matches matches,
+    size_t budget = std::numeric_limits<size_t>::max()) {
+  std::vector<std::int64_t> ids;
+  size_t scanned = 0, matched = 0;
+  while (ids.size() < want && rs.next()) {
+    if (++scanned > budget) return std::nullopt;
+    if (matches(rs) && matched++ >= skip) ids.push_back(rs.int64(0));
+  }
+  Check(rs.status());
+  return ids;
+}
+
+// How many rows a walk along the time index reads before it leaves a page to the place index.
+size_t WalkBudget(size_t skip, size_t want) { return 4096 + 32 * (skip + want); }
+
 HttpReply PostsOfUser(ApiContext& c, int page, int limit) {
   const std::string& user = c.query["user"];
   if (!ValidUserId(user)) return Failure(400, "\"user\" is not a user id");
@@ -89,37 +111,26 @@ HttpReply PostsAround(ApiContext& c, int page, int limit) {
   const double minLng = *lng - *range, maxLng = *lng + *range;
   const size_t skip = static_cast<size_t>(page - 1) * limit;
   const size_t want = static_cast<size_t>(limit) + 1;
-  // Newest first along the time index, stopping at the page's last post: the cost follows the
-  // page, not the number of posts around. When posts around are sparse among all posts, the walk
-  // gives up after a bounded number of rows and the place index finds them instead.
-  const size_t budget = 4096 + 32 * (skip + want);
-  std::vector<std::int64_t> ids;
-  bool complete = true;
-  {
-    auto rs = c.db.executeQuery(
-        "SELECT id, lat, lng, tag_mask FROM posts INDEXED BY posts_recent "
-        "ORDER BY created DESC, id DESC");
-    size_t scanned = 0, matched = 0;
-    while (ids.size() < want && rs.next()) {
-      if (++scanned > budget) {
-        complete = false;
-        break;
-      }
-      const double la = rs.real(1), ln = rs.real(2);
-      if (la < minLat || la > maxLat || ln < minLng || ln > maxLng) continue;
-      if (mask != 0 && (rs.int64(3) & mask) == 0) continue;
-      if (matched++ >= skip) ids.push_back(rs.int64(0));
-    }
-    Check(rs.status());
-  }
-  if (!complete) {
+  // Newest first along the time index; when posts around are sparse among all posts, the place
+  // index finds them instead.
+  auto ids = PageOfMatches(
+      c.db.executeQuery("SELECT id, lat, lng, tag_mask FROM posts INDEXED BY posts_recent "
+                        "ORDER BY created DESC, id DESC"),
+      skip, want,
+      [&](platform::ResultSet& rs) {
+        const double la = rs.real(1), ln = rs.real(2);
+        return la >= minLat && la <= maxLat && ln >= minLng && ln <= maxLng &&
+               (mask == 0 || (rs.int64(3) & mask) != 0);
+      },
+      WalkBudget(skip, want));
+  if (!ids) {
     ids = Ids(c.db.executeQuery(
         "SELECT id FROM posts INDEXED BY posts_place WHERE lat BETWEEN ? AND ? "
         "AND lng BETWEEN ? AND ? AND (? = 0 OR (tag_mask & ?) != 0) "
         "ORDER BY created DESC, id DESC LIMIT ? OFFSET ?",
         minLat, maxLat, minLng, maxLng, mask, mask, limit + 1, static_cast<long long>(skip)));
   }
-  return PostsPage(c, ids, limit);
+  return PostsPage(c, std::move(*ids), limit);
 }
 
 HttpReply PostsAlongTrail(ApiContext& c, int page, int limit) {
@@ -155,40 +166,23 @@ HttpReply PostsAlongTrail(ApiContext& c, int page, int limit) {
   };
   const size_t skip = static_cast<size_t>(page - 1) * limit;
   const size_t want = static_cast<size_t>(limit) + 1;
-  // As around a place: newest first along the time index from "before", stopping at the page's
-  // last post, so nothing is sorted; when the trail's posts are sparse among all posts, the walk
-  // gives up after a bounded number of rows and the place index finds the few in the box.
-  const size_t budget = 4096 + 32 * (skip + want);
-  std::vector<std::int64_t> ids;
-  bool complete = true;
-  {
-    auto rs = c.db.executeQuery(
-        "SELECT id, lat, lng FROM posts INDEXED BY posts_recent WHERE created < ? "
-        "ORDER BY created DESC, id DESC",
-        *before);
-    size_t scanned = 0, matched = 0;
-    while (ids.size() < want && rs.next()) {
-      if (++scanned > budget) {
-        complete = false;
-        break;
-      }
-      if (near(rs.real(1), rs.real(2)) && matched++ >= skip) ids.push_back(rs.int64(0));
-    }
-    Check(rs.status());
+  // As around a place: newest first along the time index from "before"; when the trail's posts
+  // are sparse among all posts, the place index finds the few in the box.
+  auto nearTrail = [&](platform::ResultSet& rs) { return near(rs.real(1), rs.real(2)); };
+  auto ids = PageOfMatches(
+      c.db.executeQuery("SELECT id, lat, lng FROM posts INDEXED BY posts_recent WHERE created < ? "
+                        "ORDER BY created DESC, id DESC",
+                        *before),
+      skip, want, nearTrail, WalkBudget(skip, want));
+  if (!ids) {
+    ids = PageOfMatches(
+        c.db.executeQuery("SELECT id, lat, lng FROM posts INDEXED BY posts_place WHERE created < ? "
+                          "AND lat BETWEEN ? AND ? AND lng BETWEEN ? AND ? "
+                          "ORDER BY created DESC, id DESC",
+                          *before, boxMinLat, boxMaxLat, boxMinLng, boxMaxLng),
+        skip, want, nearTrail);
   }
-  if (!complete) {
-    ids.clear();
-    auto rs = c.db.executeQuery(
-        "SELECT id, lat, lng FROM posts INDEXED BY posts_place WHERE created < ? AND lat BETWEEN "
-        "? AND ? AND lng BETWEEN ? AND ? ORDER BY created DESC, id DESC",
-        *before, boxMinLat, boxMaxLat, boxMinLng, boxMaxLng);
-    size_t matched = 0;
-    while (ids.size() < want && rs.next()) {
-      if (near(rs.real(1), rs.real(2)) && matched++ >= skip) ids.push_back(rs.int64(0));
-    }
-    Check(rs.status());
-  }
-  return PostsPage(c, ids, limit);
+  return PostsPage(c, std::move(*ids), limit);
 }
 
 }  // namespace
