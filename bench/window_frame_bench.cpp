@@ -53,6 +53,24 @@ class Rows : public TableViewDataSource {
 
 }  // namespace
 
+// The desktop window at the phone's pixels showing `window`, its first frame drawn; null, with the
+// benchmark skipped, when there is none.
+static std::unique_ptr<DesktopWindow> ShowInDesktopWindow(benchmark::State& state,
+                                                          const std::shared_ptr<Window>& window) {
+  window->makeKeyAndVisible();
+  std::string error;
+  DesktopWindowOptions options;
+  options.scale = 2;  // the phone's pixels
+  auto desktop = DesktopWindow::open(options, &error);
+  if (!desktop) {
+    state.SkipWithError(("no window: " + error).c_str());
+    return nullptr;
+  }
+  desktop->setWindow(window);
+  desktop->drawFrame();
+  return desktop;
+}
+
 // Times full frames of a screen pushed to the window. `makeScreen` builds the screen; `step`
 // changes it a little before each frame (a scroll, a moved pin). Other screens' benchmarks (the
 // home map) call this with their own screen.
@@ -64,17 +82,8 @@ void BenchmarkFramesPushedToWindow(
   Application::resetShared();
   auto window = std::make_shared<Window>();
   window->setRootViewController(makeScreen());
-  window->makeKeyAndVisible();
-  std::string error;
-  DesktopWindowOptions options;
-  options.scale = 2;  // the phone's pixels
-  auto desktop = DesktopWindow::open(options, &error);
-  if (!desktop) {
-    state.SkipWithError(("no window: " + error).c_str());
-    return;
-  }
-  desktop->setWindow(window);
-  desktop->drawFrame();
+  auto desktop = ShowInDesktopWindow(state, window);
+  if (!desktop) return;
   int frame = 0;
   for (auto _ : state) {
     step(++frame);
@@ -127,17 +136,8 @@ void BM_AppDrawnFramePushedToWindow(benchmark::State& state) {
   screen->setView(table);
   auto window = std::make_shared<Window>();
   window->setRootViewController(NavigationController::withRoot(screen));
-  window->makeKeyAndVisible();
-  DesktopWindowOptions options;
-  options.scale = 2;
-  std::string error;
-  auto desktop = DesktopWindow::open(options, &error);
-  if (!desktop) {
-    state.SkipWithError(("no window: " + error).c_str());
-    return;
-  }
-  desktop->setWindow(window);
-  desktop->drawFrame();
+  auto desktop = ShowInDesktopWindow(state, window);
+  if (!desktop) return;
   for (auto _ : state) desktop->presentFrame();
   desktop.reset();
   Application::resetShared();
