@@ -31,6 +31,11 @@ namespace platform {
 
 // The X server connection of the window's display, or -1 (x11_connection.cpp).
 int X11ConnectionFd(SDL_Window* window);
+// A window another X client destroys (a close without asking) ends the run as its close button
+// does: its loss is watched, and the errors about it that follow are expected.
+void WatchX11WindowLoss(SDL_Window* window);
+bool X11WindowLost(const SDL_Event* e);  // this event, or an error before it, tells of the loss
+void DestroyWatchedWindow(SDL_Window* window);  // lets the window go, its loss answered
 
 namespace {
 
@@ -156,6 +161,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& o
 
   // Where the X server's events arrive, so that an idle window sleeps in the loop's poll.
   s.xfd = X11ConnectionFd(s.window);
+  WatchX11WindowLoss(s.window);
   DesktopWindow* self = w.get();
   auto& loop = RunLoop::main();
   if (s.xfd >= 0) loop.watchFd(s.xfd, POLLIN, [self](int) { self->update(); });
@@ -185,7 +191,7 @@ DesktopWindow::~DesktopWindow() {
   s.ctx.reset();
   if (s.cr) cairo_destroy(s.cr);
   if (s.surface) cairo_surface_destroy(s.surface);
-  if (s.window) SDL_DestroyWindow(s.window);
+  if (s.window) DestroyWatchedWindow(s.window);
   // What the closed window left unread goes with it (a window opened later starts afresh).
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   // SDL's video stays initialised until shutDown(): its drivers keep libraries loaded.
@@ -247,6 +253,7 @@ void DesktopWindow::pumpEvents() {
   sdl_->wakePosted->store(false);
   SDL_Event e;
   while (!closed_ && SDL_PollEvent(&e)) handleEvent(e);
+  if (!closed_ && X11WindowLost(nullptr)) close();
 }
 
 void DesktopWindow::scheduleTimers(bool animating) {
@@ -367,6 +374,10 @@ std::shared_ptr<Image> DesktopWindow::readFrame() const {
 
 void DesktopWindow::handleEvent(const SDL_Event& e) {
   auto point = [&](int x, int y) { return pointFromPixels(x + 0.5, y + 0.5); };
+  if (X11WindowLost(&e)) {
+    close();
+    return;
+  }
   switch (e.type) {
     case SDL_QUIT:
       close();

@@ -26,6 +26,7 @@
 namespace testing_support {
 // x_close_button.cpp
 bool PressCloseButtons(const std::string& display);
+bool DestroyApplicationWindows(const std::string& display);
 }  // namespace testing_support
 
 extern char** environ;
@@ -35,7 +36,7 @@ using testing_support::JourneyWorld;
 
 namespace {
 
-enum class End { ScriptEnd, RunFor, Window, Term, Int };
+enum class End { ScriptEnd, RunFor, Window, WindowDestroyed, Term, Int };
 
 struct Way {
   const char* name;
@@ -67,6 +68,7 @@ const Way kWays[] = {
     {"WindowCloseOnTheTutorial", End::Window, kTutorial, true},
     {"WindowCloseAfterPlayAll", End::Window, kPlayAll},
     {"WindowCloseWhileRecording", End::Window, kRecording},
+    {"WindowDestroyedByAnotherClientAfterPlayAll", End::WindowDestroyed, kPlayAll},
     {"SigtermOnTheTutorial", End::Term, kTutorial, true},
     {"SigtermWhileTheLikeMeterRuns", End::Term, kLikeMeter},
     {"SigtermWithAnUploadInFlight", End::Term, kUpload},
@@ -109,6 +111,8 @@ class VirtualDisplay {
 
   // Presses the close button of every window shown.
   bool pressCloseButtons() const { return testing_support::PressCloseButtons(name_); }
+  // Destroys every window shown from another client, without asking.
+  bool destroyWindows() const { return testing_support::DestroyApplicationWindows(name_); }
 
  private:
   pid_t pid_ = -1;
@@ -137,7 +141,8 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
   std::vector<std::string> args = {TAVRI_APP_BIN, "--home",        home,   "--settings",
                                    settings,      "--device",      device, "--script",
                                    script,        "--screenshots", shots};
-  if (way.end != End::Window) args.push_back("--headless");
+  const bool windowed = way.end == End::Window || way.end == End::WindowDestroyed;
+  if (!windowed) args.push_back("--headless");
   // The run ends 14 s after the launch: the state is reached well before, and a recording begun
   // since is still under way (it stops by itself at 15 s).
   if (way.end == End::RunFor) {
@@ -182,6 +187,8 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (way.end == End::Window) {
         if (!display->pressCloseButtons()) *note = "no window to close";
+      } else if (way.end == End::WindowDestroyed) {
+        if (!display->destroyWindows()) *note = "no window to destroy";
       } else {
         kill(pid, way.end == End::Term ? SIGTERM : SIGINT);
       }
@@ -248,7 +255,7 @@ class Ending : public ::testing::TestWithParam<Way> {
     fs::create_directories(shots);
     // Displays are found one after another: two at once could take the same number.
     std::shared_ptr<VirtualDisplay> display;
-    if (way.end == End::Window) {
+    if (way.end == End::Window || way.end == End::WindowDestroyed) {
       display = std::make_shared<VirtualDisplay>();
       if (!display->running()) {
         std::promise<RunOutcome> none;

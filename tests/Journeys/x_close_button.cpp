@@ -1,14 +1,18 @@
 // The close button a desktop offers, for a window on an X server: the WM_DELETE_WINDOW message a
-// window manager sends to a window whose close button is pressed. (Apart from the tests: Xlib's
-// macros clash with GoogleTest's names.)
+// window manager sends to a window whose close button is pressed; and another client destroying
+// the window without asking. (Apart from the tests: Xlib's macros clash with GoogleTest's names.)
 #include <X11/Xlib.h>
 
 #include <string>
 
 namespace testing_support {
 
-// Sends WM_DELETE_WINDOW to every top-level window that takes it. False when there is none.
-bool PressCloseButtons(const std::string& display) {
+namespace {
+
+// Calls `act` with every top-level window that takes WM_DELETE_WINDOW (an application's window).
+// False when there is none.
+template <typename Act>
+bool ForApplicationWindows(const std::string& display, Act act) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
   const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
@@ -26,14 +30,7 @@ bool PressCloseButtons(const std::string& display) {
         XFree(atoms);
       }
       if (!takes) continue;
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = children[i];
-      e.xclient.message_type = protocols;
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = long(del);
-      e.xclient.data.l[1] = CurrentTime;
-      XSendEvent(d, children[i], False, NoEventMask, &e);
+      act(d, children[i], protocols, del);
       sent = true;
     }
     if (children) XFree(children);
@@ -41,6 +38,28 @@ bool PressCloseButtons(const std::string& display) {
   XFlush(d);
   XCloseDisplay(d);
   return sent;
+}
+
+}  // namespace
+
+// Sends WM_DELETE_WINDOW to every application window. False when there is none.
+bool PressCloseButtons(const std::string& display) {
+  return ForApplicationWindows(display, [](Display* d, Window w, Atom protocols, Atom del) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(del);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+  });
+}
+
+// Destroys every application window from this other client, as a tool that kills windows does.
+bool DestroyApplicationWindows(const std::string& display) {
+  return ForApplicationWindows(display,
+                               [](Display* d, Window w, Atom, Atom) { XDestroyWindow(d, w); });
 }
 
 }  // namespace testing_support
