@@ -6,14 +6,16 @@
 
 namespace platform {
 
-int X11ConnectionFd(SDL_Window* window) {
+namespace {
+
+// The X display and window behind an SDL window, or a null display on another video driver.
+Display* X11DisplayOf(SDL_Window* window, Window* id = nullptr) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-  return ConnectionNumber(info.info.x11.display);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  if (id) *id = info.info.x11.window;
+  return info.info.x11.display;
 }
-
-namespace {
 
 // Xlib hands its error handler nothing of ours, and its errors may arrive until the display
 // closes, after the window and the application are gone: what the handler reads is kept for the
@@ -36,11 +38,15 @@ int OnXError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
+int X11ConnectionFd(SDL_Window* window) {
+  Display* display = X11DisplayOf(window);
+  return display ? ConnectionNumber(display) : -1;
+}
+
 void WatchX11WindowLoss(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  gWatchedXWindow = info.info.x11.window;
+  Window id = 0;
+  if (!X11DisplayOf(window, &id)) return;
+  gWatchedXWindow = id;
   if (!gPreviousXErrorHandler) {
     XErrorHandler previous = XSetErrorHandler(OnXError);
     gPreviousXErrorHandler = previous == OnXError ? nullptr : previous;
@@ -62,11 +68,7 @@ bool X11WindowLost(const SDL_Event* e) {
 }
 
 void DestroyWatchedWindow(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  Display* display = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
-                         ? info.info.x11.display
-                         : nullptr;
+  Display* display = X11DisplayOf(window);
   const bool lost = gWatchedXWindow != 0 && gLostXWindow == gWatchedXWindow;
   SDL_DestroyWindow(window);
   // The errors about a lost window come back while this handler still takes them (SDL puts the
