@@ -211,6 +211,13 @@ bool Start(LocalService& svc, benchmark::State& state) {
   return true;
 }
 
+// A new account for `c`; without one the benchmark is skipped.
+bool CreateAccountOrSkip(Client& c, const std::string& name, benchmark::State& state) {
+  if (c.createAccount(name)) return true;
+  state.SkipWithError("cannot make an account");
+  return false;
+}
+
 // ---- 50 clients x 200 mixed requests ----
 
 void MixedLoad(benchmark::State& state) {
@@ -352,10 +359,7 @@ void SlowHeaders(benchmark::State& state) {
     LocalService svc;
     if (!Start(svc, state)) return;
     Client c(svc);
-    if (!c.createAccount("Bystander")) {
-      state.SkipWithError("cannot make an account");
-      return;
-    }
+    if (!CreateAccountOrSkip(c, "Bystander", state)) return;
     std::vector<std::unique_ptr<Trickler>> slow;
     for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<Trickler>(svc));
     auto opened = Clock::now();
@@ -496,10 +500,7 @@ void LoginGuessing(benchmark::State& state) {
     std::vector<std::unique_ptr<Client>> users;
     for (int i = 0; i < kUsers; ++i) {
       users.push_back(std::make_unique<Client>(svc));
-      if (!users.back()->createAccount("User " + std::to_string(i))) {
-        state.SkipWithError("cannot make an account");
-        return;
-      }
+      if (!CreateAccountOrSkip(*users.back(), "User " + std::to_string(i), state)) return;
     }
     // Each user reads its own page and posts around for a while; the latencies of all of them.
     auto measure = [&] {
@@ -566,10 +567,7 @@ BENCHMARK(LoginGuessing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealT
 bool StartFilled(LocalService& svc, Client& reader, int posts, int authors,
                  benchmark::State& state) {
   if (!Start(svc, state)) return false;
-  if (!reader.createAccount("Reader")) {
-    state.SkipWithError("cannot make an account");
-    return false;
-  }
+  if (!CreateAccountOrSkip(reader, "Reader", state)) return false;
   svc.stop();
   {
     platform::Database db;
@@ -879,10 +877,7 @@ void SlowClients(benchmark::State& state) {
     LocalService svc;
     if (!Start(svc, state)) return;
     Client c(svc);
-    if (!c.createAccount("Bystander")) {
-      state.SkipWithError("cannot make an account");
-      return;
-    }
+    if (!CreateAccountOrSkip(c, "Bystander", state)) return;
     int errors = 0;
     const double idleP99 = Percentile(NewcomerLatencies(svc, c, kSamples, nullptr, &errors), 0.99);
     // Half trickle their heads, half a signed body of 1 MB one byte at a time.
@@ -1023,10 +1018,7 @@ void Soak(benchmark::State& state) {
     LocalService svc;
     if (!Start(svc, state)) return;
     Client owner(svc);
-    if (!owner.createAccount("Soak")) {
-      state.SkipWithError("cannot make an account");
-      return;
-    }
+    if (!CreateAccountOrSkip(owner, "Soak", state)) return;
     std::atomic<long long> requests{0}, unanswered{0}, failed{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> clients;
@@ -1079,10 +1071,7 @@ void KillCycles(benchmark::State& state) {
     LocalService svc;
     if (!Start(svc, state)) return;
     Client owner(svc);
-    if (!owner.createAccount("Survivor")) {
-      state.SkipWithError("cannot make an account");
-      return;
-    }
+    if (!CreateAccountOrSkip(owner, "Survivor", state)) return;
     std::mutex m;
     std::set<std::string> acknowledged;
     long long attempts = 0;

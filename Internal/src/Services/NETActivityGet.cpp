@@ -5,7 +5,6 @@
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
 #include "Services/ActivityData.h"
-#include "Services/JSONHelper.h"
 
 std::string NETActivityGet::AfterQuery(double time) { return platform::Fmt("after=%lf", time); }
 
@@ -25,16 +24,12 @@ void NETActivityGet::getAcivityData(const std::optional<std::string>& userID, do
 void NETActivityGet::connectionDidFinishLoading(
     const std::shared_ptr<platform::URLConnection>& conn) {
   platform::Log(platform::Fmt("received%@", std::string(data.begin(), data.end())));
-  parseReplyThen([this](const std::shared_ptr<nlohmann::json>& reply) {
-    if (!reply || !IsSuccess(*reply)) {
-      sendFailed();
-      return;
-    }
-    static const nlohmann::json kNone;
-    const nlohmann::json* list = json_helper::Member(*reply, "data");
-    auto activities = makeActivityArray(list ? *list : kNone);
-    if (delegate) delegate->doneActivityGet(activities);
-  });
+  parseDataThen(
+      [this](const nlohmann::json& list) {
+        auto activities = makeActivityArray(list);
+        if (delegate) delegate->doneActivityGet(activities);
+      },
+      [this] { sendFailed(); });
 }
 
 void NETActivityGet::didFailWithError(const platform::Error& error) {

@@ -179,6 +179,20 @@ void NETBase::parseReplyThen(std::function<void(const std::shared_ptr<json>&)> a
       });
 }
 
+void NETBase::parseDataThen(std::function<void(const json& data)> done,
+                            std::function<void()> failed) {
+  parseReplyThen(
+      [done = std::move(done), failed = std::move(failed)](const std::shared_ptr<json>& reply) {
+        if (!reply || !IsSuccess(*reply)) {
+          failed();
+          return;
+        }
+        static const json kNone;
+        const json* data = json_helper::Member(*reply, "data");
+        done(data ? *data : kNone);
+      });
+}
+
 void NETBase::dropConnection(const std::shared_ptr<platform::URLConnection>& ended) {
   // A request restarted from its own callback already holds its next connection: keep that one.
   if (connection == ended) connection.reset();

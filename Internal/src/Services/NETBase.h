@@ -69,6 +69,10 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
   // which their replies ended: a reply that ends after a large one waits for it. A small reply
   // with nothing ahead of it is answered at once, within this call.
   void parseReplyThen(std::function<void(const std::shared_ptr<nlohmann::json>&)> answer);
+  // The same for a reply that carries a list in "data": `done` gets it (null when the reply has
+  // none) when "success" is true; `failed` is called for any other reply.
+  void parseDataThen(std::function<void(const nlohmann::json& data)> done,
+                     std::function<void()> failed);
 
   // ---- Synchronous helpers: block the calling thread (the main thread) until the reply or the
   // 30-second time-out; the run loop does not turn meanwhile. The HTTP status is not examined.

@@ -32,16 +32,11 @@ void NETGetComment::connectionDidFinishLoading(
   connection.reset();
   auto target = std::move(delegate);
   if (!target) return;
-  parseReplyThen([this, target](const std::shared_ptr<json>& reply) {
-    if (!reply || !IsSuccess(*reply)) {
-      target->failedGetComment();
-      return;
-    }
-    static const json kNone;
-    const json* payload = json_helper::Member(*reply, "data");
-    target->doneGetComment(
-        makeCommentPage(payload ? *payload : kNone, parentData ? parentData->dataID : nullptr));
-  });
+  parseDataThen(
+      [this, target](const json& payload) {
+        target->doneGetComment(makeCommentPage(payload, parentData ? parentData->dataID : nullptr));
+      },
+      [target] { target->failedGetComment(); });
 }
 
 void NETGetComment::didFailWithError(const platform::Error& error) {

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Services/JSONHelper.h"
 #include "Services/NETActivityGet.h"
 #include "Services/NotifyData.h"
 
@@ -14,16 +13,12 @@ void NETNotificationGet::getNotify(double time,
 
 void NETNotificationGet::connectionDidFinishLoading(
     const std::shared_ptr<platform::URLConnection>& conn) {
-  parseReplyThen([this](const std::shared_ptr<nlohmann::json>& reply) {
-    if (!reply || !IsSuccess(*reply)) {
-      sendFailed();
-      return;
-    }
-    static const nlohmann::json kNone;
-    const nlohmann::json* list = json_helper::Member(*reply, "data");
-    auto notifications = makeNotifyArray(list ? *list : kNone);
-    if (delegate) delegate->doneNotifyGet(notifications);
-  });
+  parseDataThen(
+      [this](const nlohmann::json& list) {
+        auto notifications = makeNotifyArray(list);
+        if (delegate) delegate->doneNotifyGet(notifications);
+      },
+      [this] { sendFailed(); });
 }
 
 void NETNotificationGet::didFailWithError(const platform::Error& error) {
