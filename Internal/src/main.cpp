@@ -140,11 +140,11 @@ int RunApplication(const AppEnvironmentOptions& options, std::optional<double> r
   std::unique_ptr<platform::DesktopWindow> window;
   if (!headless && platform::DesktopWindow::displayAvailable()) {
     std::string why;
-    // The first frame's pictures and fonts are readied on other threads while the display is set
-    // up, the window opens and the application launches. (Begun before the display rather than
-    // after it, the first pixels come 3-4 ms sooner, although Xlib's reading of its compose table
-    // then takes stdio's locks.)
-    PrepareFirstFrame(scale);
+    // The display first, while the process has no other thread (setting it up may fork a helper
+    // process, and a child forked while another thread holds a lock can hang on it); then the
+    // first frame's pictures and fonts are readied on other threads while the window opens and
+    // the application launches.
+    if (platform::DesktopWindow::startVideo(&why)) PrepareFirstFrame(scale);
     platform::DesktopWindowOptions windowOptions;
     windowOptions.scale = scale;
     window = platform::DesktopWindow::open(windowOptions, &why);

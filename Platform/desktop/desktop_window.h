@@ -40,9 +40,11 @@ class DesktopWindow {
   static void shutDown();
 
   // Starts SDL's video (the display connection and its input method), as open() does when it has
-  // not been started. (Xlib reads the input method's compose table a character at a time through
-  // stdio, which locks every read once a process has a second thread.) False with `error` when
-  // SDL has no video.
+  // not been started. To be called before the process starts threads of its own: the session
+  // bus's client may fork a helper process meanwhile (a child forked while another thread holds a
+  // lock can hang on it), and Xlib reads the input method's compose table a character at a time
+  // through stdio, which locks every read once a process has a second thread. False with `error`
+  // when SDL has no video.
   static bool startVideo(std::string* error = nullptr);
   // Opens the window and hooks it to the main run loop. Null with `error` when SDL has no video.
   static std::unique_ptr<DesktopWindow> open(const DesktopWindowOptions& options,
