@@ -1,14 +1,13 @@
 #include "Location/UIMapHome.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "Location/CustomAnnotation.h"
 #include "Location/WayPoint.h"
 #include "Platform/base/log.h"
-#include "Platform/foundation/url_fetch.h"
 #include "Platform/graphics/image.h"
 #include "Platform/services/analytics.h"
+#include "Platform/services/image_loader.h"
 #include "Services/Coord2D.h"
 #include "Services/Languages.h"
 #include "Services/PostData.h"
@@ -19,19 +18,19 @@ namespace {
 constexpr const char* kNoImageIdentifier = "no_image";
 const platform::Color kOverlayRed{0.874, 0, 0, 1};
 
-// Face pictures come only from the web.
-bool IsWebURL(const std::string& url) {
-  std::string lower = url.substr(0, 8);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
-
-std::shared_ptr<platform::Image> FetchFace(const std::string& url) {
-  if (!IsWebURL(url)) return nullptr;
-  auto data = platform::FetchData(url, UIMapHome::kFaceFetchTimeout);
-  if (!data || data->empty()) return nullptr;
-  return platform::Image::decode(*data);
+// The author's face for a pin's view, loaded without holding up the map (the network may take
+// many seconds): the picture is set on the view when it arrives on the main loop; a load that
+// fails leaves the view without one. Faces come only from the web. Pins of one author share the
+// loader's fetch and its cached picture.
+void LoadFace(const std::shared_ptr<platform::AnnotationView>& view, const std::string& url) {
+  if (!platform::IsLoadableImageURL(url)) return;
+  // The load's own key with the loader, alive until the load is answered.
+  auto target = std::make_shared<char>();
+  std::weak_ptr<platform::AnnotationView> weak = view;
+  platform::ImageLoader::shared()->loadImage(
+      url, target.get(), [weak, target](std::shared_ptr<platform::Image> face) {
+        if (auto v = weak.lock(); v && face) v->setImage(std::move(face));
+      });
 }
 
 }  // namespace
@@ -122,7 +121,7 @@ std::shared_ptr<platform::AnnotationView> UIMapHome::viewForAnnotation(
     view = m.dequeueReusableAnnotationView(pin->imageName);
     if (!view) {
       view = std::make_shared<platform::AnnotationView>(pin, pin->imageName);
-      if (auto face = FetchFace(pin->imageName)) view->setImage(face);
+      LoadFace(view, pin->imageName);
     }
   } else {
     view = m.dequeueReusableAnnotationView(kNoImageIdentifier);

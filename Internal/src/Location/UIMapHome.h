@@ -15,8 +15,6 @@ class WayPoint;
 
 class UIMapHome : public platform::MapViewDelegate, public std::enable_shared_from_this<UIMapHome> {
  public:
-  // Seconds a face picture may take to arrive.
-  static constexpr double kFaceFetchTimeout = 10;
   static constexpr int kPinSize = 40;
 
   // Makes the map view with `frame` and its settings, answers as its delegate and adds it to
