@@ -35,6 +35,8 @@ int X11ConnectionFd(SDL_Window* window);
 // does: its loss is watched, and the errors about it that follow are expected.
 void WatchX11WindowLoss(SDL_Window* window);
 bool X11WindowLost(const SDL_Event* e);  // this event, or an error before it, tells of the loss
+bool X11ConnectionLost();  // the X server is gone, or has closed this client's connection
+void ForgetX11ConnectionLoss();  // once the lost connection is closed: a new one starts afresh
 void DestroyWatchedWindow(SDL_Window* window);  // lets the window go, its loss answered
 
 namespace {
@@ -219,7 +221,14 @@ void KeepLibrariesLoaded() {
 
 void DesktopWindow::shutDown() {
   KeepLibrariesLoaded();
+  if (X11ConnectionLost()) {
+    // SDL's video would close its windows on a server that is gone, waiting for it for ever: it
+    // is left as it is, and the rest of SDL ends.
+    SDL_QuitSubSystem(SDL_INIT_EVERYTHING & ~Uint32(SDL_INIT_VIDEO));
+    return;
+  }
   SDL_Quit();
+  ForgetX11ConnectionLoss();
 }
 
 std::uint32_t DesktopWindow::windowID() const { return SDL_GetWindowID(sdl_->window); }
@@ -603,6 +612,11 @@ void DesktopWindow::syncTextInput() {
 void DesktopWindow::close() {
   if (closed_) return;
   closed_ = true;
+  // A connection the server has closed stays readable: the loop stops watching it.
+  if (Sdl& s = *sdl_; s.xfd >= 0 && X11ConnectionLost()) {
+    RunLoop::main().unwatchFd(s.xfd);
+    s.xfd = -1;
+  }
   if (onClose_) onClose_();
 }
 

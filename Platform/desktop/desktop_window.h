@@ -37,6 +37,7 @@ class DesktopWindow {
 
   // Ends SDL for the process once the window and the sound devices are closed: its subsystems
   // quit (devices, threads and the display connection closed). A later open() starts it again.
+  // After the X server's connection was lost, SDL's video is left as it is (the rest ends).
   static void shutDown();
 
   // Starts SDL's video (the display connection and its input method), as open() does when it has

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace platform {
 
@@ -23,6 +24,21 @@ Display* X11DisplayOf(SDL_Window* window, Window* id = nullptr) {
 std::atomic<unsigned long> gWatchedXWindow{0};
 std::atomic<unsigned long> gLostXWindow{0};
 XErrorHandler gPreviousXErrorHandler = nullptr;
+// Set once the connection to the X server is gone (the server ended, or another client killed
+// this one): the display answers nothing more.
+std::atomic<bool> gConnectionLost{false};
+
+// A lost connection, first heard of: says so. (Xlib's own handler would end the process here,
+// before the application hears it terminates.)
+int OnXIOError(Display* display) {
+ std::fprintf(stderr, "tavri: the connection to the X server %s is lost; ending\n",
+               DisplayString(display));
+  return 0;
+}
+// Then Xlib's last step on it, in place of ending the process: on the window's display the run
+// ends as when the window is closed. Later calls on that display return at once. Another
+// display's connection still ends the process as Xlib would.
+void OnXConnectionLost(Display*, void*) { gConnectionLost = true; }
 
 // Once another client has destroyed the window, every request about it fails until the window
 // is let go: those failures are expected. Any other error goes where it went before.
@@ -38,6 +54,10 @@ int OnXError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
+bool X11ConnectionLost() { return gConnectionLost; }
+
+void ForgetX11ConnectionLoss() { gConnectionLost = false; }
+
 int X11ConnectionFd(SDL_Window* window) {
   Display* display = X11DisplayOf(window);
   return display ? ConnectionNumber(display) : -1;
@@ -45,8 +65,11 @@ int X11ConnectionFd(SDL_Window* window) {
 
 void WatchX11WindowLoss(SDL_Window* window) {
   Window id = 0;
-  if (!X11DisplayOf(window, &id)) return;
+  Display* display = X11DisplayOf(window, &id);
+  if (!display) return;
   gWatchedXWindow = id;
+  XSetIOErrorExitHandler(display, OnXConnectionLost, nullptr);
+  XSetIOErrorHandler(OnXIOError);
   if (!gPreviousXErrorHandler) {
     XErrorHandler previous = XSetErrorHandler(OnXError);
     gPreviousXErrorHandler = previous == OnXError ? nullptr : previous;
@@ -58,7 +81,7 @@ void WatchX11WindowLoss(SDL_Window* window) {
 bool X11WindowLost(const SDL_Event* e) {
   const unsigned long watched = gWatchedXWindow;
   if (watched == 0) return false;
-  if (gLostXWindow == watched) return true;
+  if (gLostXWindow == watched || gConnectionLost) return true;
   if (!e || e->type != SDL_SYSWMEVENT || !e->syswm.msg || e->syswm.msg->subsystem != SDL_SYSWM_X11)
     return false;
   const XEvent& x = e->syswm.msg->msg.x11.event;
@@ -68,6 +91,13 @@ bool X11WindowLost(const SDL_Event* e) {
 }
 
 void DestroyWatchedWindow(SDL_Window* window) {
+  if (gConnectionLost) {
+    // Nothing more can be said to the server: the window is left as it is (SDL would wait for
+    // the server to confirm it is hidden, for ever).
+    gWatchedXWindow = 0;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    return;
+  }
   Display* display = X11DisplayOf(window);
   const bool lost = gWatchedXWindow != 0 && gLostXWindow == gWatchedXWindow;
   SDL_DestroyWindow(window);

@@ -27,6 +27,7 @@ namespace testing_support {
 // x_close_button.cpp
 bool PressCloseButtons(const std::string& display);
 bool DestroyApplicationWindows(const std::string& display);
+bool KillApplicationClients(const std::string& display);
 }  // namespace testing_support
 
 extern char** environ;
@@ -36,7 +37,7 @@ using testing_support::JourneyWorld;
 
 namespace {
 
-enum class End { ScriptEnd, RunFor, Window, WindowDestroyed, Term, Int };
+enum class End { ScriptEnd, RunFor, Window, WindowDestroyed, ClientKilled, ServerEnds, Term, Int };
 
 struct Way {
   const char* name;
@@ -69,12 +70,20 @@ const Way kWays[] = {
     {"WindowCloseAfterPlayAll", End::Window, kPlayAll},
     {"WindowCloseWhileRecording", End::Window, kRecording},
     {"WindowDestroyedByAnotherClientAfterPlayAll", End::WindowDestroyed, kPlayAll},
+    {"ConnectionKilledByAnotherClientAfterPlayAll", End::ClientKilled, kPlayAll},
+    {"DisplayServerEndsWhileRecording", End::ServerEnds, kRecording},
     {"SigtermOnTheTutorial", End::Term, kTutorial, true},
     {"SigtermWhileTheLikeMeterRuns", End::Term, kLikeMeter},
     {"SigtermWithAnUploadInFlight", End::Term, kUpload},
     {"SigintAfterPlayAll", End::Int, kPlayAll},
     {"SigintWhileRecording", End::Int, kRecording},
 };
+
+// The rows whose end comes through the window, on a display of their own.
+bool Windowed(End end) {
+  return end == End::Window || end == End::WindowDestroyed || end == End::ClientKilled ||
+         end == End::ServerEnds;
+}
 
 // A virtual X server for the window-close rows, and the close button a desktop offers: the
 // WM_DELETE_WINDOW message a window manager sends to the window whose close button is pressed.
@@ -100,10 +109,13 @@ class VirtualDisplay {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  ~VirtualDisplay() {
+  ~VirtualDisplay() { stop(); }
+  // Ends the server, as a desktop session's end does.
+  void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   bool running() const { return pid_ > 0; }
@@ -113,6 +125,8 @@ class VirtualDisplay {
   bool pressCloseButtons() const { return testing_support::PressCloseButtons(name_); }
   // Destroys every window shown from another client, without asking.
   bool destroyWindows() const { return testing_support::DestroyApplicationWindows(name_); }
+  // Ends the connection of every client that shows a window.
+  bool killClients() const { return testing_support::KillApplicationClients(name_); }
 
  private:
   pid_t pid_ = -1;
@@ -130,7 +144,7 @@ std::string ReadAll(const std::string& path) {
 // once the script has written ready.png. Answers the exit status, or -1 when it had to be killed.
 int RunBinary(const Way& way, const std::string& home, const std::string& device,
               const std::string& settings, const std::string& shots, const std::string& errors,
-              const VirtualDisplay* display, std::string* note) {
+              VirtualDisplay* display, std::string* note) {
   const std::string script = home + "/ending.txt";
   {
     std::ofstream out(script);
@@ -141,7 +155,7 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
   std::vector<std::string> args = {TAVRI_APP_BIN, "--home",        home,   "--settings",
                                    settings,      "--device",      device, "--script",
                                    script,        "--screenshots", shots};
-  const bool windowed = way.end == End::Window || way.end == End::WindowDestroyed;
+  const bool windowed = Windowed(way.end);
   if (!windowed) args.push_back("--headless");
   // The run ends 14 s after the launch: the state is reached well before, and a recording begun
   // since is still under way (it stops by itself at 15 s).
@@ -189,6 +203,10 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
         if (!display->pressCloseButtons()) *note = "no window to close";
       } else if (way.end == End::WindowDestroyed) {
         if (!display->destroyWindows()) *note = "no window to destroy";
+      } else if (way.end == End::ClientKilled) {
+        if (!display->killClients()) *note = "no window's client to kill";
+      } else if (way.end == End::ServerEnds) {
+        display->stop();
       } else {
         kill(pid, way.end == End::Term ? SIGTERM : SIGINT);
       }
@@ -255,7 +273,7 @@ class Ending : public ::testing::TestWithParam<Way> {
     fs::create_directories(shots);
     // Displays are found one after another: two at once could take the same number.
     std::shared_ptr<VirtualDisplay> display;
-    if (way.end == End::Window || way.end == End::WindowDestroyed) {
+    if (Windowed(way.end)) {
       display = std::make_shared<VirtualDisplay>();
       if (!display->running()) {
         std::promise<RunOutcome> none;
