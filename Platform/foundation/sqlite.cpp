@@ -5,6 +5,7 @@
 
 #include "Platform/base/context.h"
 #include "Platform/base/log.h"
+#include "Platform/base/shared_library.h"
 
 namespace platform {
 
@@ -15,19 +16,98 @@ std::atomic<SqlFault>& FaultSlot() {
   return PlatformValue<Tag, std::atomic<SqlFault>>();
 }
 
-// SQLite's memory statistics take one process-wide lock around every allocation, which makes
-// connections on different threads wait for each other. Nothing here reads them: turned off
-// before SQLite starts.
-void ConfigureOnce() {
-  static const bool done = [] {
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}  // namespace
+
+struct SqliteLibrary {
+  decltype(&::sqlite3_config) config;
+  decltype(&::sqlite3_open_v2) open_v2;
+  decltype(&::sqlite3_close) close;
+  decltype(&::sqlite3_close_v2) close_v2;
+  decltype(&::sqlite3_busy_timeout) busy_timeout;
+  decltype(&::sqlite3_errmsg) errmsg;
+  decltype(&::sqlite3_errstr) errstr;
+  decltype(&::sqlite3_prepare_v2) prepare_v2;
+  decltype(&::sqlite3_finalize) finalize;
+  decltype(&::sqlite3_reset) reset;
+  decltype(&::sqlite3_clear_bindings) clear_bindings;
+  decltype(&::sqlite3_step) step;
+  decltype(&::sqlite3_stmt_readonly) stmt_readonly;
+  decltype(&::sqlite3_bind_parameter_count) bind_parameter_count;
+  decltype(&::sqlite3_bind_null) bind_null;
+  decltype(&::sqlite3_bind_int64) bind_int64;
+  decltype(&::sqlite3_bind_double) bind_double;
+  decltype(&::sqlite3_bind_text64) bind_text64;
+  decltype(&::sqlite3_bind_blob64) bind_blob64;
+  decltype(&::sqlite3_column_count) column_count;
+  decltype(&::sqlite3_column_name) column_name;
+  decltype(&::sqlite3_column_type) column_type;
+  decltype(&::sqlite3_column_int64) column_int64;
+  decltype(&::sqlite3_column_double) column_double;
+  decltype(&::sqlite3_column_text) column_text;
+  decltype(&::sqlite3_column_blob) column_blob;
+  decltype(&::sqlite3_column_bytes) column_bytes;
+  decltype(&::sqlite3_last_insert_rowid) last_insert_rowid;
+  decltype(&::sqlite3_changes) changes;
+  decltype(&::sqlite3_total_changes64) total_changes64;
+  decltype(&::sqlite3_get_autocommit) get_autocommit;
+  decltype(&::sqlite3_file_control) file_control;
+};
+
+namespace {
+
+// The library is opened by the first database of the process; nullptr and the loader's reason
+// when it cannot be.
+const SqliteLibrary* Sqlite(std::string* error) {
+  static LazyLibrary<SqliteLibrary> library(
+      "libsqlite3.so.0", [](SymbolBinder& bind, SqliteLibrary& t) {
+        bind(t.config, "sqlite3_config");
+        bind(t.open_v2, "sqlite3_open_v2");
+        bind(t.close, "sqlite3_close");
+        bind(t.close_v2, "sqlite3_close_v2");
+        bind(t.busy_timeout, "sqlite3_busy_timeout");
+        bind(t.errmsg, "sqlite3_errmsg");
+        bind(t.errstr, "sqlite3_errstr");
+        bind(t.prepare_v2, "sqlite3_prepare_v2");
+        bind(t.finalize, "sqlite3_finalize");
+        bind(t.reset, "sqlite3_reset");
+        bind(t.clear_bindings, "sqlite3_clear_bindings");
+        bind(t.step, "sqlite3_step");
+        bind(t.stmt_readonly, "sqlite3_stmt_readonly");
+        bind(t.bind_parameter_count, "sqlite3_bind_parameter_count");
+        bind(t.bind_null, "sqlite3_bind_null");
+        bind(t.bind_int64, "sqlite3_bind_int64");
+        bind(t.bind_double, "sqlite3_bind_double");
+        bind(t.bind_text64, "sqlite3_bind_text64");
+        bind(t.bind_blob64, "sqlite3_bind_blob64");
+        bind(t.column_count, "sqlite3_column_count");
+        bind(t.column_name, "sqlite3_column_name");
+        bind(t.column_type, "sqlite3_column_type");
+        bind(t.column_int64, "sqlite3_column_int64");
+        bind(t.column_double, "sqlite3_column_double");
+        bind(t.column_text, "sqlite3_column_text");
+        bind(t.column_blob, "sqlite3_column_blob");
+        bind(t.column_bytes, "sqlite3_column_bytes");
+        bind(t.last_insert_rowid, "sqlite3_last_insert_rowid");
+        bind(t.changes, "sqlite3_changes");
+        bind(t.total_changes64, "sqlite3_total_changes64");
+        bind(t.get_autocommit, "sqlite3_get_autocommit");
+        bind(t.file_control, "sqlite3_file_control");
+      });
+  const SqliteLibrary* api = library.get(error);
+  if (!api) return nullptr;
+  // The library's memory statistics take one process-wide lock around every allocation, which
+  // makes connections on different threads wait for each other. Nothing here reads them: turned
+  // off before anything else is asked of the library.
+  static const bool configured = [api] {
+    api->config(SQLITE_CONFIG_MEMSTATUS, 0);
     return true;
   }();
-  (void)done;
+  (void)configured;
+  return api;
 }
 
-SqlStatus StatusOf(sqlite3* db, int rc) {
-  const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+SqlStatus StatusOf(const SqliteLibrary& api, sqlite3* db, int rc) {
+  const char* msg = db ? api.errmsg(db) : api.errstr(rc);
   return SqlStatus(rc & 0xff, msg ? msg : "unknown error");
 }
 
@@ -38,36 +118,36 @@ void SetSqlFaultForTesting(SqlFault fault) { FaultSlot().store(fault); }
 // ---- Statement ----
 
 Statement::Statement(Database* db, sqlite3_stmt* stmt, std::string sql)
-    : db_(db), stmt_(stmt), sql_(std::move(sql)) {}
+    : api_(db->api_), db_(db), stmt_(stmt), sql_(std::move(sql)) {}
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { api_->finalize(stmt_); }
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+int Statement::parameterCount() const { return api_->bind_parameter_count(stmt_); }
 
 SqlStatus Statement::bind(int index, const SqlValue& value) {
   int rc = SQLITE_OK;
   const auto& v = value.storage();
   if (std::holds_alternative<std::monostate>(v)) {
-    rc = sqlite3_bind_null(stmt_, index);
+    rc = api_->bind_null(stmt_, index);
   } else if (auto i = std::get_if<std::int64_t>(&v)) {
-    rc = sqlite3_bind_int64(stmt_, index, *i);
+    rc = api_->bind_int64(stmt_, index, *i);
   } else if (auto d = std::get_if<double>(&v)) {
-    rc = sqlite3_bind_double(stmt_, index, *d);
+    rc = api_->bind_double(stmt_, index, *d);
   } else if (auto s = std::get_if<std::string>(&v)) {
-    rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    rc = api_->bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   } else if (auto b = std::get_if<SqlBlob>(&v)) {
-    rc = sqlite3_bind_blob64(stmt_, index, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
+    rc = api_->bind_blob64(stmt_, index, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
   }
   if (rc != SQLITE_OK) {
-    status_ = db_->fail(StatusOf(db_->db_, rc), sql_);
+    status_ = db_->fail(StatusOf(*api_, db_->db_, rc), sql_);
     return status_;
   }
   return {};
 }
 
 SqlStatus Statement::bindAll(const std::vector<SqlValue>& values) {
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
+  api_->reset(stmt_);
+  api_->clear_bindings(stmt_);
   status_ = {};
   if (static_cast<int>(values.size()) != parameterCount()) {
     status_ = db_->fail(
@@ -84,34 +164,34 @@ SqlStatus Statement::bindAll(const std::vector<SqlValue>& values) {
 
 Statement::Step Statement::step() {
   if (!readOnly() && FaultSlot().load() == SqlFault::DiskFull) {
-    status_ = db_->fail(SqlStatus(SQLITE_FULL, sqlite3_errstr(SQLITE_FULL)), sql_);
+    status_ = db_->fail(SqlStatus(SQLITE_FULL, api_->errstr(SQLITE_FULL)), sql_);
     return Step::Error;
   }
-  int rc = sqlite3_step(stmt_);
+  int rc = api_->step(stmt_);
   if (rc == SQLITE_ROW) return Step::Row;
   if (rc == SQLITE_DONE) return Step::Done;
-  status_ = db_->fail(StatusOf(db_->db_, rc), sql_);
+  status_ = db_->fail(StatusOf(*api_, db_->db_, rc), sql_);
   return Step::Error;
 }
 
 void Statement::reset() {
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
+  api_->reset(stmt_);
+  api_->clear_bindings(stmt_);
 }
 
-bool Statement::readOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
+bool Statement::readOnly() const { return api_->stmt_readonly(stmt_) != 0; }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const { return api_->column_count(stmt_); }
 
 std::string Statement::columnName(int column) const {
-  const char* n = sqlite3_column_name(stmt_, column);
+  const char* n = api_->column_name(stmt_, column);
   return n ? n : "";
 }
 
 int Statement::columnIndex(std::string_view name) const {
   int n = columnCount();
   for (int i = 0; i < n; ++i) {
-    const char* c = sqlite3_column_name(stmt_, i);
+    const char* c = api_->column_name(stmt_, i);
     if (c && std::string_view(c).size() == name.size() &&
         strncasecmp(c, name.data(), name.size()) == 0) {
       return i;
@@ -121,31 +201,29 @@ int Statement::columnIndex(std::string_view name) const {
 }
 
 bool Statement::columnIsNull(int column) const {
-  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+  return api_->column_type(stmt_, column) == SQLITE_NULL;
 }
 
-std::int64_t Statement::columnInt64(int column) const {
-  return sqlite3_column_int64(stmt_, column);
-}
+std::int64_t Statement::columnInt64(int column) const { return api_->column_int64(stmt_, column); }
 
-double Statement::columnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+double Statement::columnDouble(int column) const { return api_->column_double(stmt_, column); }
 
 std::optional<std::string> Statement::columnText(int column) const {
-  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  auto p = reinterpret_cast<const char*>(api_->column_text(stmt_, column));
   if (!p) return std::nullopt;
-  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+  return std::string(p, static_cast<size_t>(api_->column_bytes(stmt_, column)));
 }
 
 SqlBlob Statement::columnBlob(int column) const {
-  auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
-  int n = sqlite3_column_bytes(stmt_, column);
+  auto p = static_cast<const std::uint8_t*>(api_->column_blob(stmt_, column));
+  int n = api_->column_bytes(stmt_, column);
   SqlBlob b;
   if (p && n > 0) b.bytes.assign(p, p + n);
   return b;
 }
 
 SqlValue Statement::columnValue(int column) const {
-  switch (sqlite3_column_type(stmt_, column)) {
+  switch (api_->column_type(stmt_, column)) {
     case SQLITE_INTEGER:
       return SqlValue(static_cast<long long>(columnInt64(column)));
     case SQLITE_FLOAT:
@@ -287,23 +365,28 @@ SqlValue ResultSet::value(std::string_view name) const { return value(columnInde
 Database::~Database() { close(); }
 
 SqlStatus Database::open(const std::string& path) {
-  ConfigureOnce();
   close();
   path_ = path;
+  std::string why;
+  api_ = Sqlite(&why);
+  if (!api_) {
+    openStatus_ = SqlStatus(SQLITE_CANTOPEN, why);
+    return fail(openStatus_, "open " + path);
+  }
   if (FaultSlot().load() == SqlFault::CannotOpen) {
-    openStatus_ = SqlStatus(SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
+    openStatus_ = SqlStatus(SQLITE_CANTOPEN, api_->errstr(SQLITE_CANTOPEN));
     return fail(openStatus_, "open " + path);
   }
   sqlite3* db = nullptr;
   int rc =
-      sqlite3_open_v2(path.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+      api_->open_v2(path.c_str(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    openStatus_ = StatusOf(db, rc);
-    sqlite3_close(db);
+    openStatus_ = StatusOf(*api_, db, rc);
+    api_->close(db);
     return fail(openStatus_, "open " + path);
   }
-  sqlite3_busy_timeout(db, 5000);
+  api_->busy_timeout(db, 5000);
   db_ = db;
   openStatus_ = {};
   return {};
@@ -313,7 +396,7 @@ void Database::close() {
   cache_.clear();
   walChecked_.clear();
   if (db_) {
-    sqlite3_close_v2(db_);
+    api_->close_v2(db_);
     db_ = nullptr;
     openStatus_ = SqlStatus(SQLITE_MISUSE, "database is closed");
   }
@@ -332,11 +415,11 @@ SqlStatus Database::fail(SqlStatus status, const std::string& sql) {
 SqlStatus Database::prepare(const std::string& sql, sqlite3_stmt** out, const char** tail) {
   *out = nullptr;
   if (!db_) return closedStatus();
-  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, out, tail);
+  int rc = api_->prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, out, tail);
   if (rc != SQLITE_OK) {
-    sqlite3_finalize(*out);
+    api_->finalize(*out);
     *out = nullptr;
-    return fail(StatusOf(db_, rc), sql);
+    return fail(StatusOf(*api_, db_, rc), sql);
   }
   return {};
 }
@@ -377,12 +460,12 @@ SqlStatus Database::executeScript(const std::string& sql) {
   while (rest < end) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &raw, &tail);
+    int rc = api_->prepare_v2(db_, rest, static_cast<int>(end - rest), &raw, &tail);
     std::string piece(rest,
                       tail ? static_cast<size_t>(tail - rest) : static_cast<size_t>(end - rest));
     if (rc != SQLITE_OK) {
-      sqlite3_finalize(raw);
-      return fail(StatusOf(db_, rc), piece);
+      api_->finalize(raw);
+      return fail(StatusOf(*api_, db_, rc), piece);
     }
     if (!raw) break;  // only white space or comments left
     Statement stmt(this, raw, piece);
@@ -435,11 +518,11 @@ ResultSet Database::executeQueryWithValues(const std::string& sql,
   return ResultSet(stmt, std::move(owned), st);
 }
 
-std::int64_t Database::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+std::int64_t Database::lastInsertRowId() const { return db_ ? api_->last_insert_rowid(db_) : 0; }
 
-int Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+int Database::changes() const { return db_ ? api_->changes(db_) : 0; }
 
-std::int64_t Database::totalChanges() const { return db_ ? sqlite3_total_changes64(db_) : 0; }
+std::int64_t Database::totalChanges() const { return db_ ? api_->total_changes64(db_) : 0; }
 
 std::int64_t Database::otherChangesStamp() {
   if (!db_) return 0;
@@ -451,7 +534,7 @@ std::int64_t Database::otherChangesStamp() {
   }
   if (!wal_) {
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+    if (api_->file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
         file->pMethods) {
       unsigned char counter[4] = {0, 0, 0, 0};
       const int rc = file->pMethods->xRead(file, counter, 4, 24);
@@ -468,7 +551,7 @@ std::int64_t Database::otherChangesStamp() {
 SqlStatus Database::beginTransaction() { return executeUpdate("BEGIN"); }
 SqlStatus Database::commit() { return executeUpdate("COMMIT"); }
 SqlStatus Database::rollback() { return executeUpdate("ROLLBACK"); }
-bool Database::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+bool Database::inTransaction() const { return db_ && api_->get_autocommit(db_) == 0; }
 
 // ---- DatabaseQueue ----
 

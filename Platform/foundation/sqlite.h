@@ -6,6 +6,8 @@
 // - Failures are values (`SqlStatus`: the SQLite result code and its message), never exceptions.
 // - `DatabaseQueue` is the one serial queue of a database file: `inDatabase` runs one block at a
 //   time while the caller waits.
+// - The library is opened by the first `Database::open` of the process; when it cannot be, that
+//   open fails (SQLITE_CANTOPEN) with the loader's reason.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,6 +26,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace platform {
+
+// The library's functions, resolved when it is opened (sqlite.cpp).
+struct SqliteLibrary;
 
 struct SqlBlob {
   std::vector<std::uint8_t> bytes;
@@ -124,6 +129,7 @@ class Statement {
   friend class Database;
   friend class ResultSet;
   Statement(Database* db, sqlite3_stmt* stmt, std::string sql);
+  const SqliteLibrary* api_;
   Database* db_;
   sqlite3_stmt* stmt_;
   std::string sql_;
@@ -240,6 +246,7 @@ class Database {
   SqlStatus closedStatus() const;
   SqlStatus stepToEnd(Statement& stmt);
 
+  const SqliteLibrary* api_ = nullptr;  // set by the first open that found the library
   sqlite3* db_ = nullptr;
   std::string path_;
   SqlStatus openStatus_{21 /* SQLITE_MISUSE */, "database is not open"};

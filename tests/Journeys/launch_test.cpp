@@ -1,6 +1,7 @@
 // A first launch of the application binary maps only what its first screen needs: the libraries
-// and modules opened on first use (the transport and its TLS, digests, JPEG, the webcam, the web
-// page engine, geodesic distances) are not in the process once the tutorial is on screen.
+// and modules opened on first use (the transport and its TLS, digests, JPEG, the webcam, the
+// database, the web page engine, geodesic distances) are not in the process once the tutorial is
+// on screen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -68,9 +69,9 @@ TEST(Launch, TheFirstScreenMapsNoneOfTheLibrariesOpenedOnFirstUse) {
   ASSERT_FALSE(maps.empty()) << "the first screen was not drawn";
   // What the first screen draws with is there.
   EXPECT_NE(maps.find("/libcairo.so"), std::string::npos);
-  for (const char* library :
-       {"/libcurl", "/libssl.", "/libcrypto.", "/libturbojpeg.", "/libv4l2.", "/liblitehtml.",
-        "/libgumbo.", "/libGeographicLib.", "/libtavri_html.so", "/libtavri_geodesic.so"}) {
+  for (const char* library : {"/libcurl", "/libssl.", "/libcrypto.", "/libturbojpeg.", "/libv4l2.",
+                              "/libsqlite3.", "/liblitehtml.", "/libgumbo.", "/libGeographicLib.",
+                              "/libtavri_html.so", "/libtavri_geodesic.so"}) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
   }
 }
