@@ -35,7 +35,7 @@ int X11ConnectionFd(SDL_Window* window);
 // does: its loss is watched, and the errors about it that follow are expected.
 void WatchX11WindowLoss(SDL_Window* window);
 bool X11WindowLost(const SDL_Event* e);  // this event, or an error before it, tells of the loss
-bool X11ConnectionLost();  // the X server is gone, or has closed this client's connection
+bool X11ConnectionLost();        // the X server is gone, or has closed this client's connection
 void ForgetX11ConnectionLoss();  // once the lost connection is closed: a new one starts afresh
 void DestroyWatchedWindow(SDL_Window* window);  // lets the window go, its loss answered
 

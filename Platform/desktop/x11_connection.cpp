@@ -31,7 +31,7 @@ std::atomic<bool> gConnectionLost{false};
 // A lost connection, first heard of: says so. (Xlib's own handler would end the process here,
 // before the application hears it terminates.)
 int OnXIOError(Display* display) {
- std::fprintf(stderr, "tavri: the connection to the X server %s is lost; ending\n",
+  std::fprintf(stderr, "tavri: the connection to the X server %s is lost; ending\n",
                DisplayString(display));
   return 0;
 }

@@ -1,6 +1,7 @@
 // The close button a desktop offers, for a window on an X server: the WM_DELETE_WINDOW message a
 // window manager sends to a window whose close button is pressed; and another client destroying
-// the window without asking, or ending its connection. (Apart from the tests: Xlib's macros clash with GoogleTest's names.)
+// the window without asking, or ending its connection. (Apart from the tests: Xlib's macros clash
+// with GoogleTest's names.)
 #include <X11/Xlib.h>
 
 #include <string>
@@ -65,7 +66,8 @@ bool DestroyApplicationWindows(const std::string& display) {
 // Kills the connection of every application window's client from this other client, as the
 // server's own tools do: the application is not asked, its connection just ends.
 bool KillApplicationClients(const std::string& display) {
-  return ForApplicationWindows(display, [](Display* d, Window w, Atom, Atom) { XKillClient(d, w); });
+  return ForApplicationWindows(display,
+                               [](Display* d, Window w, Atom, Atom) { XKillClient(d, w); });
 }
 
 }  // namespace testing_support

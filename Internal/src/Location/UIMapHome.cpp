@@ -29,7 +29,13 @@ void LoadFace(const std::shared_ptr<platform::AnnotationView>& view, const std::
   std::weak_ptr<platform::AnnotationView> weak = view;
   platform::ImageLoader::shared()->loadImage(
       url, target.get(), [weak, target](std::shared_ptr<platform::Image> face) {
-        if (auto v = weak.lock(); v && face) v->setImage(std::move(face));
+        auto v = weak.lock();
+        if (!v || !face) return;
+        // The picture sizes the view to itself; the pin stays a circle of its size on its place.
+        const platform::Point c = v->center();
+        const double size = UIMapHome::kPinSize;
+        v->setImage(std::move(face));
+        v->setFrame({c.x - size / 2, c.y - size / 2, size, size});
       });
 }
 

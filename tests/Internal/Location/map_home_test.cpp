@@ -49,7 +49,7 @@ class MapHomeTest : public ::testing::Test {
           auto color = r.url.find("blue") != std::string::npos ? platform::Color::blue()
                                                                : platform::Color(0.1, 0.6, 0.2);
           platform::FakeReply reply;
-          reply.body = platform::Image::withColor(color, {40, 40})->pngData();
+          reply.body = platform::Image::withColor(color, {64, 64})->pngData();  // not a pin's size
           return reply;
         });
     parent = std::make_shared<platform::View>(platform::Rect{0, 0, 320, 400});
