@@ -34,12 +34,15 @@ void* OpenSharedLibrary(const std::string& name, std::string* error);
 std::string ModulePath(const std::string& file);
 
 // A library opened on first use, with the functions of `Table` (a struct of function pointers)
-// resolved by `Bind`. Declared as a function-local static of the code that calls the library.
+// resolved by `Bind`, then readied once by `Prepare` (when given) before any caller gets the
+// table. Declared as a function-local static of the code that calls the library.
 template <class Table>
 class LazyLibrary {
  public:
   using Bind = void (*)(SymbolBinder&, Table&);
-  LazyLibrary(std::string name, Bind bind) : name_(std::move(name)), bind_(bind) {}
+  using Prepare = void (*)(const Table&);
+  LazyLibrary(std::string name, Bind bind, Prepare prepare = nullptr)
+      : name_(std::move(name)), bind_(bind), prepare_(prepare) {}
   LazyLibrary(const LazyLibrary&) = delete;
   LazyLibrary& operator=(const LazyLibrary&) = delete;
 
@@ -54,6 +57,7 @@ class LazyLibrary {
         error_ = name_ + ": no function " + binder.missing();
         return;
       }
+      if (prepare_) prepare_(table_);
       ready_ = true;
     });
     if (!ready_ && error) *error = error_;
@@ -63,6 +67,7 @@ class LazyLibrary {
  private:
   std::string name_;
   Bind bind_;
+  Prepare prepare_;
   std::once_flag once_;
   Table table_{};
   std::string error_;

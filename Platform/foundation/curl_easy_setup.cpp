@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <mutex>
 #include <string_view>
 
 #include "Platform/base/shared_library.h"
@@ -35,41 +34,40 @@ const std::string* MappedTarget(const std::string& host, const URLLoadingConfig&
 }  // namespace
 
 const CurlLibrary* CurlGlobalInit(std::string* error) {
-  static LazyLibrary<CurlLibrary> library("libcurl.so.4", [](SymbolBinder& bind, CurlLibrary& t) {
-    bind(t.global_init, "curl_global_init");
-    bind(t.easy_init, "curl_easy_init");
-    bind(t.easy_cleanup, "curl_easy_cleanup");
-    bind(t.easy_setopt, "curl_easy_setopt");
-    bind(t.easy_getinfo, "curl_easy_getinfo");
-    bind(t.easy_perform, "curl_easy_perform");
-    bind(t.easy_strerror, "curl_easy_strerror");
-    bind(t.free, "curl_free");
-    bind(t.slist_append, "curl_slist_append");
-    bind(t.slist_free_all, "curl_slist_free_all");
-    bind(t.multi_init, "curl_multi_init");
-    bind(t.multi_cleanup, "curl_multi_cleanup");
-    bind(t.multi_setopt, "curl_multi_setopt");
-    bind(t.multi_add_handle, "curl_multi_add_handle");
-    bind(t.multi_remove_handle, "curl_multi_remove_handle");
-    bind(t.multi_socket_action, "curl_multi_socket_action");
-    bind(t.multi_info_read, "curl_multi_info_read");
-    bind(t.url, "curl_url");
-    bind(t.url_cleanup, "curl_url_cleanup");
-    bind(t.url_set, "curl_url_set");
-    bind(t.url_get, "curl_url_get");
-  });
-  const CurlLibrary* curl = library.get(error);
-  if (!curl) return nullptr;
-  static std::once_flag once;
-  std::call_once(once, [curl] {
-    curl->global_init(CURL_GLOBAL_DEFAULT);
-    // A peer that closes its end must give an error, not end the process.
-    struct sigaction current {};
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-      signal(SIGPIPE, SIG_IGN);
-    }
-  });
-  return curl;
+  static LazyLibrary<CurlLibrary> library(
+      "libcurl.so.4",
+      [](SymbolBinder& bind, CurlLibrary& t) {
+        bind(t.global_init, "curl_global_init");
+        bind(t.easy_init, "curl_easy_init");
+        bind(t.easy_cleanup, "curl_easy_cleanup");
+        bind(t.easy_setopt, "curl_easy_setopt");
+        bind(t.easy_getinfo, "curl_easy_getinfo");
+        bind(t.easy_perform, "curl_easy_perform");
+        bind(t.easy_strerror, "curl_easy_strerror");
+        bind(t.free, "curl_free");
+        bind(t.slist_append, "curl_slist_append");
+        bind(t.slist_free_all, "curl_slist_free_all");
+        bind(t.multi_init, "curl_multi_init");
+        bind(t.multi_cleanup, "curl_multi_cleanup");
+        bind(t.multi_setopt, "curl_multi_setopt");
+        bind(t.multi_add_handle, "curl_multi_add_handle");
+        bind(t.multi_remove_handle, "curl_multi_remove_handle");
+        bind(t.multi_socket_action, "curl_multi_socket_action");
+        bind(t.multi_info_read, "curl_multi_info_read");
+        bind(t.url, "curl_url");
+        bind(t.url_cleanup, "curl_url_cleanup");
+        bind(t.url_set, "curl_url_set");
+        bind(t.url_get, "curl_url_get");
+      },
+      [](const CurlLibrary& curl) {
+        curl.global_init(CURL_GLOBAL_DEFAULT);
+        // A peer that closes its end must give an error, not end the process.
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+          signal(SIGPIPE, SIG_IGN);
+        }
+      });
+  return library.get(error);
 }
 
 curl_slist* ApplyURLLoadingConfig(const CurlLibrary& curl, CURL* e, const std::string& host,

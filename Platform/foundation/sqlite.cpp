@@ -59,7 +59,8 @@ namespace {
 // when it cannot be.
 const SqliteLibrary* Sqlite(std::string* error) {
   static LazyLibrary<SqliteLibrary> library(
-      "libsqlite3.so.0", [](SymbolBinder& bind, SqliteLibrary& t) {
+      "libsqlite3.so.0",
+      [](SymbolBinder& bind, SqliteLibrary& t) {
         bind(t.config, "sqlite3_config");
         bind(t.open_v2, "sqlite3_open_v2");
         bind(t.close, "sqlite3_close");
@@ -92,18 +93,12 @@ const SqliteLibrary* Sqlite(std::string* error) {
         bind(t.total_changes64, "sqlite3_total_changes64");
         bind(t.get_autocommit, "sqlite3_get_autocommit");
         bind(t.file_control, "sqlite3_file_control");
-      });
-  const SqliteLibrary* api = library.get(error);
-  if (!api) return nullptr;
-  // The library's memory statistics take one process-wide lock around every allocation, which
-  // makes connections on different threads wait for each other. Nothing here reads them: turned
-  // off before anything else is asked of the library.
-  static const bool configured = [api] {
-    api->config(SQLITE_CONFIG_MEMSTATUS, 0);
-    return true;
-  }();
-  (void)configured;
-  return api;
+      },
+      // The library's memory statistics take one process-wide lock around every allocation,
+      // which makes connections on different threads wait for each other. Nothing here reads
+      // them: turned off before anything else is asked of the library.
+      [](const SqliteLibrary& t) { t.config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  return library.get(error);
 }
 
 SqlStatus StatusOf(const SqliteLibrary& api, sqlite3* db, int rc) {
