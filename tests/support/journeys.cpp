@@ -225,8 +225,15 @@ void CollectChanging(const platform::View& v, std::vector<platform::Rect>& out) 
   static const std::regex kDate(R"(\d{4}[./-]\d{2}[./-]\d{2})");
   if (v.isHidden() || v.alpha() < 0.01) return;
   auto* label = dynamic_cast<const platform::Label*>(&v);
-  if ((label && std::regex_search(label->text(), kDate)) ||
-      dynamic_cast<const platform::MapView*>(&v) || dynamic_cast<const platform::Slider*>(&v)) {
+  if (label && std::regex_search(label->text(), kDate)) {
+    // A date's width changes with the day (its weekday, its digits), and a label sized to its
+    // text grows or shrinks with it: a quarter of its width more on either side changes too.
+    const platform::Rect r = v.convertRect(v.bounds(), nullptr);
+    const double more = r.width() / 4;
+    out.push_back({r.x() - more, r.y(), r.width() + 2 * more, r.height()});
+    return;
+  }
+  if (dynamic_cast<const platform::MapView*>(&v) || dynamic_cast<const platform::Slider*>(&v)) {
     out.push_back(v.convertRect(v.bounds(), nullptr));
     return;
   }
