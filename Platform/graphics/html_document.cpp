@@ -92,29 +92,85 @@ std::size_t TagEnd(std::string_view s, std::size_t lt) {
   return std::string_view::npos;
 }
 
-// A td/th start tag with its colspan and rowspan brought within `maxSpan`.
+// A span as the page's layout engine must see it: a whole number from 1 to `maxSpan`. A value
+// that is missing, not a number or below 1 spans one cell (the engine indexes rows and columns
+// by it unchecked); a larger one is cut to `maxSpan`. `asWritten` tells whether the engine,
+// which reads the leading number as C's atoi does, already reads the value as that span.
+struct Span {
+  int span;
+  bool asWritten;
+};
+Span SpanValue(std::string_view value, int maxSpan) {
+  std::size_t i = 0;
+  while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
+  if (i < value.size() && value[i] == '+') ++i;
+  long long n = 0;
+  std::size_t digits = i;
+  while (digits < value.size() && std::isdigit(static_cast<unsigned char>(value[digits])) &&
+         n <= maxSpan)
+    n = n * 10 + (value[digits++] - '0');
+  if (digits == i || n < 1) return {1, false};
+  if (n > maxSpan) return {maxSpan, false};
+  return {int(n), true};
+}
+
+// A td/th start tag with every colspan and rowspan that the engine would not read as
+// `SpanValue` does rewritten to that span; everything else stays as it is.
 std::string ClampSpans(std::string_view tag, int maxSpan) {
-  std::string out(tag);
-  for (const char* attr : {"colspan", "rowspan"}) {
-    std::size_t at = 0;
-    while ((at = IFind(out, attr, at)) != std::string::npos) {
-      std::size_t i = at + std::strlen(attr);
-      while (i < out.size() && std::isspace(static_cast<unsigned char>(out[i]))) ++i;
-      if (i >= out.size() || out[i] != '=') {
-        at = i;
-        continue;
-      }
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  out.reserve(tag.size() + 8);
+  std::size_t i = 1;
+  while (i < tag.size() && !space(tag[i]) && tag[i] != '/' && tag[i] != '>') ++i;  // the name
+  out.append(tag.substr(0, i));
+  while (i < tag.size()) {
+    std::size_t start = i;
+    while (i < tag.size() && (space(tag[i]) || tag[i] == '/')) ++i;
+    if (i >= tag.size() || tag[i] == '>') {
+      out.append(tag.substr(start));
+      break;
+    }
+    std::size_t nameStart = i;
+    ++i;  // a name may start with '='
+    while (i < tag.size() && !space(tag[i]) && tag[i] != '/' && tag[i] != '>' && tag[i] != '=')
       ++i;
-      while (i < out.size() &&
-             (std::isspace(static_cast<unsigned char>(out[i])) || out[i] == '"' || out[i] == '\''))
-        ++i;
-      std::size_t d = i;
-      while (d < out.size() && std::isdigit(static_cast<unsigned char>(out[d]))) ++d;
-      std::string digits = out.substr(i, d - i);
-      std::string trimmed = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
-      if (trimmed.size() > 6 || (!trimmed.empty() && std::stoi(trimmed) > maxSpan))
-        out.replace(i, d - i, std::to_string(maxSpan));
-      at = i;
+    std::string name = Lower(tag.substr(nameStart, i - nameStart));
+    std::size_t afterName = i;
+    std::size_t j = i;
+    while (j < tag.size() && space(tag[j])) ++j;
+    bool hasValue = j < tag.size() && tag[j] == '=';
+    std::size_t valueStart = afterName, valueEnd = afterName;
+    char quote = 0;
+    if (hasValue) {
+      ++j;
+      while (j < tag.size() && space(tag[j])) ++j;
+      if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
+        quote = tag[j];
+        valueStart = j + 1;
+        std::size_t close = tag.find(quote, valueStart);
+        valueEnd = close == std::string_view::npos ? tag.size() : close;
+        i = close == std::string_view::npos ? tag.size() : close + 1;
+      } else {
+        valueStart = j;
+        valueEnd = j;
+        while (valueEnd < tag.size() && !space(tag[valueEnd]) && tag[valueEnd] != '>') ++valueEnd;
+        i = valueEnd;
+      }
+    }
+    if (name != "colspan" && name != "rowspan") {
+      out.append(tag.substr(start, i - start));
+      continue;
+    }
+    std::string_view value = tag.substr(valueStart, valueEnd - valueStart);
+    Span read = SpanValue(value, maxSpan);
+    std::string span = std::to_string(read.span);
+    if (!hasValue) {
+      out.append(tag.substr(start, afterName - start)).append("=").append(span);
+    } else if (read.asWritten) {
+      out.append(tag.substr(start, i - start));
+    } else {
+      out.append(tag.substr(start, valueStart - start)).append(span);
+      if (quote) out.push_back(quote);
     }
   }
   return out;

@@ -106,12 +106,28 @@ void SetSource(cairo_t* cr, const litehtml::web_color& c) {
   cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
 }
 
-void RoundedRectPath(cairo_t* cr, const litehtml::position& p, const litehtml::border_radiuses& r) {
-  double x = p.x, y = p.y, w = p.width, h = p.height;
-  double tl = std::min({double(r.top_left_x), w / 2, h / 2});
-  double tr = std::min({double(r.top_right_x), w / 2, h / 2});
-  double br = std::min({double(r.bottom_right_x), w / 2, h / 2});
-  double bl = std::min({double(r.bottom_left_x), w / 2, h / 2});
+// A box with rounded corners (each corner's horizontal radius, as the page's look uses only
+// those). Kept in doubles: a page's sizes come from outside, and their sums overflow an int.
+struct Box {
+  double x, y, w, h;
+};
+struct Corners {
+  double tl, tr, br, bl;
+};
+
+Box BoxOf(const litehtml::position& p) { return {double(p.x), double(p.y), double(p.width), double(p.height)}; }
+
+Corners CornersOf(const litehtml::border_radiuses& r) {
+  return {double(r.top_left_x), double(r.top_right_x), double(r.bottom_right_x),
+          double(r.bottom_left_x)};
+}
+
+void RoundedRectPath(cairo_t* cr, const Box& b, const Corners& c) {
+  double x = b.x, y = b.y, w = b.w, h = b.h;
+  double tl = std::min({c.tl, w / 2, h / 2});
+  double tr = std::min({c.tr, w / 2, h / 2});
+  double br = std::min({c.br, w / 2, h / 2});
+  double bl = std::min({c.bl, w / 2, h / 2});
   cairo_new_path(cr);
   if (tl <= 0 && tr <= 0 && br <= 0 && bl <= 0) {
     cairo_rectangle(cr, x, y, w, h);
@@ -238,8 +254,11 @@ class Container final : public litehtml::document_container {
   bool addBand(const litehtml::element::ptr& el, long long lo, long long hi, int depth) {
     std::size_t at = bands.size();
     const litehtml::position& pos = el->get_position();
-    long long top = std::min<long long>(pos.y, el->top());
-    long long bottom = std::max<long long>(pos.y + pos.height, el->bottom());
+    // litehtml's own top() and bottom() add in int, which a page's sizes can overflow.
+    litehtml::margins m = el->get_margins(), pad = el->get_paddings(), bor = el->get_borders();
+    long long y = pos.y, height = pos.height;
+    long long top = std::min(y, y - m.top - pad.top - bor.top);
+    long long bottom = std::max(y + height, y + height + m.bottom + pad.bottom + bor.bottom);
     bands.push_back({el, lo + top - kBandSlack, hi + bottom + kBandSlack, at + 1, false});
     bool positioned = el->get_element_position() != litehtml::element_position_static;
     if (depth >= kBandDepth) {
@@ -340,7 +359,7 @@ class Container final : public litehtml::document_container {
     std::lock_guard<std::mutex> lock(PangoLock());
     pango_layout_set_font_description(layout_, f->desc);
     pango_layout_set_text(layout_, text, -1);
-    double baseline = pos.bottom() - f->metrics.descent;
+    double baseline = double(pos.y) + pos.height - f->metrics.descent;
     double top = baseline - pango_layout_get_baseline(layout_) / double(PANGO_SCALE);
     cairo_save(cr);
     applyClip(cr);
@@ -352,7 +371,7 @@ class Container final : public litehtml::document_container {
       cairo_set_line_width(cr, lw);
       auto line = [&](double y) {
         cairo_move_to(cr, pos.x, y);
-        cairo_line_to(cr, pos.x + pos.width, y);
+        cairo_line_to(cr, double(pos.x) + pos.width, y);
         cairo_stroke(cr);
       };
       if (f->decoration & litehtml::font_decoration_underline) line(baseline + lw * 1.5);
@@ -438,7 +457,7 @@ class Container final : public litehtml::document_container {
     if (!cr) return;
     cairo_save(cr);
     applyClip(cr);
-    RoundedRectPath(cr, bg.border_box, bg.border_radius);
+    RoundedRectPath(cr, BoxOf(bg.border_box), CornersOf(bg.border_radius));
     cairo_clip(cr);
     cairo_rectangle(cr, bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
     cairo_clip(cr);
@@ -500,17 +519,14 @@ class Container final : public litehtml::document_container {
                 SameColor(b.top.color, b.right.color) && SameColor(b.top.color, b.bottom.color);
     if (rounded && same && shown(b.top)) {
       // One rounded ring: the outer shape less the inner one.
-      RoundedRectPath(cr, p, r);
-      litehtml::position inner(p.x + b.left.width, p.y + b.top.width,
-                               p.width - b.left.width - b.right.width,
-                               p.height - b.top.width - b.bottom.width);
-      litehtml::border_radiuses ir = r;
-      litehtml::margins mg;
-      mg.left = b.left.width;
-      mg.right = b.right.width;
-      mg.top = b.top.width;
-      mg.bottom = b.bottom.width;
-      ir -= mg;
+      Box outerBox = BoxOf(p);
+      Corners rc = CornersOf(r);
+      RoundedRectPath(cr, outerBox, rc);
+      double left = b.left.width, right = b.right.width, top = b.top.width, bottom = b.bottom.width;
+      Box inner{outerBox.x + left, outerBox.y + top, outerBox.w - left - right,
+                outerBox.h - top - bottom};
+      Corners ir{std::max(0.0, rc.tl - left), std::max(0.0, rc.tr - right),
+                 std::max(0.0, rc.br - right), std::max(0.0, rc.bl - left)};
       cairo_path_t* outer = cairo_copy_path(cr);
       RoundedRectPath(cr, inner, ir);
       cairo_append_path(cr, outer);
@@ -525,10 +541,11 @@ class Container final : public litehtml::document_container {
         cairo_rectangle(cr, x, y, w, h);
         cairo_fill(cr);
       };
-      fill(b.top, p.x, p.y, p.width, b.top.width);
-      fill(b.bottom, p.x, p.bottom() - b.bottom.width, p.width, b.bottom.width);
-      fill(b.left, p.x, p.y, b.left.width, p.height);
-      fill(b.right, p.right() - b.right.width, p.y, b.right.width, p.height);
+      Box o = BoxOf(p);
+      fill(b.top, o.x, o.y, o.w, b.top.width);
+      fill(b.bottom, o.x, o.y + o.h - b.bottom.width, o.w, b.bottom.width);
+      fill(b.left, o.x, o.y, b.left.width, o.h);
+      fill(b.right, o.x + o.w - b.right.width, o.y, b.right.width, o.h);
     }
     cairo_restore(cr);
   }

@@ -392,6 +392,33 @@ TEST(HtmlBounds, CutsHostilePagesAndStillLaysThemOut) {
   EXPECT_NE(BoundHtml(wide, limits).find("rowspan='100'"), std::string::npos);
 }
 
+// The layout engine indexes a table's grid by a cell's spans unchecked: a span below one, or
+// none at all, read memory outside the grid.
+TEST(HtmlBounds, CellSpansReachTheLayoutAsWholeNumbersFromOne) {
+  struct Case {
+    const char *tag, *want;
+  } cases[] = {
+      {"<td rowspan>", "<td rowspan=1>"},
+      {"<td colspan=0 rowspan=\"-3\">", "<td colspan=1 rowspan=\"1\">"},
+      {"<th rowspan=abc title=\"rowspan=0\">", "<th rowspan=1 title=\"rowspan=0\">"},
+      {"<TD ROWSPAN = ' 7 ' class=x COLSPAN=' x'>", "<TD ROWSPAN = ' 7 ' class=x COLSPAN='1'>"},
+      {"<td data-colspan=0 colspan=2/>", "<td data-colspan=0 colspan=2/>"},
+      {"<td colspan=+5000>", "<td colspan=100>"},
+  };
+  HtmlLimits limits;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    std::string page = std::string("<table><tr>") + c.tag + "x</table>";
+    EXPECT_EQ(BoundHtml(page, limits), std::string("<table><tr>") + c.want + "x</table>");
+    auto doc = HtmlDocument::parse(page + "<table><td rowspan=0>y<td colspan>z</table>",
+                                   "https://a.test/");
+    doc->layout(320, 500);
+    BitmapContext bc({32, 32}, 1);
+    doc->draw(bc.context(), {0, 0, 320, 500});
+    EXPECT_GT(doc->contentSize().height, 0);
+  }
+}
+
 TEST(HtmlBounds, ResolvesAddressesAgainstThePage) {
   struct Case {
     const char *base, *ref, *want;
