@@ -152,16 +152,23 @@ struct HomeMap {
   }
 };
 
-void BM_HomeMapFrame(benchmark::State& state) {
-  testing_support::ManualLoop loop;
+// The home map over the tile package; nullptr, the benchmark skipped, when the package cannot
+// be written.
+std::unique_ptr<HomeMap> OpenHomeMap(benchmark::State& state) {
   const std::string path = TilePackage();
   if (path.empty()) {
     state.SkipWithError("cannot write the tile package");
-    return;
+    return nullptr;
   }
-  HomeMap home(MBTilesSource::open(path));
-  auto& map = home.map;
-  auto& window = home.window;
+  return std::make_unique<HomeMap>(MBTilesSource::open(path));
+}
+
+void BM_HomeMapFrame(benchmark::State& state) {
+  testing_support::ManualLoop loop;
+  auto home = OpenHomeMap(state);
+  if (!home) return;
+  auto& map = home->map;
+  auto& window = home->window;
 
   BitmapContext surface(window->bounds().size, 2);
   Renderer::drawScreen(surface.context(), *window);  // tiles read in
@@ -182,12 +189,9 @@ BENCHMARK(BM_HomeMapFrame)->Unit(benchmark::kMillisecond);
 // the attribution.
 void BM_BareCairoMapFrame(benchmark::State& state) {
   testing_support::ManualLoop loop;
-  const std::string path = TilePackage();
-  if (path.empty()) {
-    state.SkipWithError("cannot write the tile package");
-    return;
-  }
-  HomeMap home(MBTilesSource::open(path));
+  auto opened = OpenHomeMap(state);
+  if (!opened) return;
+  HomeMap& home = *opened;
   auto& map = *home.map;
   const Rect mapFrame = map.convertRect(map.bounds(), nullptr);
   const Size size = home.window->bounds().size;
@@ -203,7 +207,7 @@ void BM_BareCairoMapFrame(benchmark::State& state) {
     const double w = map.bounds().width(), h = map.bounds().height();
     const Point mc = MercatorFromCoordinate(map.region().center);
     Database db;
-    (void)db.open(path);
+    (void)db.open(TilePackage());  // written by OpenHomeMap
     for (auto& p :
          TilesCovering({mc.x - w / 2 / s, mc.y - h / 2 / s, w / s, h / s}, map.tileZoom())) {
       auto rs = db.executeQuery(

@@ -2,10 +2,8 @@
 // application does (the application hears it terminates, players stop, screens go, then the run
 // loop) and exits 0, with nothing for the sanitizers to report. The installation is made once by
 // the first-run journey and copied for each run of the binary against the seeded local service.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "support/journeys.h"
+#include "support/spawn.h"
 
 namespace testing_support {
 // x_close_button.cpp
@@ -30,10 +29,9 @@ bool DestroyApplicationWindows(const std::string& display);
 bool KillApplicationClients(const std::string& display);
 }  // namespace testing_support
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using testing_support::JourneyWorld;
+using testing_support::SpawnQuiet;
 
 namespace {
 
@@ -93,17 +91,8 @@ class VirtualDisplay {
     for (int n = 90 + getpid() % 50; n < 190 && pid_ < 0; ++n) {
       if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
       name_ = ":" + std::to_string(n);
-      std::vector<std::string> args = {"Xvfb",         name_,       "-screen", "0",
-                                       "1280x1024x24", "-nolisten", "tcp"};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t files;
-      posix_spawn_file_actions_init(&files);
-      posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-      if (posix_spawnp(&pid_, "Xvfb", &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-      posix_spawn_file_actions_destroy(&files);
+      pid_ = SpawnQuiet({"Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                        "/dev/null");
       if (pid_ < 0) return;
       for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -171,20 +160,8 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
       env.push_back(var);
   }
   if (display) env.push_back("DISPLAY=" + display->name());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, TAVRI_APP_BIN, &files, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&files);
-  if (rc != 0) {
+  const pid_t pid = SpawnQuiet(args, errors, &env);
+  if (pid < 0) {
     *note = "cannot start the binary";
     return -1;
   }

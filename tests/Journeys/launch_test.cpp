@@ -2,10 +2,8 @@
 // and modules opened on first use (the transport and its TLS, digests, JPEG, the webcam, the
 // database, the web page engine, geodesic distances) are not in the process once the tutorial is
 // on screen.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/spawn.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,18 +28,10 @@ std::string MapsOnTheFirstScreen(const testing_support::TempDir& dir) {
   fs::create_directories(shots);
   std::ofstream(script) << "wait-for id:tutorialPicture 30\nscreenshot ready.png\n"
                            "wait-for id:nothing.here 120\n";
-  std::vector<std::string> args = {TAVRI_APP_BIN, "--headless", "--home",        dir / "home",
-                                   "--script",    script,       "--screenshots", shots};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, TAVRI_APP_BIN, &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (rc != 0) return "";
+  const pid_t pid =
+      testing_support::SpawnQuiet({TAVRI_APP_BIN, "--headless", "--home", dir / "home", "--script",
+                                   script, "--screenshots", shots});
+  if (pid < 0) return "";
   std::string maps;
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
