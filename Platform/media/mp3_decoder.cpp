@@ -77,6 +77,12 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::Open(std::shared_ptr<const Bytes> bytes,
   }
   const off_t length = mpg123_length(mh);
   if (length <= 0 || d->rate_ <= 0 || d->channels_ < 1) return fail("no MPEG audio frame");
+  // From here on the output keeps the first frame's rate and channel count: frames that change
+  // between mono and stereo (or their rate) further on are converted to it, where they would
+  // otherwise be read with the wrong frame size.
+  mpg123_format_none(mh);
+  mpg123_format(mh, d->rate_, d->channels_ == 1 ? MPG123_MONO : MPG123_STEREO,
+                MPG123_ENC_SIGNED_16);
   d->length_ = length;
   return d;
 }

@@ -95,6 +95,25 @@ TEST_F(PlayerTest, DecodedLengthIsExact) {
   }
 }
 
+// A stream that changes from mono to stereo halfway is read at the channel count it opened with:
+// the stereo half is mixed down, not read as twice as many mono frames.
+TEST_F(PlayerTest, DecodesAStreamThatChangesChannelsAtItsOpeningChannelCount) {
+  const int rate = 44100;
+  auto mono = media_test::ReadBytes(*MediaPathFromFileURL(mp3("m.mp3", 1.0, rate, 1)));
+  const auto stereo = media_test::ReadBytes(*MediaPathFromFileURL(mp3("s.mp3", 1.0, rate, 2)));
+  mono.insert(mono.end(), stereo.begin(), stereo.end());
+  auto decoder = Mp3Decoder::Open(std::make_shared<const Mp3Decoder::Bytes>(std::move(mono)));
+  ASSERT_TRUE(decoder);
+  ASSERT_EQ(decoder->channels(), 1);
+  std::vector<std::int16_t> pcm(std::size_t(4 * rate));
+  const std::size_t got = decoder->read(pcm.data(), pcm.size());
+  pcm.resize(got);
+  // Two seconds, give or take the second file's own encoder delay, padding and tag frame.
+  EXPECT_NEAR(double(got), 2.0 * rate, 4 * 1152.0);
+  EXPECT_NEAR(media_test::LevelOf(pcm, 1, 0, std::size_t(1.2 * rate), std::size_t(1.8 * rate)),
+              -20, 1);
+}
+
 TEST_F(PlayerTest, PlaysToTheEndInVirtualTimeWithObserversAtTheInterval) {
   auto item = PlayerItem::Create(mp3("b.mp3", 1.5));
   auto player = AudioPlayer::Create(item);
