@@ -32,11 +32,56 @@ constexpr Entry kTexts[] = {
     {"The application has no access to the %@ accounts.",
      "このアプリケーションは%@のアカウントを利用できません。"},
     {"The account is no longer on this device.", "このアカウントはもうこのデバイスにありません。"},
+    {"The account has no credentials.", "このアカウントには認証情報がありません。"},
+    {"The Twitter consumer key or secret is not set.",
+     "Twitterのコンシューマキーまたはシークレットが設定されていません。"},
+    {"The request failed.", "要求を完了できませんでした。"},
+    // The device's accounts.
+    {"No accounts of the type \"%@\" exist.", "種類が“%@”のアカウントはありません。"},
+    {"The Facebook application id is missing.",
+     "FacebookのアプリケーションIDが指定されていません。"},
+    {"The access request failed.", "アクセスを要求できませんでした。"},
+    // URL loading.
+    {"cancelled", "キャンセルしました"},
+    {"bad URL", "URLが正しくありません"},
+    {"The request timed out.", "要求がタイムアウトになりました。"},
+    {"unsupported URL", "サポートされていないURLです"},
+    {"A server with the specified hostname could not be found.",
+     "指定されたホスト名のサーバが見つかりませんでした。"},
+    {"Could not connect to the server.", "サーバに接続できませんでした。"},
+    {"The network connection was lost.", "ネットワーク接続が切れました。"},
+    {"too many HTTP redirects", "HTTPリダイレクトが多すぎます"},
+    {"The Internet connection appears to be offline.",
+     "インターネット接続がオフラインのようです。"},
+    {"bad server response", "サーバからの応答が正しくありません"},
+    {"The requested URL was not found on this server.",
+     "要求されたURLはこのサーバ上に見つかりませんでした。"},
+    {"The reply was too large.", "応答が大きすぎます。"},
+    {"An SSL error has occurred and a secure connection to the server cannot be made.",
+     "SSLエラーが起きたため、サーバへの安全な接続を確立できません。"},
+    {"The certificate for this server is invalid. You might be connecting to a server that is "
+     "pretending to be \xE2\x80\x9C%@\xE2\x80\x9D which could put your confidential "
+     "information at risk.",
+     "このサーバの証明書は無効です。“%@”になりすましたサーバに接続している可能性があり、"
+     "機密情報が漏洩するおそれがあります。"},
+    {"the server", "サーバ"},
+    {"unknown error", "不明なエラー"},
+    // Recording.
+    {"The recording must go to a file.", "録音はファイルに保存する必要があります。"},
+    {"The recording settings are not supported.", "この録音設定には対応していません。"},
 };
+
+// Japanese when the language's code ("ja", "ja-JP", "JA_jp") is Japanese, as the application's
+// own tables are chosen.
+bool IsJapanese(const std::string& language) {
+  const std::string code = language.substr(0, language.find_first_of("-_"));
+  return code.size() == 2 && (code[0] == 'j' || code[0] == 'J') &&
+         (code[1] == 'a' || code[1] == 'A');
+}
 }  // namespace
 
 std::string SystemTextForLanguage(const std::string& language, const std::string& text) {
-  if (language.rfind("ja", 0) != 0) return text;
+  if (!IsJapanese(language)) return text;
   for (const Entry& e : kTexts)
     if (e.en == text) return std::string(e.ja);
   return text;

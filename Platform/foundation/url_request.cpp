@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "Platform/foundation/localized_strings.h"
+#include "Platform/foundation/system_text.h"
+
 namespace platform {
 namespace {
 
@@ -106,18 +109,22 @@ Error MakeURLError(int code, const std::string& failingURL) {
       break;
     case kURLErrorServerCertificateUntrusted: {
       auto url = URL::Parse(failingURL);
-      std::string host = url && !url->host().empty() ? url->host() : std::string("the server");
-      text =
-          "The certificate for this server is invalid. You might be connecting to a server that "
-          "is pretending to be \xE2\x80\x9C" +
-          host + "\xE2\x80\x9D which could put your confidential information at risk.";
-      break;
+      std::string host = url && !url->host().empty() ? url->host() : SystemText("the server");
+      return Error{
+          kURLErrorDomain, code,
+          FormatPlaceholders(SystemText("The certificate for this server is invalid. You might be "
+                                        "connecting to a server that is pretending to be "
+                                        "\xE2\x80\x9C%@\xE2\x80\x9D which could put your "
+                                        "confidential information at risk."),
+                             {FormatArg(host)}),
+          failingURL};
     }
     default:
       text = "unknown error";
       break;
   }
-  return Error{kURLErrorDomain, code, text, failingURL};
+  // The platform's descriptions come in the device's language, as the phone's own do.
+  return Error{kURLErrorDomain, code, SystemText(text), failingURL};
 }
 
 }  // namespace platform

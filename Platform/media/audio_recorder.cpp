@@ -7,6 +7,7 @@
 
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/media/audio_session.h"
 #include "Platform/media/audio_source.h"
 #include "Platform/media/caf_writer.h"
@@ -40,7 +41,7 @@ std::shared_ptr<AudioRecorder> AudioRecorder::Create(const std::string& url,
                                                      MediaError* error) {
   auto path = MediaPathFromFileURL(url);
   if (!path) {
-    FailWith(error, {kDomain, 3, "The recording must go to a file.", {{"url", url}}});
+    FailWith(error, {kDomain, 3, SystemText("The recording must go to a file."), {{"url", url}}});
     return nullptr;
   }
   if (!CafWriter::Validate(settings, error)) return nullptr;

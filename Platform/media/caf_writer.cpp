@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/foundation/file_util.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/media/audio_recorder.h"
 
 namespace platform {
@@ -23,7 +24,8 @@ namespace {
 constexpr const char* kDomain = "platform.media.recorder";
 
 MediaError SettingsError(const std::string& reason) {
-  return {kDomain, 1, "The recording settings are not supported.", {{"reason", reason}}};
+  return {
+      kDomain, 1, SystemText("The recording settings are not supported."), {{"reason", reason}}};
 }
 
 int SndfileSubtype(const AudioRecorderSettings& s) {

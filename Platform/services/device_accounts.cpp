@@ -10,6 +10,8 @@
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
+#include "Platform/foundation/localized_strings.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
@@ -164,12 +166,14 @@ void AccountStore::requestAccessToAccountsWithType(
         std::optional<Error> error;
         try {
           if (!KnownType(typeId)) {
-            error = AccessError(kAccountsErrorUnknownType,
-                                "No accounts of the type \"" + typeId + "\" exist.");
+            error =
+                AccessError(kAccountsErrorUnknownType,
+                            FormatPlaceholders(SystemText("No accounts of the type \"%@\" exist."),
+                                               {FormatArg(typeId)}));
           } else if (typeId == kAccountTypeFacebook &&
                      (!options || options->facebookAppId.empty())) {
             error = AccessError(kAccountsErrorMissingOptions,
-                                "The Facebook application id is missing.");
+                                SystemText("The Facebook application id is missing."));
           } else {
             AccessResponder responder;
             {
@@ -186,7 +190,8 @@ void AccountStore::requestAccessToAccountsWithType(
           error = AccessError(kAccountsErrorPermissionDenied, e.what());
         } catch (...) {
           granted = false;
-          error = AccessError(kAccountsErrorPermissionDenied, "The access request failed.");
+          error =
+              AccessError(kAccountsErrorPermissionDenied, SystemText("The access request failed."));
         }
         if (KnownType(typeId)) {
           std::lock_guard<std::mutex> lock(State().mutex);

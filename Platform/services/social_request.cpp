@@ -172,15 +172,17 @@ std::optional<URLRequest> SocialRequest::preparedURLRequest(Error* error) const 
         settings->get(setting::kTwitterConsumerKey), settings->get(setting::kTwitterConsumerSecret),
         CredentialText(*entry, "oauth_token"), CredentialText(*entry, "oauth_token_secret")};
     if (credentials.consumerKey.empty() || credentials.consumerSecret.empty())
-      return fail(kSocialErrorNoCredentials, "The Twitter consumer key or secret is not set.");
+      return fail(kSocialErrorNoCredentials,
+                  SystemText("The Twitter consumer key or secret is not set."));
     if (credentials.token.empty() || credentials.tokenSecret.empty())
-      return fail(kSocialErrorNoCredentials, "The account has no credentials.");
+      return fail(kSocialErrorNoCredentials, SystemText("The account has no credentials."));
     request.setValue(OAuth1AuthorizationHeader(request.method, url_, parameters_, credentials,
                                                NewNonce(), static_cast<std::int64_t>(Now())),
                      "Authorization");
   } else {
     const std::string token = CredentialText(*entry, "access_token");
-    if (token.empty()) return fail(kSocialErrorNoCredentials, "The account has no credentials.");
+    if (token.empty())
+      return fail(kSocialErrorNoCredentials, SystemText("The account has no credentials."));
     request.setValue("Bearer " + token, "Authorization");
   }
   return request;
@@ -209,7 +211,7 @@ void SocialRequest::performRequestWithHandler(Handler handler) {
           error = Refusal(0, e.what(), self->url_);
         } catch (...) {
           data.reset();
-          error = Refusal(0, "The request failed.", self->url_);
+          error = Refusal(0, SystemText("The request failed."), self->url_);
         }
         try {
           if (handler) handler(data, status, error);

@@ -18,7 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-// The platform's texts are English; the one failure the application words itself.
+// A reply too large for the application ends as a failure that the application words itself.
 platform::Error LocalizedError(platform::Error error) {
   if (error.code == platform::kURLErrorDataLengthExceedsMaximum)
     error.localizedDescription = platform::LocalizedString("ReplyTooLarge");

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/foundation/device_options.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/ui/view_controller.h"
 #include "Services/AppDelegate.h"
@@ -138,6 +139,31 @@ TEST(NETBase, StatusAlerts) {
   EXPECT_EQ(ok->calls, std::vector<std::string>{"done:Ann"});
   EXPECT_EQ(nodata->calls, std::vector<std::string>{"failed"});
   EXPECT_TRUE(env.shown.empty());
+}
+
+// On a Japanese device the "Error" alert of a failed connection carries the platform's
+// description in Japanese, as the phone's system gives it.
+TEST(NETBase, TransportFailuresAreDescribedInTheDevicesLanguage) {
+  ApiEnv env;
+  platform::DeviceOptions device;
+  device.preferredLanguages = {"ja", "en"};
+  platform::DeviceOptions::setCurrent(device);
+  env.route("GET", "/users/down.json", ApiEnv::NoReply());
+  env.route("GET", "/users/slow.json", platform::FakeReply::Failure(platform::kURLErrorTimedOut));
+  env.route("POST", "/things/7.json", ApiEnv::NoReply());
+
+  StartGet("down");
+  StartGet("slow");
+  env.loop.runFor(1);
+  platform::Error error;
+  EXPECT_FALSE(NETBase::PostConnectionSync("/things/7.json", json{{"a", 1}}, &error));
+
+  std::vector<std::string> shown;
+  for (const auto& a : env.shown) shown.push_back(a.title + "/" + a.message);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Error/サーバに接続できませんでした。",
+                                             "Error/要求がタイムアウトになりました。",
+                                             "Error/サーバに接続できませんでした。"}));
+  EXPECT_EQ(error.localizedDescription, "サーバに接続できませんでした。");
 }
 
 // A reply longer than the API ever sends ends as a failure with its own message, and nothing of

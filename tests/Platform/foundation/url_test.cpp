@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/foundation/device_options.h"
 #include "Platform/foundation/url_request.h"
 
 using platform::HTTPHeaders;
@@ -121,6 +122,53 @@ TEST(URLError, TextsAsThePlatformShowsThem) {
                                                 "api.example.com\xE2\x80\x9D"),
             std::string::npos);
   EXPECT_EQ(untrusted.failingURL, "https://api.example.com/x");
+}
+
+// The descriptions are the phone's own: in the device's first preferred language, chosen as the
+// application's tables are ("ja", "ja-JP" and "JA_jp" are Japanese; any other language English).
+TEST(URLError, DescriptionsTakeTheDevicesLanguage) {
+  using namespace platform;
+  struct Case {
+    const char* language;
+    int code;
+    const char* url;
+    const char* text;
+  } cases[] = {
+      {"ja", kURLErrorCannotConnectToHost, "", "サーバに接続できませんでした。"},
+      {"ja", kURLErrorTimedOut, "", "要求がタイムアウトになりました。"},
+      {"ja", kURLErrorNotConnectedToInternet, "", "インターネット接続がオフラインのようです。"},
+      {"ja", kURLErrorCannotFindHost, "", "指定されたホスト名のサーバが見つかりませんでした。"},
+      {"ja", kURLErrorNetworkConnectionLost, "", "ネットワーク接続が切れました。"},
+      {"ja", kURLErrorSecureConnectionFailed, "",
+       "SSLエラーが起きたため、サーバへの安全な接続を確立できません。"},
+      {"ja", kURLErrorCancelled, "", "キャンセルしました"},
+      {"ja", 12345, "", "不明なエラー"},
+      {"ja-JP", kURLErrorTimedOut, "", "要求がタイムアウトになりました。"},
+      {"JA_jp", kURLErrorCannotConnectToHost, "", "サーバに接続できませんでした。"},
+      {"ja", kURLErrorServerCertificateUntrusted, "https://api.example.com/x",
+       "このサーバの証明書は無効です。“api.example.com”になりすましたサーバに接続している可能性が"
+       "あり、機密情報が漏洩するおそれがあります。"},
+      {"ja", kURLErrorServerCertificateUntrusted, "",
+       "このサーバの証明書は無効です。“サーバ”になりすましたサーバに接続している可能性があり、"
+       "機密情報が漏洩するおそれがあります。"},
+      {"en", kURLErrorCannotConnectToHost, "", "Could not connect to the server."},
+      {"fr", kURLErrorTimedOut, "", "The request timed out."},
+      {"jav", kURLErrorTimedOut, "", "The request timed out."},
+      {"en", kURLErrorServerCertificateUntrusted, "",
+       "The certificate for this server is invalid. You might be connecting to a server that is "
+       "pretending to be \xE2\x80\x9Cthe server\xE2\x80\x9D which could put your confidential "
+       "information at risk."},
+  };
+  for (const Case& c : cases) {
+    DeviceOptions device;
+    device.preferredLanguages = {c.language, "en"};
+    DeviceOptions::setCurrent(device);
+    Error e = MakeURLError(c.code, c.url);
+    EXPECT_EQ(e.localizedDescription, c.text) << c.language << " " << c.code;
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_EQ(e.failingURL, c.url);
+  }
+  DeviceOptions::resetCurrent();
 }
 
 }  // namespace

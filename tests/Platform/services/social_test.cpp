@@ -387,6 +387,26 @@ TEST_F(SocialTest, RefusedRequestsFailAtOnceAndSendNothing) {
   EXPECT_TRUE(transport_->requests().empty());
 }
 
+// The refusals are the phone's own texts, in the device's language.
+TEST_F(SocialTest, RefusalsSpeakTheDevicesLanguage) {
+  json device = json::parse(kDevice);
+  device["preferred_languages"] = {"ja", "en"};
+  UseDevice(device.dump());
+  requestAccess(kAccountTypeTwitter);
+  auto request = SocialRequest::requestForServiceType(
+      SocialService::Twitter, SocialRequestMethod::POST,
+      SocialServiceURL(SocialService::Twitter, "/x"), json{{"a", 1}});
+  request->setAccount(account("T-2"));
+  Answer answer = perform(request);
+  ASSERT_TRUE(answer.error);
+  EXPECT_EQ(answer.error->localizedDescription, "このアカウントには認証情報がありません。");
+
+  auto [granted, noId] = requestAccess(kAccountTypeFacebook);
+  EXPECT_FALSE(granted);
+  ASSERT_TRUE(noId);
+  EXPECT_EQ(noId->localizedDescription, "FacebookのアプリケーションIDが指定されていません。");
+}
+
 TEST_F(SocialTest, TransportFailuresAndStatusesReachTheHandler) {
   requestAccess(kAccountTypeTwitter);
   transport_->setResponder([](const URLRequest& r) -> std::optional<FakeReply> {

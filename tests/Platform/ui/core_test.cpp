@@ -344,6 +344,7 @@ TEST_F(UiCore, SystemBarItemsTakeTheDevicesLanguage) {
   } cases[] = {{"en", Item::Done, "Done"},
                {"ja", Item::Done, "完了"},
                {"ja-JP", Item::Cancel, "キャンセル"},
+               {"JA_jp", Item::Done, "完了"},
                {"fr", Item::Cancel, "Cancel"}};
   for (const auto& c : cases) {
     Language language(c.lang);
