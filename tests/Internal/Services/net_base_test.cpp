@@ -4,13 +4,16 @@
 
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/localized_strings.h"
+#include "Platform/ui/renderer.h"
 #include "Platform/ui/view_controller.h"
+#include "Platform/ui/window.h"
 #include "Services/AppDelegate.h"
 #include "Services/NETBase.h"
 #include "Services/NETUserGet.h"
 #include "Services/ReloginAlertView.h"
 #include "Services/UserData.h"
 #include "support/api_env.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -141,29 +144,47 @@ TEST(NETBase, StatusAlerts) {
   EXPECT_TRUE(env.shown.empty());
 }
 
-// On a Japanese device the "Error" alert of a failed connection carries the platform's
-// description in Japanese, as the phone's system gives it.
+// The "Error" alert of a failed connection carries the platform's description in the device's
+// language, as the phone's system gives it: English on an English device, Japanese on a Japanese
+// one, for asynchronous and synchronous requests alike.
 TEST(NETBase, TransportFailuresAreDescribedInTheDevicesLanguage) {
-  ApiEnv env;
-  platform::DeviceOptions device;
-  device.preferredLanguages = {"ja", "en"};
-  platform::DeviceOptions::setCurrent(device);
-  env.route("GET", "/users/down.json", ApiEnv::NoReply());
-  env.route("GET", "/users/slow.json", platform::FakeReply::Failure(platform::kURLErrorTimedOut));
-  env.route("POST", "/things/7.json", ApiEnv::NoReply());
+  struct Case {
+    const char* language;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"en",
+       {"Error/Could not connect to the server.", "Error/The request timed out.",
+        "Error/Could not connect to the server."}},
+      {"ja",
+       {"Error/サーバに接続できませんでした。", "Error/要求がタイムアウトになりました。",
+        "Error/サーバに接続できませんでした。"}},
+  };
+  for (const Case& c : cases) {
+    ApiEnv env;
+    platform::DeviceOptions device;
+    device.preferredLanguages = {c.language, "en"};
+    platform::DeviceOptions::setCurrent(device);
+    auto window = std::make_shared<platform::Window>();
+    window->setRootViewController(std::make_shared<platform::ViewController>());
+    window->makeKeyAndVisible();
+    env.route("GET", "/users/down.json", ApiEnv::NoReply());
+    env.route("GET", "/users/slow.json", platform::FakeReply::Failure(platform::kURLErrorTimedOut));
+    env.route("POST", "/things/7.json", ApiEnv::NoReply());
 
-  StartGet("down");
-  StartGet("slow");
-  env.loop.runFor(1);
-  platform::Error error;
-  EXPECT_FALSE(NETBase::PostConnectionSync("/things/7.json", json{{"a", 1}}, &error));
+    StartGet("down");
+    env.loop.runFor(1);
+    EXPECT_TRUE(testing_support::MatchesGolden(*platform::Renderer::renderScreen(*window),
+                                               std::string("connection_error_") + c.language));
+    StartGet("slow");
+    env.loop.runFor(1);
+    platform::Error error;
+    EXPECT_FALSE(NETBase::PostConnectionSync("/things/7.json", json{{"a", 1}}, &error));
 
-  std::vector<std::string> shown;
-  for (const auto& a : env.shown) shown.push_back(a.title + "/" + a.message);
-  EXPECT_EQ(shown, (std::vector<std::string>{"Error/サーバに接続できませんでした。",
-                                             "Error/要求がタイムアウトになりました。",
-                                             "Error/サーバに接続できませんでした。"}));
-  EXPECT_EQ(error.localizedDescription, "サーバに接続できませんでした。");
+    std::vector<std::string> shown;
+    for (const auto& a : env.shown) shown.push_back(a.title + "/" + a.message);
+    EXPECT_EQ(shown, c.shown) << c.language;
+    EXPECT_EQ("Error/" + error.localizedDescription, c.shown.back()) << c.language;
+  }
 }
 
 // A reply longer than the API ever sends ends as a failure with its own message, and nothing of
