@@ -65,6 +65,7 @@ void NETMessageGet::doAccess(float latitude, float longitude, float range) {
   this->latitude = latitude;
   this->longitude = longitude;
   this->range = range;
+  alertOnTransportFailure_ = true;
   auto request = MakeRequest("GET", kPostsPath, PointQuery(latitude, longitude, range, tags, page));
   // A connection that cannot be opened answers failedAccess, so that no caller waits for ever.
   if (startConnection(request)) {
@@ -76,6 +77,7 @@ void NETMessageGet::doAccess(float latitude, float longitude, float range) {
 
 void NETMessageGet::doAccess(double time, const std::shared_ptr<WayPoint>& wayPoint) {
   timeBefore = time;
+  alertOnTransportFailure_ = true;
   if (!wayPoint || !wayPoint->_coord || wayPoint->_coord->empty()) {
     sendFailedAccess();
     return;
@@ -93,6 +95,8 @@ void NETMessageGet::requestDetail(const nlohmann::json& postId,
 void NETMessageGet::connection_didFailWithError(
     const std::shared_ptr<platform::URLConnection>& conn, const platform::Error& error) {
   cancel();
+  // The home map has no message of its own for a failed load: the user hears why from here.
+  if (alertOnTransportFailure_) ShowErrorAlert(error);
   sendFailedAccess();
 }
 

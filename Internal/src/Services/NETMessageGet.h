@@ -35,7 +35,8 @@ class NETMessageGet : public NETBase {
   void requestDetail(const nlohmann::json& postId, std::shared_ptr<JSONDelegate> delegate);
 
   void connectionDidFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) override;
-  // A transport failure answers failedAccess without an alert.
+  // A transport failure answers failedAccess; the point and trail queries (the home map's, whose
+  // screen has no message of its own) show "Error" with the failure's description first.
   void connection_didFailWithError(const std::shared_ptr<platform::URLConnection>& conn,
                                    const platform::Error& error) override;
 
@@ -57,4 +58,6 @@ class NETMessageGet : public NETBase {
   void answer(const std::shared_ptr<nlohmann::json>& reply);
   void sendFailedAccess();
   void startOrFail(const SignatureRequest& request);
+
+  bool alertOnTransportFailure_ = false;
 };

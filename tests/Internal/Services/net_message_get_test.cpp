@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "Platform/base/crypto.h"
 #include "Platform/foundation/fake_transport.h"
 #include "Platform/foundation/settings.h"
+#include "Platform/ui/alert_view.h"
 #include "Services/Coord2D.h"
 #include "Services/NETMessageGet.h"
 #include "Services/PostData.h"
@@ -281,14 +283,53 @@ TEST_F(NETMessageGetTest, ALargeReplyIsReadOffTheMainThread) {
 }
 
 TEST_F(NETMessageGetTest, TransportFailureAnswersFailedAccess) {
-  auto delegate = std::make_shared<RecordingDelegate>(kPlain);
-  auto point = std::make_shared<NETMessageGet>();
-  point->delegate = delegate;
-  point->doAccess(1.0f, 2.0f, 0.001f);
-  ASSERT_TRUE(transport->respond(platform::FakeReply::Failure(platform::kURLErrorTimedOut)));
-  loop.runFor(0.1);
-  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"failedAccess"}));
-  EXPECT_FALSE(point->connection);
+  // The home map's queries say why they failed; the pages and the detail have messages of their
+  // own.
+  std::vector<std::string> shown;
+  platform::AlertView::setShowObserver(
+      [&](platform::AlertView& a) { shown.push_back(a.title() + "|" + a.message()); });
+  auto trail = std::make_shared<WayPoint>();
+  trail->addLocation(std::make_shared<Coord2D>(platform::Coordinate{35.6812, 139.7671}));
+  struct Case {
+    const char* name;
+    std::function<void(NETMessageGet&, const std::shared_ptr<JSONDelegate>&)> start;
+    bool alert;
+  };
+  const Case cases[] = {
+      {"point",
+       [](NETMessageGet& q, auto& d) {
+         q.delegate = d;
+         q.doAccess(1.0f, 2.0f, 0.001f);
+       },
+       true},
+      {"trail",
+       [&](NETMessageGet& q, auto& d) {
+         q.delegate = d;
+         q.doAccess(12.5, trail);
+       },
+       true},
+      {"user", [](NETMessageGet& q, auto& d) { q.doAccessUserLimit(json(25), 0, 100, d); }, false},
+      {"detail", [](NETMessageGet& q, auto& d) { q.requestDetail(json(812), d); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    auto delegate = std::make_shared<RecordingDelegate>(kPlain);
+    auto query = std::make_shared<NETMessageGet>();
+    c.start(*query, delegate);
+    ASSERT_TRUE(transport->respond(platform::FakeReply::Failure(platform::kURLErrorTimedOut)));
+    loop.runFor(0.1);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"failedAccess"}));
+    EXPECT_FALSE(query->connection);
+    if (c.alert) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].rfind("Error|", 0), 0u) << shown[0];
+      EXPECT_GT(shown[0].size(), std::string("Error|").size()) << "the failure's description";
+    } else {
+      EXPECT_TRUE(shown.empty()) << shown.front();
+    }
+  }
+  platform::AlertView::setShowObserver(nullptr);
 }
 
 }  // namespace

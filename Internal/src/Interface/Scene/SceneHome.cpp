@@ -296,6 +296,14 @@ void SceneHome::beginToReloadDataFromMapCenter() {
 }
 
 void SceneHome::responsePostData(const std::optional<JSONDelegate::PostArray>& posts) {
+  // A failed load changes nothing on the map: the posts shown stay, and so do the player's items
+  // (the request has told the user why it failed).
+  if (!posts && shownSection_) {
+    currentSectionObject = shownSection_;
+    indicator->stopAnimating();
+    reloading = false;
+    return;
+  }
   if (!currentSectionObject) currentSectionObject = std::make_shared<SectionObject>();
   currentSectionObject->setArrayPostData(posts);
   const bool none =
@@ -311,6 +319,7 @@ void SceneHome::refreshViews() {
   indicator->stopAnimating();
   VoiceManager::Instance()->setArrayPostData(
       currentSectionObject->arrayPostData ? *currentSectionObject->arrayPostData : empty);
+  if (currentSectionObject->arrayPostData) shownSection_ = currentSectionObject;
   reloading = false;
 }
 
@@ -348,13 +357,19 @@ void SceneHome::dismissTip() {
 
 // ---- buttons
 
-void SceneHome::onAfter() {
+void SceneHome::stopPlaying() {
+  // Stopping by hand ends play-all without the player's end notice: the toggle goes off here.
+  buttonAllPlay->setSelected(false);
   VoiceManager::Instance()->stop();
+}
+
+void SceneHome::onAfter() {
+  stopPlaying();
   beginToReloadData();
 }
 
 void SceneHome::onMapSearch() {
-  VoiceManager::Instance()->stop();
+  stopPlaying();
   beginToReloadDataFromMapCenter();
 }
 
@@ -371,7 +386,7 @@ void SceneHome::onPost() {
     CustomAlertView().okOnly("Error", platform::LocalizedString("CantGetCoord"));
     return;
   }
-  VoiceManager::Instance()->stop();
+  stopPlaying();
   auto board = storyboard();
   if (!board && navigationController()) board = navigationController()->storyboard();
   if (!board) board = platform::Storyboard::named(MainStoryboard::kName);
@@ -383,7 +398,7 @@ void SceneHome::onPost() {
 
 void SceneHome::onMyPage() {
   if (!AccountOffer::Require()) return;
-  VoiceManager::Instance()->stop();
+  stopPlaying();
   if (auto nav = navigationController())
     nav->pushViewController(std::make_shared<SceneMyPage>(), true);
   sendHomeEvent("onMyPage");

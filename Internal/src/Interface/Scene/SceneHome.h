@@ -106,6 +106,7 @@ class SceneHome : public Scene,
  private:
   std::shared_ptr<SceneHome> self();
   void loadAroundDevice(int attempt);
+  void stopPlaying();
   void fitCardToView();
   void showTip(const std::string& key, const std::shared_ptr<platform::View>& target);
   void dismissTip();
@@ -115,4 +116,6 @@ class SceneHome : public Scene,
                                                 const std::string& glyph, bool toggle);
 
   std::shared_ptr<platform::Timer> fixWait_;
+  // The loaded section whose posts the map and the player show.
+  std::shared_ptr<SectionObject> shownSection_;
 };

@@ -10,6 +10,7 @@
 #include "Interface/View/UIUserNameLabel.h"
 #include "Location/CustomAnnotation.h"
 #include "Platform/foundation/device_options.h"
+#include "Platform/foundation/fake_transport.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/services/ad_network.h"
 #include "Platform/services/service_log.h"
@@ -152,6 +153,62 @@ TEST_F(HomeScreen, MapSearchLoadsAroundTheCentreAndTheCentreButtonRefits) {
   waitLoaded(home);
   EXPECT_EQ(posts(home).size(), kSeededPosts);
   EXPECT_NEAR(home->mapView->map->region().center.latitude, kSeed.latitude, 0.002);
+}
+
+TEST_F(HomeScreen, AFailedReloadKeepsThePinsAndSaysWhy) {
+  signIn("offline");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  ASSERT_EQ(posts(home).size(), kSeededPosts);
+  const auto shownPosts = posts(home);
+  const auto firstItem = VoiceManager::Instance()->itemAt(0);
+  struct Case {
+    const char* name;
+    platform::FakeReply reply;
+    std::string alert;
+  };
+  const Case cases[] = {
+      {"service down", platform::FakeReply::Failure(platform::kURLErrorCannotConnectToHost),
+       "Error|Could not connect to the server."},
+      {"service error", platform::FakeReply::Text(500, "{\"success\": false}"),
+       "error|" + platform::LocalizedString("InvalidRequest")},
+  };
+  auto transport = platform::FakeTransport::Install();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    transport->setResponder([&](const platform::URLRequest&) { return c.reply; });
+    shown.clear();
+    std::string error;
+    ASSERT_TRUE(driver.tap(driver.findById("home.search"), &error)) << error;
+    waitLoaded(home);
+    EXPECT_EQ(shown, std::vector<std::string>{c.alert});
+    EXPECT_TRUE(posts(home) == shownPosts) << "the posts shown before stay";
+    EXPECT_EQ(home->mapView->map->annotations().size(), kSeededPosts);
+    EXPECT_EQ(VoiceManager::Instance()->count(), kSeededPosts);
+    EXPECT_EQ(VoiceManager::Instance()->itemAt(0), firstItem);
+    EXPECT_TRUE(home->indicator->isHidden());
+    EXPECT_FALSE(shownTip());
+    while (platform::AlertView::topAlert()) ASSERT_TRUE(driver.press("OK", &error)) << error;
+  }
+  platform::SetTransport(nullptr);
+}
+
+TEST_F(HomeScreen, ReloadingWhilePlayAllRunsSwitchesTheToggleOff) {
+  signIn("reloader");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  for (const char* reload : {"home.search", "home.center"}) {
+    SCOPED_TRACE(reload);
+    std::string error;
+    ASSERT_TRUE(driver.tap(home->buttonAllPlay, &error)) << error;
+    waitCardShows(home, 0);
+    ASSERT_TRUE(home->buttonAllPlay->isSelected());
+    ASSERT_TRUE(driver.tap(driver.findById(reload), &error)) << error;
+    EXPECT_FALSE(VoiceManager::Instance()->isContinuous());
+    EXPECT_FALSE(home->buttonAllPlay->isSelected());
+    waitLoaded(home);
+    EXPECT_FALSE(home->buttonAllPlay->isSelected());
+  }
 }
 
 TEST_F(HomeScreen, BadgeShowsTheUnreadCountAndHidesBelowOne) {
