@@ -1,10 +1,13 @@
 #include "Interface/Scene/SceneProfile.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "Interface/View/ProfileTopCell.h"
+#include "Interface/View/UIFollowButton.h"
 #include "Interface/View/UIPostDataFirstCell.h"
 #include "Interface/View/UIUserNameLabel.h"
+#include "Platform/base/format.h"
 #include "Platform/base/weak.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/ui/navigation_controller.h"
@@ -54,12 +57,28 @@ void SceneProfile::doneGetUser(const std::shared_ptr<UserData>& user) {
     viewProfileTopCell->setSeparatorInset({0, 0, 0, 0});
     viewProfileTopCell->setUserData(user, false);
     viewProfileTopCell->height();
+    if (auto follow = viewProfileTopCell->buttonFollow.lock())
+      follow->addTarget(
+          this, "followChanged:",
+          platform::ActionFor<platform::Control>(
+              this, [](SceneProfile& s, platform::Control& c) { s.followChanged(c.isSelected()); }),
+          platform::ControlEventValueChanged);
   }
   if (auto table = tableView()) table->reloadData();
   if (indicator) indicator->stopAnimating();
   auto request = std::make_shared<NETMessageGet>();
   request->doAccessUserLimit(nlohmann::json(user->user_id.value_or(userID_)), 0, kPostLimit,
                              std::shared_ptr<JSONDelegate>(platform::SharedFrom(this)));
+}
+
+void SceneProfile::followChanged(bool following) {
+  // The service counts the signed-in user among the followers from now on (or no longer): the
+  // header says so at once, as a new page of the user would.
+  if (!userData) return;
+  userData->to_user_count = std::max(0, userData->to_user_count + (following ? 1 : -1));
+  if (!viewProfileTopCell) return;
+  if (auto label = viewProfileTopCell->labelFollower.lock())
+    label->setText(platform::Fmt("%d", userData->to_user_count));
 }
 
 void SceneProfile::failedGetUser() {

@@ -49,6 +49,9 @@ class SceneProfile : public ProfilePageScene, public NETUserGetDelegate, public 
   std::optional<double> heightForRowAtIndexPath(platform::TableView& tv,
                                                 const platform::IndexPath& ip) override;
 
+  // The header's follow button changed the signed-in user's follow of this user: the follower
+  // count moves with it.
+  void followChanged(bool following);
   // Rebuilds the player items: item i is the voice of post i.
   void soundRefresh();
   // The height of a post row, measured on a cell laid out by its constraints.

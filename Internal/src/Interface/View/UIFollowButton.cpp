@@ -61,6 +61,8 @@ void UIFollowButton::doneFollow() {
   if (user) user->isFollow = following;
   if (user == userData_) setSelected(following);
   endRequest();
+  // For the view that shows the user's counts beside the button.
+  if (user == userData_) sendActionsForControlEvents(platform::ControlEventValueChanged);
 }
 
 void UIFollowButton::failedFollow() { endRequest(); }

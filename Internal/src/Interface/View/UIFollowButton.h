@@ -2,7 +2,8 @@
 // The follow toggle of a user: selected while the signed-in user follows them. A press sends the
 // follow or unfollow request; while it runs the button is busy (a grey overlay) and takes no
 // further press. The answer is written back to the user it was sent for, so any row or header
-// filled again from that user shows it; a failed request leaves everything as it was.
+// filled again from that user shows it; a failed request leaves everything as it was. A change
+// that succeeded for the user shown sends the button's value-changed actions.
 #include <memory>
 
 #include "Platform/ui/button.h"

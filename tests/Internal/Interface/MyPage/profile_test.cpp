@@ -98,12 +98,18 @@ TEST_F(Profile, FollowAndUnfollowKeepTheUsersState) {
   auto follow = header(p)->buttonFollow.lock();
   ASSERT_TRUE(follow);
   ASSERT_FALSE(follow->isSelected());
+  const std::string followersBefore = text(header(p)->labelFollower);
   for (bool following : {true, false}) {
     SCOPED_TRACE(following ? "follow" : "unfollow");
     tapView(follow);
     waitFor([&] { return !follow->isBusy(); });
     EXPECT_EQ(follows(ren), following ? 1 : 0);
     EXPECT_EQ(follow->isSelected(), following);
+    // The follower count moves with the button, to what the service now counts.
+    const std::string followers =
+        std::to_string(scalar("SELECT COUNT(*) FROM follows WHERE to_user_id = '" + ren + "'"));
+    EXPECT_EQ(text(header(p)->labelFollower), followers);
+    EXPECT_EQ(followers == followersBefore, !following);
     // The state is the user's: a header filled again from the same record shows it.
     EXPECT_EQ(p->userData->isFollow, following);
     p->viewProfileTopCell->setUserData(p->userData, false);
@@ -112,6 +118,7 @@ TEST_F(Profile, FollowAndUnfollowKeepTheUsersState) {
     auto other = openProfile(ren);
     settle(other);
     EXPECT_EQ(header(other)->buttonFollow.lock()->isSelected(), following);
+    EXPECT_EQ(text(header(other)->labelFollower), followers);
     nav->popViewController(false);
   }
 }
