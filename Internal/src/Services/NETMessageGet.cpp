@@ -7,6 +7,7 @@
 #include "Platform/base/dispatch.h"
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
+#include "Platform/ui/alert_view.h"
 #include "Services/JSONHelper.h"
 #include "Services/PostData.h"
 #include "Services/UserData.h"
@@ -25,6 +26,12 @@ std::string ownTagsText() {
   auto mine = manager ? manager->mineData() : nullptr;
   if (mine && mine->userData) return mine->userData->getCategoriesString("_");
   return UserData::getCategoriesString(0, "_");
+}
+
+bool AlertStanding(const std::string& title, const std::string& message) {
+  for (const auto& alert : platform::AlertView::visibleAlerts())
+    if (alert && alert->title() == title && alert->message() == message) return true;
+  return false;
 }
 
 }  // namespace
@@ -95,8 +102,10 @@ void NETMessageGet::requestDetail(const nlohmann::json& postId,
 void NETMessageGet::connection_didFailWithError(
     const std::shared_ptr<platform::URLConnection>& conn, const platform::Error& error) {
   cancel();
-  // The home map has no message of its own for a failed load: the user hears why from here.
-  if (alertOnTransportFailure_) ShowErrorAlert(error);
+  // The home map has no message of its own for a failed load: the user hears why from here,
+  // unless a request sent with it (the activity fetch) already says the same.
+  if (alertOnTransportFailure_ && !AlertStanding("Error", error.localizedDescription))
+    ShowErrorAlert(error);
   sendFailedAccess();
 }
 

@@ -313,6 +313,7 @@ TEST_F(NETMessageGetTest, TransportFailureAnswersFailedAccess) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    platform::AlertView::resetRegistry();
     shown.clear();
     auto delegate = std::make_shared<RecordingDelegate>(kPlain);
     auto query = std::make_shared<NETMessageGet>();
@@ -329,6 +330,20 @@ TEST_F(NETMessageGetTest, TransportFailureAnswersFailedAccess) {
       EXPECT_TRUE(shown.empty()) << shown.front();
     }
   }
+  // The same failure told already by a request sent alongside is not told twice.
+  shown.clear();
+  auto delegate = std::make_shared<RecordingDelegate>(kPlain);
+  for (int i = 0; i < 2; ++i) {
+    auto point = std::make_shared<NETMessageGet>();
+    point->delegate = delegate;
+    point->doAccess(1.0f, 2.0f, 0.001f);
+  }
+  while (transport->respond(platform::FakeReply::Failure(platform::kURLErrorTimedOut))) {
+  }
+  loop.runFor(0.1);
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"failedAccess", "failedAccess"}));
+  platform::AlertView::resetRegistry();
   platform::AlertView::setShowObserver(nullptr);
 }
 

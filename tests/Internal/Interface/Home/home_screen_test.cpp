@@ -174,22 +174,23 @@ TEST_F(HomeScreen, AFailedReloadKeepsThePinsAndSaysWhy) {
        "error|" + platform::LocalizedString("InvalidRequest")},
   };
   auto transport = platform::FakeTransport::Install();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    transport->setResponder([&](const platform::URLRequest&) { return c.reply; });
-    shown.clear();
-    std::string error;
-    ASSERT_TRUE(driver.tap(driver.findById("home.search"), &error)) << error;
-    waitLoaded(home);
-    EXPECT_EQ(shown, std::vector<std::string>{c.alert});
-    EXPECT_TRUE(posts(home) == shownPosts) << "the posts shown before stay";
-    EXPECT_EQ(home->mapView->map->annotations().size(), kSeededPosts);
-    EXPECT_EQ(VoiceManager::Instance()->count(), kSeededPosts);
-    EXPECT_EQ(VoiceManager::Instance()->itemAt(0), firstItem);
-    EXPECT_TRUE(home->indicator->isHidden());
-    EXPECT_FALSE(shownTip());
-    while (platform::AlertView::topAlert()) ASSERT_TRUE(driver.press("OK", &error)) << error;
-  }
+  for (const auto& c : cases)
+    for (const char* reload : {"home.search", "home.center"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + reload);
+      transport->setResponder([&](const platform::URLRequest&) { return c.reply; });
+      shown.clear();
+      std::string error;
+      ASSERT_TRUE(driver.tap(driver.findById(reload), &error)) << error;
+      waitLoaded(home);
+      EXPECT_EQ(shown, std::vector<std::string>{c.alert});
+      EXPECT_TRUE(posts(home) == shownPosts) << "the posts shown before stay";
+      EXPECT_EQ(home->mapView->map->annotations().size(), kSeededPosts);
+      EXPECT_EQ(VoiceManager::Instance()->count(), kSeededPosts);
+      EXPECT_EQ(VoiceManager::Instance()->itemAt(0), firstItem);
+      EXPECT_TRUE(home->indicator->isHidden());
+      EXPECT_FALSE(shownTip());
+      while (platform::AlertView::topAlert()) ASSERT_TRUE(driver.press("OK", &error)) << error;
+    }
   platform::SetTransport(nullptr);
 }
 
