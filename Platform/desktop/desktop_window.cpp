@@ -437,6 +437,9 @@ void DesktopWindow::mouseDown(const Point& p, int clicks) {
   auto w = window();
   if (!w) return;
   forceDraw_ = true;
+  // While screens change nothing takes the pointer: not the views (the window refuses the
+  // touch), not an alert's buttons, not the drawn keyboard's keys.
+  if (w->isTransitioning()) return;
   const Rect screen = w->bounds();
   // An alert or action sheet is modal: only its buttons take the pointer.
   auto alerts = AlertView::visibleAlerts();

@@ -71,6 +71,15 @@ bool Matches(const View& v, const ViewQuery& q, bool exactText) {
 
 bool SystemOverlayUp() { return AlertView::topAlert() || ActionSheet::topSheet(); }
 
+// A finger cannot act while screens change: the window takes no touch until the change ends.
+bool ScreenChanging(const Window& w, std::string* error) {
+  if (!w.isTransitioning()) return false;
+  if (error)
+    *error = "the screen is changing (" + FormatDouble(w.transitionTimeLeft(), 'g') +
+             " s more); wait for it";
+  return true;
+}
+
 }  // namespace
 
 std::optional<ViewQuery> ViewQuery::parse(const std::string& text) {
@@ -139,6 +148,7 @@ bool Driver::tapAt(const Point& p, std::string* error) {
     if (error) *error = "an alert or action sheet is up; press one of its buttons";
     return false;
   }
+  if (ScreenChanging(*w, error)) return false;
   w->layoutIfNeeded();
   auto hit = w->sendTouch(TouchPhase::Began, p);
   if (!hit) {
@@ -159,6 +169,7 @@ bool Driver::tap(const std::shared_ptr<View>& v, std::string* error) {
     if (error) *error = "an alert or action sheet is up; press one of its buttons";
     return false;
   }
+  if (ScreenChanging(*w, error)) return false;
   w->layoutIfNeeded();
   if (v->window() != w) {
     if (error) *error = v->className() + " is not in the window";
@@ -210,6 +221,7 @@ bool Driver::drag(const std::shared_ptr<View>& v, const Point& t, int steps, std
     if (error) *error = "an alert or action sheet is up";
     return false;
   }
+  if (ScreenChanging(*w, error)) return false;
   w->layoutIfNeeded();
   Point start = v->convertPoint(v->bounds().center(), nullptr);
   if (!w->sendTouch(TouchPhase::Began, start)) {
@@ -520,8 +532,13 @@ bool ScriptRunner::step(const std::vector<std::string>& w, std::string* error, R
       return q->kind == ViewQuery::Kind::Text ? driver_.showsText(q->value)
                                               : bool(driver_.find(*q));
     };
-    if (RunLoop::main().runUntil([&] { return shown() == wanted || RunLoop::main().stopped(); },
-                                 limit))
+    // The wait also lets a change of screens run to its end, so that the next step can touch.
+    auto settled = [&] {
+      auto win = driver_.window();
+      return !win || !win->isTransitioning();
+    };
+    if (RunLoop::main().runUntil(
+            [&] { return (shown() == wanted && settled()) || RunLoop::main().stopped(); }, limit))
       return true;
     *error = q->describe() + (wanted ? " not shown" : " still shown") + " after " +
              FormatDouble(limit, 'g') + " s\n" + driver_.describeTree();

@@ -8,7 +8,8 @@
 //   type id:name "Taro"     drag id:list 0 -130                        press "YES"   press 1
 //   slide id:seek 3.5       select id:list 0 3 (section, row)          wait 1.5
 //   screenshot home.png     expect text:"Home"                         expect-not id:spinner
-//   wait-for id:home 10     wait-for-not id:spinner (at most 10 s by default)
+//   wait-for id:home 10     wait-for-not id:spinner (at most 10 s by default; both also let a
+//                           running change of screens end, so that the next step can touch)
 //
 // Queries: id:<accessibility identifier>, text:"<shown text>" (exact, else contained),
 // class:<class name>, tag:<number>; only views that are shown count.

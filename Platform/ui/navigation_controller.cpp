@@ -205,6 +205,9 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
   if (to) {
     if (auto d = delegate_.lock()) d->willShowViewController(*this, *to, animated);
   }
+  // An animated change of the shown screen takes no touches while it slides.
+  if (animated && from && to && isViewLoaded())
+    if (auto w = view()->window()) w->beginTransition(Window::kNavigationTransitionDuration);
   if (shown && from) from->beginAppearanceTransition(false, animated);
   if (shown && to) to->beginAppearanceTransition(true, animated);
   if (isViewLoaded()) {

@@ -208,6 +208,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
   std::shared_ptr<Window> window = ctx->isViewLoaded() ? ctx->view_->window() : nullptr;
   bool ctxShown =
       ctx->appearance_ == Appearance::Appeared || ctx->appearance_ == Appearance::Appearing;
+  // An animated presentation takes no touches while the screen slides in.
+  if (window && animated) window->beginTransition(Window::kModalTransitionDuration);
   if (ctxShown) ctx->beginAppearanceTransition(false, animated);
   vc->beginAppearanceTransition(true, animated);
   if (window) {
@@ -248,6 +250,8 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     if (c->isViewLoaded())
       if ((window = c->view_->window())) break;
 
+  // An animated dismissal takes no touches while the screen slides out.
+  if (window && animated) window->beginTransition(Window::kModalTransitionDuration);
   top->beginAppearanceTransition(false, animated);
   presenter->beginAppearanceTransition(true, animated);
   for (auto& c : chain)

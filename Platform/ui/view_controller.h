@@ -1,7 +1,8 @@
 #pragma once
 // View controllers: a lazily loaded view, the appearance lifecycle, containment, and modal
 // presentation (the presented / presenting chain). Transitions are immediate: the will/did
-// callbacks and any completion run before present/dismiss/push return.
+// callbacks and any completion run before present/dismiss/push return; an animated one still
+// keeps the window from taking touches for its duration (see Window::beginTransition).
 #include <functional>
 #include <memory>
 #include <optional>

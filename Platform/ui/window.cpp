@@ -1,5 +1,7 @@
 #include "Platform/ui/window.h"
 
+#include <algorithm>
+
 #include "Platform/base/run_loop.h"
 #include "Platform/ui/application.h"
 #include "Platform/ui/gesture_recognizer.h"
@@ -68,8 +70,59 @@ StatusBarStyle Window::statusBarStyle() const {
   return vc ? vc->preferredStatusBarStyle() : StatusBarStyle::Default;
 }
 
+namespace {
+double LoopTime() { return RunLoop::main().clock().monotonic(); }
+}  // namespace
+
+void Window::beginTransition(double seconds) {
+  if (seconds <= 0) return;
+  const double end = LoopTime() + seconds;
+  if (end > transitionEnd_) {
+    transitionEnd_ = end;
+    // The loop turns when it ends, so that whoever waits for the screen to settle sees it.
+    Timer::schedule(seconds, false, [] {});
+  }
+  // A touch being delivered right now (the tap whose action changed the screen) finishes its
+  // phase first; sendTouch cancels the rest of it.
+  if (!dispatchingTouch_) cancelTouch();
+  if (pinch_.lock()) sendPinch(TouchPhase::Cancelled, lastTouch_);
+}
+
+bool Window::isTransitioning() const { return LoopTime() < transitionEnd_; }
+
+double Window::transitionTimeLeft() const { return std::max(0.0, transitionEnd_ - LoopTime()); }
+
+void Window::cancelTouch() {
+  auto view = touchView_.lock();
+  auto recognizers = std::move(touchRecognizers_);
+  touchRecognizers_.clear();
+  touchView_.reset();
+  if (!view) return;
+  auto self = shared_from_this();
+  Touch t;
+  t.phase = TouchPhase::Cancelled;
+  t.previousLocation = lastTouch_;
+  t.location = lastTouch_;
+  t.timestamp = platform::Now();
+  t.view = view;
+  for (auto& wg : recognizers)
+    if (auto g = wg.lock()) {
+      using S = GestureRecognizer::State;
+      if (g->state() != S::Failed && g->state() != S::Cancelled) g->touchesCancelled({t});
+      g->reset();
+    }
+  if (!touchCancelledForView_) view->touchesCancelled({t});
+  touchCancelledForView_ = true;
+}
+
 std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location, int tapCount) {
   auto self = shared_from_this();
+  if (isTransitioning()) {
+    // Screens are changing: nothing takes the touch, and one under way ends cancelled.
+    lastTouch_ = location;
+    cancelTouch();
+    return nullptr;
+  }
   Touch t;
   t.phase = phase;
   t.previousLocation = phase == TouchPhase::Began ? location : lastTouch_;
@@ -96,6 +149,11 @@ std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location,
   if (!view) return nullptr;
   t.view = view;
   Touches ts{t};
+  dispatchingTouch_ = true;
+  struct Dispatching {
+    bool& flag;
+    ~Dispatching() { flag = false; }
+  } dispatching{dispatchingTouch_};
 
   // Recognizers first.
   bool recognized = false;
@@ -158,12 +216,18 @@ std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location,
     }
     touchRecognizers_.clear();
     touchView_.reset();
+  } else if (isTransitioning()) {
+    // This phase of the touch started a transition (an action on touch-down, a long press): the
+    // rest of the touch is cancelled.
+    dispatchingTouch_ = false;
+    cancelTouch();
   }
   return view;
 }
 
 std::shared_ptr<ScrollView> Window::sendScroll(const Point& location, const Point& delta) {
   auto keep = shared_from_this();
+  if (isTransitioning()) return nullptr;
   for (auto v = hitTest(location); v; v = v->superview()) {
     auto sv = std::dynamic_pointer_cast<ScrollView>(v);
     if (!sv || !sv->isScrollEnabled() || !sv->acceptsTouches()) continue;
@@ -176,6 +240,10 @@ std::shared_ptr<ScrollView> Window::sendScroll(const Point& location, const Poin
 
 std::shared_ptr<View> Window::sendPinch(TouchPhase phase, const Point& location, double factor) {
   auto keep = shared_from_this();
+  if (isTransitioning() && phase != TouchPhase::Cancelled) {
+    if (phase == TouchPhase::Began) pinch_.reset();
+    return nullptr;
+  }
   if (phase == TouchPhase::Began) {
     pinch_.reset();
     for (auto v = hitTest(location); v && pinch_.expired(); v = v->superview())

@@ -52,7 +52,24 @@ class Window : public View {
   // `factor`; Ended ends it. Returns the view of the recognizer (null when there is none).
   std::shared_ptr<View> sendPinch(TouchPhase phase, const Point& location, double factor = 1);
 
+  // ---- animated changes of screen
+  // How long an animated push or pop, and an animated presentation or dismissal, runs.
+  static constexpr double kNavigationTransitionDuration = 0.35;
+  static constexpr double kModalTransitionDuration = 0.4;
+  // An animated change of screens runs for `seconds` of the main loop's clock from now (an
+  // overlapping one extends it). While it runs the window takes no touches, wheel or pinch: a
+  // touch that begins then goes nowhere, and a touch already under way is cancelled (its view
+  // and recognizers see it cancelled), so a quick second tap neither repeats the action nor
+  // lands on the incoming screen.
+  void beginTransition(double seconds);
+  bool isTransitioning() const;
+  // Seconds of the running transition left (0 when none runs).
+  double transitionTimeLeft() const;
+
  private:
+  // Ends the current touch sequence as cancelled.
+  void cancelTouch();
+
   std::shared_ptr<ViewController> root_;
   bool visible_ = false;
   int statusBarStyleVersion_ = 0;
@@ -60,6 +77,8 @@ class Window : public View {
   std::vector<std::weak_ptr<GestureRecognizer>> touchRecognizers_;
   bool touchCancelledForView_ = false;
   Point lastTouch_;
+  bool dispatchingTouch_ = false;
+  double transitionEnd_ = 0;  // main loop time (monotonic) at which the transition ends
   std::weak_ptr<PinchGestureRecognizer> pinch_;
 };
 
