@@ -71,13 +71,12 @@ bool Matches(const View& v, const ViewQuery& q, bool exactText) {
 
 bool SystemOverlayUp() { return AlertView::topAlert() || ActionSheet::topSheet(); }
 
-// A finger cannot act while screens change: the window takes no touch until the change ends.
-bool ScreenChanging(const Window& w, std::string* error) {
-  if (!w.isTransitioning()) return false;
-  if (error)
-    *error = "the screen is changing (" + FormatDouble(w.transitionTimeLeft(), 'g') +
-             " s more); wait for it";
-  return true;
+// The window takes no touch while screens change; the driver's finger waits for the change to
+// end (running the main loop) before it touches, as a person waits for the screen to settle.
+void WaitForTheScreenToSettle(const Window& w) {
+  if (!w.isTransitioning()) return;
+  RunLoop::main().runUntil([&] { return !w.isTransitioning() || RunLoop::main().stopped(); },
+                           w.transitionTimeLeft());
 }
 
 }  // namespace
@@ -148,7 +147,7 @@ bool Driver::tapAt(const Point& p, std::string* error) {
     if (error) *error = "an alert or action sheet is up; press one of its buttons";
     return false;
   }
-  if (ScreenChanging(*w, error)) return false;
+  WaitForTheScreenToSettle(*w);
   w->layoutIfNeeded();
   auto hit = w->sendTouch(TouchPhase::Began, p);
   if (!hit) {
@@ -169,7 +168,7 @@ bool Driver::tap(const std::shared_ptr<View>& v, std::string* error) {
     if (error) *error = "an alert or action sheet is up; press one of its buttons";
     return false;
   }
-  if (ScreenChanging(*w, error)) return false;
+  WaitForTheScreenToSettle(*w);
   w->layoutIfNeeded();
   if (v->window() != w) {
     if (error) *error = v->className() + " is not in the window";
@@ -221,7 +220,7 @@ bool Driver::drag(const std::shared_ptr<View>& v, const Point& t, int steps, std
     if (error) *error = "an alert or action sheet is up";
     return false;
   }
-  if (ScreenChanging(*w, error)) return false;
+  WaitForTheScreenToSettle(*w);
   w->layoutIfNeeded();
   Point start = v->convertPoint(v->bounds().center(), nullptr);
   if (!w->sendTouch(TouchPhase::Began, start)) {

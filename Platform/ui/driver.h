@@ -63,7 +63,9 @@ class Driver {
   std::vector<std::shared_ptr<View>> shownViews() const;
 
   // A tap at the view's centre, delivered through hit-testing (as a finger would). Fails when
-  // the view is not on screen, covered by another, or an alert or sheet is up.
+  // the view is not on screen, covered by another, or an alert or sheet is up. Taps and drags
+  // first let a running change of screens end (the main loop runs until it has), since the
+  // window takes no touch during one.
   bool tap(const std::shared_ptr<View>& v, std::string* error = nullptr);
   bool tapAt(const Point& windowPoint, std::string* error = nullptr);
   // Focuses the text field or view (by tapping it when needed) and types the text.

@@ -91,6 +91,8 @@ void WindowApp::click(const std::string& what,
                     [this, find, target] {
                       if (!platform::AlertView::visibleAlerts().empty()) return false;
                       auto w = app_->driver.window();
+                      // While screens change the window takes no click: wait for them to settle.
+                      if (w && w->isTransitioning()) return false;
                       auto p = w ? Reachable(*w, find()) : std::nullopt;
                       if (p) *target = *p;
                       return bool(p);
@@ -102,8 +104,9 @@ void WindowApp::answer(const std::string& title, double seconds) {
   auto target = std::make_shared<platform::Point>();
   steps_.push_back({"answer " + title,
                     [this, title, target] {
-                      // The question must be seen first.
-                      if (!questionDrawn()) return false;
+                      // The question must be seen first, and the screens behind it settled.
+                      if (!questionDrawn() || app_->driver.window()->isTransitioning())
+                        return false;
                       auto alerts = platform::AlertView::visibleAlerts();
                       const auto& alert = *alerts.back();
                       const auto& titles = alert.buttonTitles();

@@ -36,9 +36,11 @@ class WindowApp {
   // ---- steps, run in order by play()
   // Waits until `ready` holds.
   void waitFor(const std::string& what, std::function<bool()> ready, double seconds = 20);
-  // Waits until the view the query finds is shown and reachable, then clicks it.
+  // Waits until the view the query finds is shown and reachable (and no change of screens runs),
+  // then clicks it.
   void click(const std::string& query, double seconds = 20);
-  // Waits until the view `find` gives is reachable, then clicks it.
+  // Waits until the view `find` gives is reachable (and no change of screens runs), then clicks
+  // it.
   void click(const std::string& what, std::function<std::shared_ptr<platform::View>()> find,
              double seconds = 20);
   // Waits until a question with the button `title` is up and has been drawn, then clicks it.

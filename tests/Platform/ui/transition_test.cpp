@@ -175,7 +175,8 @@ TEST_F(Transitions, ATouchUnderWayWhenTheScreenChangesEndsCancelled) {
     int cancels = 0, ups = 0;
     root->button->addTarget(
         &cancels, "cancel", [&](Control&) { cancels++; }, ControlEventTouchCancel);
-    root->button->addTarget(&ups, "up", [&](Control&) { ups++; }, ControlEventTouchUpInside);
+    root->button->addTarget(
+        &ups, "up", [&](Control&) { ups++; }, ControlEventTouchUpInside);
 
     const Point p = root->buttonPoint();
     window->sendTouch(TouchPhase::Began, p);

@@ -118,8 +118,10 @@ class Picker : public ::testing::Test {
     EXPECT_TRUE(ok) << error;
     return ok;
   }
-  // A tap at a point of the preview (through the window, as a finger).
+  // A tap at a point of the preview (through the window, as a finger, once the picker's
+  // presentation has run its time: the window takes no touch before).
   void tapPreview(Point p) {
+    env.loop.loop().runUntil([&] { return !window->isTransitioning(); }, 1);
     Point w = picker->imageView()->convertPoint(p, nullptr);
     window->sendTouch(TouchPhase::Began, w);
     window->sendTouch(TouchPhase::Ended, w);
