@@ -362,6 +362,37 @@ TEST_P(DesktopTest, AlertButtonsTakeThePointer) {
   EXPECT_TRUE(AlertView::visibleAlerts().empty());
 }
 
+TEST_P(DesktopTest, ClicksWhileScreensChangeGoNowhere) {
+  // A double click on something that presents a screen: the second click lands while the new
+  // screen slides in, on neither screen and not on an alert that came up with it.
+  auto next = std::make_shared<ViewController>();
+  auto pad = std::make_shared<TouchPad>(Rect{0, 0, 320, 568});
+  next->view()->addSubview(pad);
+  root->presentViewController(next, true);
+  struct Pressed : AlertViewDelegate {
+    void clickedButtonAtIndex(AlertView&, int i) override { index = i; }
+    int index = -1;
+  };
+  auto pressed = std::make_shared<Pressed>();
+  auto alert =
+      std::make_shared<AlertView>("Title", "Message", pressed, std::optional<std::string>("OK"));
+  tap(160, 300);
+  EXPECT_TRUE(pad->began.empty());
+  alert->show();
+  double y = 284;
+  while (y < 568 && Renderer::alertButtonAt(*alert, window->bounds(), {160, y}) != 0) y += 2;
+  ASSERT_LT(y, 568);
+  tap(160, y + 10);
+  EXPECT_EQ(pressed->index, -1);
+
+  // Once the change has run its time, clicks act again.
+  loop.runFor(Window::kModalTransitionDuration);
+  tap(160, y + 10);
+  EXPECT_EQ(pressed->index, 0);
+  tap(160, 300);
+  EXPECT_EQ(pad->began.size(), 1u);
+}
+
 // The centre of the alert's button `index`, as drawn.
 Point AlertButtonCentre(const AlertView& alert, const Rect& screen, int index) {
   double sx = 0, sy = 0;
