@@ -135,6 +135,14 @@ bool CaretShownIn(const View& input) {
 }
 const Color kCaretColor = Color::rgb255(66, 107, 242);
 constexpr double kCaretWidth = 2;
+// One line laid from its start, neither wrapped nor cut: a field's text while it scrolls.
+TextStyle OneLineStyle(const Font& font, const Color& color) {
+  TextStyle style;
+  style.font = font;
+  style.color = color;
+  style.lineBreak = LineBreakMode::Clip;
+  return style;
+}
 
 // Character boundaries of UTF-8 text around byte offset `at`.
 std::size_t NextBoundary(const std::string& t, std::size_t at) {
@@ -194,18 +202,25 @@ void TextField::setText(std::string t) {
   text_ = std::move(t);
   caret_ = text_.size();
   textDidChange();
+  if (editing_) scroll_ = editingScroll().value_or(0);
 }
 
 TextRange TextField::selectedRange() const { return {Utf16OffsetOfByte(text_, caret_), 0}; }
 
 void TextField::setSelectedRange(TextRange range) {
   caret_ = CaretAt(text_, range.location);
-  if (isFirstResponder()) RestartCaret(*this);
+  caretMoved();
 }
 
 void TextField::moveCaret(int characters) {
   caret_ = MovedCaret(text_, caret_, characters);
-  if (isFirstResponder()) RestartCaret(*this);
+  caretMoved();
+}
+
+void TextField::caretMoved() {
+  if (!isFirstResponder()) return;
+  scroll_ = editingScroll().value_or(0);
+  RestartCaret(*this);
 }
 
 void TextField::setPlaceholder(std::optional<std::string> p) {
@@ -249,7 +264,7 @@ bool TextField::becomeFirstResponder() {
   editing_ = true;
   if (clearsOnBeginEditing_ && !text_.empty()) setText("");
   SyncKeyboard();
-  RestartCaret(*this);
+  caretMoved();
   if (auto dd = delegate_.lock()) dd->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(ControlEventEditingDidBegin);
   setNeedsDisplay();
@@ -263,6 +278,7 @@ bool TextField::resignFirstResponder() {
   if (d && !d->textFieldShouldEndEditing(*this)) return false;
   Control::resignFirstResponder();
   editing_ = false;
+  scroll_ = 0;
   EndCaret(*this);
   SyncKeyboard();
   if (auto dd = delegate_.lock()) dd->textFieldDidEndEditing(*this);
@@ -292,7 +308,7 @@ std::size_t TextField::insertText(const std::string& text) {
     textDidChange();
     sendActionsForControlEvents(ControlEventEditingChanged);
   }
-  if (isFirstResponder()) RestartCaret(*this);
+  caretMoved();
   return accepted;
 }
 
@@ -310,7 +326,7 @@ void TextField::deleteBackward() {
   }
   textDidChange();
   sendActionsForControlEvents(ControlEventEditingChanged);
-  if (isFirstResponder()) RestartCaret(*this);
+  caretMoved();
 }
 
 void TextField::pressReturn() {
@@ -367,11 +383,7 @@ void TextField::drawRect(DrawingContext& ctx, const Rect& rect) {
   style.font = font_;
   style.alignment = alignment_;
   style.lineBreak = LineBreakMode::TruncateTail;
-  std::string shown = text_;
-  if (secure_) {
-    shown.clear();
-    for (std::size_t i = 0; i < SplitCharacters(text_).size(); ++i) shown += "\u2022";
-  }
+  std::string shown = laidText(nullptr);
   if (shown.empty()) {
     shown = placeholder_.value_or("");
     style.color = Color::white(0.7);
@@ -380,7 +392,17 @@ void TextField::drawRect(DrawingContext& ctx, const Rect& rect) {
   }
   ctx.save();
   ctx.clipToRect(b);
-  if (!shown.empty()) {
+  if (auto scroll = editingScroll()) {
+    // The whole line, scrolled, cut at the text rect's sides.
+    style = OneLineStyle(font_, style.color);
+    const Size s = MeasureText(shown, style, 0);
+    ctx.save();
+    ctx.clipToRect({tr.x(), b.y(), tr.width(), b.height()});
+    ctx.drawText(shown, Rect{tr.x() - *scroll, tr.y() + (tr.height() - s.height) / 2, s.width,
+                             s.height},
+                 style);
+    ctx.restore();
+  } else if (!shown.empty()) {
     double h = MeasureText(shown, style, tr.width()).height;
     ctx.drawText(shown, Rect{tr.x(), tr.y() + (tr.height() - h) / 2, tr.width(), h}, style);
   }
@@ -391,23 +413,53 @@ void TextField::drawRect(DrawingContext& ctx, const Rect& rect) {
   ctx.restore();
 }
 
+std::string TextField::laidText(std::size_t* caretIndex) const {
+  const std::size_t caret = std::min(caret_, text_.size());
+  if (!secure_) {
+    if (caretIndex) *caretIndex = Utf16OffsetOfByte(text_, caret);
+    return text_;
+  }
+  // Secure text shows one bullet a character; the caret counts characters there.
+  if (caretIndex) *caretIndex = SplitCharacters(text_.substr(0, caret)).size();
+  std::string laid;
+  for (std::size_t i = 0; i < SplitCharacters(text_).size(); ++i) laid += "\u2022";
+  return laid;
+}
+
+std::optional<double> TextField::editingScroll() const {
+  if (!editing_ || text_.empty()) return std::nullopt;
+  std::size_t index = 0;
+  const std::string laid = laidText(&index);
+  const double room = textRectForBounds(bounds()).width();
+  const TextStyle style = OneLineStyle(font_, textColor_);
+  const double width = MeasureText(laid, style, 0).width;
+  if (width + kCaretWidth <= room) return std::nullopt;
+  // The least scrolling that shows the caret (and room for it at the end); never past the end.
+  const double caretX = CaretRectAtIndex(laid, style, 0, index).x();
+  const double least = std::max(0.0, caretX + kCaretWidth - room);
+  const double most = std::max(least, std::min(caretX, width + kCaretWidth - room));
+  return std::clamp(scroll_, least, most);
+}
+
 Rect TextField::caretRect() const {
   Rect tr = textRectForBounds(bounds());
-  TextStyle style;
-  style.font = font_;
-  style.alignment = alignment_;
-  style.lineBreak = LineBreakMode::TruncateTail;
-  // Secure text shows one bullet a character; the caret counts characters there.
-  std::string laid = text_;
-  std::size_t index = Utf16OffsetOfByte(text_, std::min(caret_, text_.size()));
-  if (secure_) {
-    laid.clear();
-    const auto before = SplitCharacters(text_.substr(0, std::min(caret_, text_.size()))).size();
-    for (std::size_t i = 0; i < SplitCharacters(text_).size(); ++i) laid += "\u2022";
-    index = before;
+  std::size_t index = 0;
+  const std::string laid = laidText(&index);
+  Rect c;
+  double h = 0;
+  if (auto scroll = editingScroll()) {
+    const TextStyle style = OneLineStyle(font_, textColor_);
+    c = CaretRectAtIndex(laid, style, 0, index);
+    c.origin.x -= *scroll;
+    h = MeasureText(laid, style, 0).height;
+  } else {
+    TextStyle style;
+    style.font = font_;
+    style.alignment = alignment_;
+    style.lineBreak = LineBreakMode::TruncateTail;
+    c = CaretRectAtIndex(laid, style, tr.width(), index);
+    h = laid.empty() ? c.height() : MeasureText(laid, style, tr.width()).height;
   }
-  Rect c = CaretRectAtIndex(laid, style, tr.width(), index);
-  const double h = laid.empty() ? c.height() : MeasureText(laid, style, tr.width()).height;
   const double x = std::clamp(tr.x() + c.x() - kCaretWidth / 2, tr.x() - kCaretWidth / 2,
                               tr.maxX() - kCaretWidth / 2);
   return {x, tr.y() + (tr.height() - h) / 2 + c.y(), kCaretWidth, c.height()};

@@ -145,8 +145,18 @@ class TextField : public Control {
   virtual void textDidChange();
 
  private:
+  // The text as laid out (a bullet a character for secure entry) and the caret's UTF-16 index in
+  // it.
+  std::string laidText(std::size_t* caretIndex) const;
+  // While editing, a text too wide for the text rect is laid out on one line from its start and
+  // scrolled sideways to keep the caret in view: how far its start lies left of the text rect.
+  // None when the text is laid out as when not editing (it fits, or the field is not editing).
+  std::optional<double> editingScroll() const;
+  // After the caret or the text moved: the caret shows at once and stays in view.
+  void caretMoved();
   std::string text_;
   std::size_t caret_ = 0;  // byte offset into text_, on a character's start
+  double scroll_ = 0;      // the last editingScroll(), kept while the caret stays in view
   std::optional<std::string> placeholder_;
   Font font_ = Font::systemFont(kLabelFontSize);
   Color textColor_ = Color::black();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "Platform/graphics/font.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/button.h"
@@ -39,6 +42,98 @@ TEST_F(Render, RoundedTextFieldCornersShowTheBackground) {
   EXPECT_EQ(img->pixelAt(21, 5), beige) << "the top-left corner";
   EXPECT_EQ(img->pixelAt(218, 75), beige) << "the bottom-right corner";
   EXPECT_EQ(img->pixelAt(120, 40), Color::white()) << "the inside";
+}
+
+// A one-line field scrolls its text sideways while editing so that the caret is always in view;
+// not editing, it shows the text from its start, cut with an ellipsis as before.
+TEST_F(Render, EditedFieldScrollsToKeepTheCaretInView) {
+  // Wide letters at both ends, dots between: the ink under each end of the text rect tells which
+  // part of the text is shown.
+  std::string text = "WWWW";
+  for (int i = 0; i < 60; ++i) text += '.';
+  text += "MMMM";
+  auto make = [] {
+    auto field = std::make_shared<TextField>(Rect{0, 0, 200, 30});
+    field->setBorderStyle(TextField::BorderStyle::RoundedRect);
+    field->setFont(Font::systemFont(16));
+    return field;
+  };
+  auto field = make();
+  const Rect tr = field->textRectForBounds(field->bounds());
+  // The share of dark pixels in the 40 points at one end of the text rect (caret left out).
+  auto ink = [&](const Image& img, bool atStart) {
+    const double from = atStart ? tr.minX() + 2 : tr.maxX() - 42;
+    int dark = 0, all = 0;
+    for (int x = int(from * 2); x < int((from + 40) * 2); ++x)
+      for (int y = 10; y < 50; ++y, ++all) {
+        const Color c = img.pixelAt(x, y);
+        if (c.r < 0.5 && c.b < 0.5) ++dark;
+      }
+    return double(dark) / all;
+  };
+  TextCaret::setEnabled(true);
+  ASSERT_TRUE(field->becomeFirstResponder());
+
+  enum class Shown { Start, End };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    Shown shown;
+    bool editing;
+  };
+  const Case cases[] = {
+      {"typed to the end", [&] { field->insertText(text); }, Shown::End, true},
+      {"Left three times: no jump", [&] { field->moveCaret(-3); }, Shown::End, true},
+      {"Left to the start",
+       [&] {
+         for (int i = 0; i < 80; ++i) {
+           field->moveCaret(-1);
+           const Rect c = field->caretRect();
+           ASSERT_GE(c.minX(), tr.minX() - 1) << "step " << i;
+           ASSERT_LE(c.maxX(), tr.maxX() + 1) << "step " << i;
+         }
+       },
+       Shown::Start, true},
+      {"Right to the end", [&] { field->moveCaret(100); }, Shown::End, true},
+      {"caret put at the start", [&] { field->setSelectedRange({0, 0}); }, Shown::Start, true},
+      {"a letter typed at the start", [&] { field->insertText("W"); }, Shown::Start, true},
+      {"deleted back from the end",
+       [&] {
+         field->moveCaret(100);
+         field->deleteBackward();
+       },
+       Shown::End, true},
+      {"editing ended", [&] { field->resignFirstResponder(); }, Shown::Start, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    if (::testing::Test::HasFatalFailure()) return;
+    auto img = Renderer::renderView(*field, 2);
+    ASSERT_TRUE(img);
+    const double start = ink(*img, true), end = ink(*img, false);
+    if (c.shown == Shown::End) {
+      EXPECT_GT(end, 3 * start) << "the end of the text drawn: " << start << " " << end;
+    } else {
+      EXPECT_GT(start, 3 * end) << "the start of the text drawn: " << start << " " << end;
+    }
+    if (c.editing) {
+      const Rect caret = field->caretRect();
+      EXPECT_GE(caret.minX(), tr.minX() - 1);
+      EXPECT_LE(caret.maxX(), tr.maxX() + 1);
+      const Color blue = img->pixelAt(int(caret.midX() * 2), int(caret.midY() * 2));
+      EXPECT_GT(blue.b - blue.r, 0.4) << "the caret drawn where it stands";
+    }
+  }
+  // Not editing, the field looks as one never edited with the same text.
+  field->setText(text.substr(0, text.size() - 1));
+  const testing_support::GoldenTolerance strict;
+  auto fresh = make();
+  fresh->setText(text.substr(0, text.size() - 1));
+  EXPECT_EQ(testing_support::DifferingPixels(*Renderer::renderView(*field, 2),
+                                             *Renderer::renderView(*fresh, 2), strict),
+            0);
+  TextCaret::reset();
 }
 
 // The golden comparison fails on what a person would notice: a date cut short, a small button
