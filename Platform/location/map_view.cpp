@@ -7,8 +7,10 @@
 
 #include "Platform/base/clock.h"
 #include "Platform/base/format.h"
+#include "Platform/base/run_loop.h"
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/graphics/text.h"
+#include "Platform/ui/gesture_recognizer.h"
 #include "Platform/ui/screen.h"
 
 namespace platform {
@@ -183,6 +185,7 @@ MapView::MapView(const Rect& frame) : View(frame) {
 }
 
 MapView::~MapView() {
+  stopGliding();
   if (tileSource_)
     for (auto& key : requestedTiles_) tileSource_->cancel(key);
 }
@@ -469,9 +472,153 @@ void MapView::annotationViewTapped(AnnotationView& v, const Point& point) {
   selectAnnotation(a, true);
 }
 
+void MapView::touchesBegan(const Touches& touches) {
+  // A finger on a gliding map holds it.
+  stopGliding();
+  View::touchesBegan(touches);
+}
+
 void MapView::touchesEnded(const Touches& touches) {
   // A tap on the map itself deselects.
   if (selected_) deselectAnnotation(selected_, true);
+}
+
+// ---- panning and zooming
+
+namespace {
+// A flick slower than this (points per second) does not glide.
+constexpr double kMinimumGlideSpeed = 50;
+// The speed kept after each millisecond of gliding.
+constexpr double kGlideDecayPerMs = 0.997;
+constexpr double kGlideStep = 1.0 / 60;
+
+// Two taps on the map zoom it; taps on pins are the pins' own.
+class MapDoubleTapRecognizer : public TapGestureRecognizer {
+ public:
+  MapDoubleTapRecognizer() { numberOfTapsRequired = 2; }
+  void touchesBegan(const Touches& t) override {
+    if (!t.empty() && std::dynamic_pointer_cast<AnnotationView>(t.front().view.lock())) {
+      setState(State::Failed);
+      return;
+    }
+    TapGestureRecognizer::touchesBegan(t);
+  }
+};
+}  // namespace
+
+void MapView::didMoveToSuperview() {
+  View::didMoveToSuperview();
+  installGestures();
+}
+
+void MapView::installGestures() {
+  if (panRecognizer_ || weak_from_this().expired()) return;
+  std::weak_ptr<View> weak = weak_from_this();
+  auto pan = std::make_shared<PanGestureRecognizer>();
+  pan->setOwnerTag(this);
+  pan->addTarget(this, "pan", [weak](GestureRecognizer& g) {
+    if (auto self = std::static_pointer_cast<MapView>(weak.lock()))
+      self->panned(static_cast<PanGestureRecognizer&>(g));
+  });
+  pan->setEnabled(scrollEnabled_);
+  auto tap = std::make_shared<MapDoubleTapRecognizer>();
+  tap->setOwnerTag(this);
+  tap->addTarget(this, "zoom", [weak](GestureRecognizer& g) {
+    if (auto self = std::static_pointer_cast<MapView>(weak.lock())) self->doubleTapped(g);
+  });
+  tap->setEnabled(zoomEnabled_);
+  panRecognizer_ = pan;
+  doubleTapRecognizer_ = tap;
+  addGestureRecognizer(pan);
+  addGestureRecognizer(tap);
+}
+
+void MapView::setScrollEnabled(bool v) {
+  scrollEnabled_ = v;
+  if (panRecognizer_) panRecognizer_->setEnabled(v);
+  if (!v) stopGliding();
+}
+
+void MapView::setZoomEnabled(bool v) {
+  zoomEnabled_ = v;
+  if (doubleTapRecognizer_) doubleTapRecognizer_->setEnabled(v);
+}
+
+void MapView::panned(PanGestureRecognizer& pan) {
+  using S = GestureRecognizer::State;
+  if (pan.state() == S::Began) {
+    stopGliding();
+    panStart_ = projection().centre;
+    panScale_ = pointsPerMercatorUnit();
+  }
+  if (!(panScale_ > 0) || !std::isfinite(panScale_)) return;
+  if (pan.state() != S::Began && pan.state() != S::Changed && pan.state() != S::Ended) return;
+  // The map moves with the finger: the centre goes the other way.
+  const Point t = pan.translationInView(this);
+  showCentre({panStart_.x - t.x / panScale_, panStart_.y - t.y / panScale_}, panScale_);
+  if (pan.state() == S::Ended) {
+    const Point v = pan.velocityInView(this);
+    if (std::hypot(v.x, v.y) >= kMinimumGlideSpeed) glide(v);
+  }
+}
+
+void MapView::glide(Point velocity) {
+  stopGliding();
+  auto v = std::make_shared<Point>(velocity);
+  auto last = std::make_shared<double>(RunLoop::main().clock().monotonic());
+  const double scale = pointsPerMercatorUnit();
+  if (!(scale > 0)) return;
+  std::weak_ptr<View> weak = weak_from_this();
+  glideTimer_ = Timer::schedule(kGlideStep, true, [weak, v, last, scale] {
+    auto self = std::static_pointer_cast<MapView>(weak.lock());
+    if (!self) return;
+    const double now = RunLoop::main().clock().monotonic();
+    const double dt = std::max(0.0, now - *last);
+    *last = now;
+    const Point c = self->projection().centre;
+    self->showCentre({c.x - v->x * dt / scale, c.y - v->y * dt / scale}, scale);
+    const double decay = std::pow(kGlideDecayPerMs, dt * 1000);
+    *v = {v->x * decay, v->y * decay};
+    if (std::hypot(v->x, v->y) < 10) self->stopGliding();
+  });
+}
+
+void MapView::stopGliding() {
+  if (glideTimer_) glideTimer_->invalidate();
+  glideTimer_.reset();
+}
+
+void MapView::doubleTapped(GestureRecognizer& tap) {
+  if (tap.state() != GestureRecognizer::State::Ended) return;
+  stopGliding();
+  const double s = pointsPerMercatorUnit(), w = bounds().width(), h = bounds().height();
+  if (!(s > 0) || !(w > 0) || !(h > 0)) return;
+  // Twice as near, as far as the nearest region a map shows; the tapped place stays put.
+  const double nearest = w / (kMinSpan / 360);
+  const double zoomed = std::max(s, std::min(2 * s, nearest));
+  const Point c = projection().centre, p = tap.locationInView(this);
+  const Point tapped{c.x + (p.x - w / 2) / s, c.y + (p.y - h / 2) / s};
+  showCentre({tapped.x + (c.x - tapped.x) * s / zoomed, tapped.y + (c.y - tapped.y) * s / zoomed},
+             zoomed);
+}
+
+void MapView::showCentre(Point m, double s) {
+  const double w = bounds().width(), h = bounds().height();
+  if (!(s > 0) || !std::isfinite(s) || !std::isfinite(m.x) || !std::isfinite(m.y)) return;
+  const double half = h / 2 / s;
+  m.y = 2 * half >= 1 ? 0.5 : std::clamp(m.y, half, 1 - half);
+  m.x -= std::floor(m.x);
+  Coordinate centre = CoordinateFromMercator(m);
+  centre.longitude = std::clamp(centre.longitude, -180.0, 180.0);
+  const double north = CoordinateFromMercator({0, std::clamp(m.y - half, 0.0, 1.0)}).latitude;
+  const double south = CoordinateFromMercator({0, std::clamp(m.y + half, 0.0, 1.0)}).latitude;
+  CoordinateSpan span;
+  span.longitudeDelta = std::min(360.0, w / s * 360);
+  span.latitudeDelta =
+      std::clamp(2 * std::min(north - centre.latitude, centre.latitude - south), 0.0, 180.0);
+  region_ = {centre, span};
+  setNeedsLayout();
+  setNeedsDisplay();
 }
 
 void MapView::addOverlay(const std::shared_ptr<Overlay>& o) {

@@ -23,6 +23,10 @@
 
 namespace platform {
 
+class GestureRecognizer;
+class PanGestureRecognizer;
+class Timer;
+
 struct CoordinateSpan {
   double latitudeDelta = 0;
   double longitudeDelta = 0;
@@ -241,6 +245,12 @@ class MapView : public View {
   void setShowsUserLocation(bool v);
   bool isPitchEnabled() const { return pitchEnabled_; }
   void setPitchEnabled(bool v) { pitchEnabled_ = v; }
+  // A one-finger drag pans the map (it glides on after a flick); a double tap zooms in twice
+  // around the tapped point. Both on by default.
+  bool isScrollEnabled() const { return scrollEnabled_; }
+  void setScrollEnabled(bool v);
+  bool isZoomEnabled() const { return zoomEnabled_; }
+  void setZoomEnabled(bool v);
   std::shared_ptr<UserLocationAnnotation> userLocation() const { return userLocation_; }
 
   // ---- annotations (in the order added)
@@ -275,6 +285,8 @@ class MapView : public View {
 
   void layoutSubviews() override;
   void drawRect(DrawingContext& ctx, const Rect& rect) override;
+  void didMoveToSuperview() override;
+  void touchesBegan(const Touches& touches) override;
   void touchesEnded(const Touches& touches) override;
   // A tap at `point` (map points) on an annotation view (the view calls this). A tap on the
   // selected view where other pins lie under the finger selects the next one down instead, and a
@@ -310,6 +322,16 @@ class MapView : public View {
   void drawGraticule(DrawingContext& ctx);
   void drawOverlaysAndPulses(DrawingContext& ctx);
   void tileArrived(const TileKey& key, std::optional<std::vector<std::uint8_t>> data);
+  // The pan and double-tap recognizers, once the view is shared.
+  void installGestures();
+  void panned(PanGestureRecognizer& pan);
+  void doubleTapped(GestureRecognizer& tap);
+  void glide(Point velocity);
+  void stopGliding();
+  // Shows the centre `mercator` at `scale` points a Mercator unit: the region becomes what the
+  // view shows (its longitude span the view's width; its latitude span what fits above and
+  // below the centre), kept within the world from north to south.
+  void showCentre(Point mercator, double scale);
   std::shared_ptr<Image> tileImage(const TileKey& key);
 
   std::weak_ptr<MapViewDelegate> delegate_;
@@ -328,6 +350,14 @@ class MapView : public View {
   bool showsPOI_ = true;
   bool showsUserLocation_ = false;
   bool pitchEnabled_ = true;
+  bool scrollEnabled_ = true;
+  bool zoomEnabled_ = true;
+  std::shared_ptr<GestureRecognizer> panRecognizer_;
+  std::shared_ptr<GestureRecognizer> doubleTapRecognizer_;
+  // The centre (Mercator units) and the scale when the pan began.
+  Point panStart_;
+  double panScale_ = 0;
+  std::shared_ptr<Timer> glideTimer_;
   std::shared_ptr<UserLocationAnnotation> userLocation_;
   mutable Projection projection_;
   // In the order added. A removal empties its place (O(1)); the places are closed up when most

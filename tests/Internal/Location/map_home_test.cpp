@@ -12,6 +12,7 @@
 #include "Platform/services/analytics.h"
 #include "Platform/services/service_log.h"
 #include "Platform/ui/renderer.h"
+#include "Platform/ui/window.h"
 #include "Services/Coord2D.h"
 #include "Services/MineUserData.h"
 #include "Services/PostData.h"
@@ -98,6 +99,7 @@ TEST_F(MapHomeTest, InitializerSetsTheMapUp) {
                m.isPitchEnabled() || m.isMultipleTouchEnabled() || m.isExclusiveTouch());
   EXPECT_EQ(m.mapType(), platform::MapType::Standard);
   EXPECT_EQ(m.userTrackingMode(), platform::UserTrackingMode::None);
+  EXPECT_TRUE(m.isScrollEnabled() && m.isZoomEnabled()) << "the map moves and zooms as usual";
 }
 
 TEST_F(MapHomeTest, RegionFitTable) {
@@ -162,6 +164,28 @@ TEST_F(MapHomeTest, RegionFitTable) {
   }
   auto r = home->getCoordCenter();
   EXPECT_EQ(r.centerLatitude, home->map->region().center.latitude);
+}
+
+// The reload around the map's centre asks around where the user dragged the map to.
+TEST_F(MapHomeTest, TheCentreForTheReloadFollowsADrag) {
+  auto window = std::make_shared<platform::Window>(platform::Rect{0, 0, 320, 568});
+  window->makeKeyAndVisible();
+  window->addSubview(parent);
+  home->setArrayPostData(MakePosts({{35, 139, ""}, {35.01, 139.01, ""}}), nullptr);
+  window->layoutIfNeeded();
+  const MapRegion before = home->getCoordCenter();
+  // 100 points to the left, on no pin: the map shows what lay east of it.
+  window->sendTouch(platform::TouchPhase::Began, {200, 250});
+  for (int x = 180; x >= 100; x -= 20)
+    window->sendTouch(platform::TouchPhase::Moved, {double(x), 250});
+  window->sendTouch(platform::TouchPhase::Ended, {100, 250});
+  const MapRegion after = home->getCoordCenter();
+  // The region fitted to the posts is as wide as the view.
+  EXPECT_NEAR(after.centerLongitude, before.centerLongitude + before.longitudeDelta * 100 / 320,
+              1e-9);
+  EXPECT_NEAR(after.centerLatitude, before.centerLatitude, 1e-9);
+  EXPECT_NEAR(after.longitudeDelta, before.longitudeDelta, 1e-9) << "the range the reload asks";
+  EXPECT_TRUE(recorder->calls.empty());
 }
 
 TEST_F(MapHomeTest, RefusedRegionIsLoggedAndPinsStillPlaced) {

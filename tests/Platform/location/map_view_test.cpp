@@ -10,6 +10,8 @@
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/renderer.h"
+#include "Platform/ui/window.h"
+#include "support/manual_loop.h"
 
 namespace {
 
@@ -307,6 +309,174 @@ TEST(AnnotationPictures, SharedPinPicturesDrawAsThePinsThemselvesAndFollowImageA
   EXPECT_GT(before.r, 0.8);
   EXPECT_GT(after.g, 0.7);
   EXPECT_LT(after.r, 0.2);
+}
+
+// The map in a window, touched as a finger touches it: pins of 10 points.
+class MapTouches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_shared<platform::Window>(platform::Rect{0, 0, 320, 568});
+    window->makeKeyAndVisible();
+    map = std::make_shared<MapView>(platform::Rect{0, 100, 320, 400});
+    map->setTileSource(nullptr);
+    map->setMultipleTouchEnabled(false);
+    map->setDelegate(recorder);
+    window->addSubview(map);
+    map->setRegion({{35.0, 135.0}, {0.05, 0.05}}, false);
+    pin = std::make_shared<Pin>(Coordinate{35.01, 135.01});
+    map->addAnnotation(pin);
+    window->layoutIfNeeded();
+  }
+  // Window coordinates of a point of the map.
+  platform::Point inWindow(platform::Point p) const { return {p.x, p.y + 100}; }
+  platform::Point pinPoint() const { return inWindow(map->viewForAnnotation(pin.get())->center()); }
+  // A touch from `from` to `to` (window points) in `steps` moves, `dt` seconds apart.
+  void drag(platform::Point from, platform::Point to, int steps = 6, double dt = 0) {
+    window->sendTouch(platform::TouchPhase::Began, from);
+    for (int i = 1; i <= steps; ++i) {
+      if (dt > 0) loop.runFor(dt);
+      const double f = double(i) / steps;
+      window->sendTouch(platform::TouchPhase::Moved,
+                        {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+    }
+    window->sendTouch(platform::TouchPhase::Ended, to);
+    window->layoutIfNeeded();
+  }
+  platform::Point centre() const { return platform::MercatorFromCoordinate(map->region().center); }
+
+  testing_support::ManualLoop loop;
+  std::shared_ptr<platform::Window> window;
+  std::shared_ptr<MapView> map;
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<Pin> pin;
+};
+
+// A drag on the map moves it with the finger: the centre by the dragged distance in map units,
+// the place under the finger stays under it, the pins move along, the zoom stays.
+TEST_F(MapTouches, ADragMovesTheRegionWithTheFinger) {
+  const platform::Point c0 = centre();
+  const double s0 = map->pointsPerMercatorUnit();
+  const platform::Point from{60, 400}, to{140, 330};
+  const Coordinate grabbed = map->convertPointToCoordinate({from.x, from.y - 100});
+  const platform::Point pin0 = map->viewForAnnotation(pin.get())->center();
+  drag(from, to);
+  EXPECT_NEAR(centre().x, c0.x - 80 / s0, 1e-12);
+  EXPECT_NEAR(centre().y, c0.y + 70 / s0, 1e-12);
+  EXPECT_NEAR(map->pointsPerMercatorUnit() / s0, 1, 1e-9) << "the zoom kept";
+  const platform::Point under = map->convertCoordinateToPoint(grabbed);
+  EXPECT_NEAR(under.x, to.x, 1e-6);
+  EXPECT_NEAR(under.y, to.y - 100, 1e-6);
+  const platform::Point pin1 = map->viewForAnnotation(pin.get())->center();
+  EXPECT_NEAR(pin1.x - pin0.x, 80, 1e-6);
+  EXPECT_NEAR(pin1.y - pin0.y, -70, 1e-6);
+  // The region is what the view shows: its longitude span is the view's width.
+  EXPECT_NEAR(map->region().span.longitudeDelta / 360 * s0, 320, 1e-6);
+  EXPECT_NO_THROW(map->setRegion(map->region(), false));
+  EXPECT_TRUE(recorder->log.empty()) << "a drag selects nothing";
+  // Nothing glides after a drag placed at once, and the world ends at the poles.
+  loop.runFor(2);
+  EXPECT_NEAR(centre().x, c0.x - 80 / s0, 1e-12);
+  map->setRegion({{80, 0}, {0, 60}}, false);
+  drag({160, 150}, {160, 550}, 20);
+  EXPECT_NEAR(map->convertPointToCoordinate({160, 0}).latitude, 85.0511, 1e-3);
+
+  // Scrolling off: a drag leaves the map as it is.
+  map->setScrollEnabled(false);
+  const auto before = map->region();
+  drag(from, to);
+  EXPECT_EQ(map->region(), before);
+}
+
+// Pins still take taps; a drag that starts on a pin moves the map and selects nothing.
+TEST_F(MapTouches, TapsOnPinsSelectAndDragsFromThemPan) {
+  struct Case {
+    const char* what;
+    platform::Point move;  // from the pin, in points
+    bool selects;
+  };
+  for (const Case& c : {Case{"a tap", {0, 0}, true}, Case{"a tap that wobbles", {4, -5}, true},
+                        Case{"a drag", {-60, 40}, false}, Case{"a short drag", {0, 12}, false}}) {
+    SCOPED_TRACE(c.what);
+    map->deselectAnnotation(pin, false);
+    recorder->log.clear();
+    const platform::Point c0 = centre();
+    const double s = map->pointsPerMercatorUnit();
+    const platform::Point p = pinPoint();
+    drag(p, {p.x + c.move.x, p.y + c.move.y}, 3);
+    EXPECT_EQ(!map->selectedAnnotations().empty(), c.selects);
+    EXPECT_EQ(recorder->log, c.selects ? std::vector<std::string>{"select"}
+                                       : std::vector<std::string>{});
+    if (c.selects) {
+      EXPECT_EQ(centre(), c0) << "a tap does not pan";
+    } else {
+      EXPECT_NEAR(centre().x, c0.x - c.move.x / s, 1e-12);
+      EXPECT_NEAR(centre().y, c0.y - c.move.y / s, 1e-12);
+      EXPECT_NEAR(pinPoint().x, p.x + c.move.x, 1e-6) << "the pin stays under the finger";
+      EXPECT_NEAR(pinPoint().y, p.y + c.move.y, 1e-6);
+    }
+  }
+  // A drag from the map itself keeps the selection; a tap on the map ends it.
+  map->selectAnnotation(pin, false);
+  drag({40, 450}, {90, 420});
+  EXPECT_FALSE(map->selectedAnnotations().empty());
+  drag({40, 450}, {40, 450});
+  EXPECT_TRUE(map->selectedAnnotations().empty());
+}
+
+// A flick glides on and comes to rest; a double tap zooms in twice around the tapped place, but
+// not on a pin.
+TEST_F(MapTouches, AFlickGlidesOnAndADoubleTapZoomsIn) {
+  const platform::Point c0 = centre();
+  const double s = map->pointsPerMercatorUnit();
+  drag({200, 300}, {120, 300}, 4, 0.02);  // 80 points in 0.08 s
+  const double released = centre().x;
+  EXPECT_NEAR(released, c0.x + 80 / s, 1e-12);
+  loop.runFor(0.5);
+  const double gliding = centre().x;
+  EXPECT_GT(gliding, released + 20 / s) << "it glides on the same way";
+  loop.runFor(10);
+  const double rest = centre().x;
+  EXPECT_GT(rest, gliding);
+  loop.runFor(5);
+  EXPECT_EQ(centre().x, rest) << "and comes to rest";
+
+  // A touch stops the glide where it is.
+  drag({200, 300}, {120, 300}, 4, 0.02);
+  loop.runFor(0.1);
+  window->sendTouch(platform::TouchPhase::Began, {10, 110});
+  const double held = centre().x;
+  loop.runFor(1);
+  EXPECT_EQ(centre().x, held);
+  window->sendTouch(platform::TouchPhase::Ended, {10, 110});
+
+  const platform::Point tapAt{100, 250};  // window points
+  const Coordinate tapped = map->convertPointToCoordinate({tapAt.x, tapAt.y - 100});
+  const double before = map->pointsPerMercatorUnit();
+  window->sendTouch(platform::TouchPhase::Began, tapAt, 1);
+  window->sendTouch(platform::TouchPhase::Ended, tapAt, 1);
+  EXPECT_EQ(map->pointsPerMercatorUnit(), before) << "one tap does not zoom";
+  window->sendTouch(platform::TouchPhase::Began, tapAt, 2);
+  window->sendTouch(platform::TouchPhase::Ended, tapAt, 2);
+  EXPECT_NEAR(map->pointsPerMercatorUnit() / before, 2, 1e-9);
+  const platform::Point still = map->convertCoordinateToPoint(tapped);
+  EXPECT_NEAR(still.x, tapAt.x, 1e-6);
+  EXPECT_NEAR(still.y, tapAt.y - 100, 1e-6);
+
+  map->setRegion({{35.0, 135.0}, {0.05, 0.05}}, false);
+  window->layoutIfNeeded();
+  const double zoomed = map->pointsPerMercatorUnit();
+  const platform::Point p = pinPoint();
+  window->sendTouch(platform::TouchPhase::Began, p, 1);
+  window->sendTouch(platform::TouchPhase::Ended, p, 1);
+  window->sendTouch(platform::TouchPhase::Began, p, 2);
+  window->sendTouch(platform::TouchPhase::Ended, p, 2);
+  EXPECT_EQ(map->pointsPerMercatorUnit(), zoomed) << "pins take their own taps";
+  EXPECT_FALSE(map->selectedAnnotations().empty());
+
+  map->setZoomEnabled(false);
+  window->sendTouch(platform::TouchPhase::Began, tapAt, 2);
+  window->sendTouch(platform::TouchPhase::Ended, tapAt, 2);
+  EXPECT_EQ(map->pointsPerMercatorUnit(), zoomed);
 }
 
 }  // namespace
