@@ -501,8 +501,18 @@ class MapDoubleTapRecognizer : public TapGestureRecognizer {
       setState(State::Failed);
       return;
     }
+    taps_ = t.empty() ? 1 : t.front().tapCount;
     TapGestureRecognizer::touchesBegan(t);
   }
+  // The count of taps comes with the touch's start (the window sends it there).
+  void touchesEnded(const Touches& t) override {
+    Touches ended = t;
+    for (auto& touch : ended) touch.tapCount = std::max(touch.tapCount, taps_);
+    TapGestureRecognizer::touchesEnded(ended);
+  }
+
+ private:
+  int taps_ = 1;
 };
 }  // namespace
 

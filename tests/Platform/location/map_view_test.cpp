@@ -424,7 +424,7 @@ TEST_F(MapTouches, TapsOnPinsSelectAndDragsFromThemPan) {
 }
 
 // A flick glides on and comes to rest; a double tap zooms in twice around the tapped place, but
-// not on a pin.
+// not on a pin. The count of taps comes with each touch's start, as the desktop window sends it.
 TEST_F(MapTouches, AFlickGlidesOnAndADoubleTapZoomsIn) {
   const platform::Point c0 = centre();
   const double s = map->pointsPerMercatorUnit();
@@ -456,7 +456,7 @@ TEST_F(MapTouches, AFlickGlidesOnAndADoubleTapZoomsIn) {
   window->sendTouch(platform::TouchPhase::Ended, tapAt, 1);
   EXPECT_EQ(map->pointsPerMercatorUnit(), before) << "one tap does not zoom";
   window->sendTouch(platform::TouchPhase::Began, tapAt, 2);
-  window->sendTouch(platform::TouchPhase::Ended, tapAt, 2);
+  window->sendTouch(platform::TouchPhase::Ended, tapAt);
   EXPECT_NEAR(map->pointsPerMercatorUnit() / before, 2, 1e-9);
   const platform::Point still = map->convertCoordinateToPoint(tapped);
   EXPECT_NEAR(still.x, tapAt.x, 1e-6);
@@ -469,13 +469,13 @@ TEST_F(MapTouches, AFlickGlidesOnAndADoubleTapZoomsIn) {
   window->sendTouch(platform::TouchPhase::Began, p, 1);
   window->sendTouch(platform::TouchPhase::Ended, p, 1);
   window->sendTouch(platform::TouchPhase::Began, p, 2);
-  window->sendTouch(platform::TouchPhase::Ended, p, 2);
+  window->sendTouch(platform::TouchPhase::Ended, p);
   EXPECT_EQ(map->pointsPerMercatorUnit(), zoomed) << "pins take their own taps";
   EXPECT_FALSE(map->selectedAnnotations().empty());
 
   map->setZoomEnabled(false);
   window->sendTouch(platform::TouchPhase::Began, tapAt, 2);
-  window->sendTouch(platform::TouchPhase::Ended, tapAt, 2);
+  window->sendTouch(platform::TouchPhase::Ended, tapAt);
   EXPECT_EQ(map->pointsPerMercatorUnit(), zoomed);
 }
 
