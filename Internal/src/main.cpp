@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "Interface/Scene/SceneTutorial.h"
 #include "Platform/base/context.h"
 #include "Platform/base/format.h"
+#include "Platform/base/loop_wait.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/desktop/desktop_window.h"
 #include "Platform/desktop/sdl_audio.h"
@@ -237,5 +239,12 @@ int main(int argc, char** argv) {
     status = RunApplication(options, runFor, script, screenshots, headless, scale);
   }
   platform::DesktopWindow::shutDown();
+  if (platform::LeftWorkStillRunning() > 0) {
+    // Work the end did not wait for (a transfer to a peer that does not answer) still runs on
+    // its own thread: the process ends here, all it keeps written, before the process-wide state
+    // that work may still reach goes.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }

@@ -205,23 +205,35 @@ bool RunLoop::pollFds(double waitSeconds) {
   return did;
 }
 
-bool RunLoop::turn(double deadline) {
-  if (runPosted()) return true;
-  if (fireDueTimer()) return true;
+void RunLoop::runBeforeWait() {
   // The observer never runs inside itself, except in a loop it spins (a modal wait started by
   // what it handled): that loop waits too, and its observer must go on.
-  if (beforeWait_ && beforeWaitDepth_ < depth_) {
-    auto fn = beforeWait_;
-    const int outer = beforeWaitDepth_;
-    beforeWaitDepth_ = depth_;
-    fn();
-    beforeWaitDepth_ = outer;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!posted_.empty()) return true;
-    }
-    if (fireDueTimer()) return true;
+  if (!beforeWait_ || beforeWaitDepth_ >= depth_) return;
+  auto fn = beforeWait_;
+  const int outer = beforeWaitDepth_;
+  beforeWaitDepth_ = depth_;
+  fn();
+  beforeWaitDepth_ = outer;
+}
+
+bool RunLoop::turn(double deadline) {
+  // The tasks posted so far, then the earliest due timer (once: one that comes due again while
+  // its callback runs waits for the next turn).
+  bool busy = runPosted();
+  if (fireDueTimer()) busy = true;
+  if (busy) {
+    // However long that took and however much is due again, the sources get their turn
+    // (without waiting) and so does the observer: input and drawing are never starved.
+    pollFds(0);
+    runBeforeWait();
+    return true;
   }
+  runBeforeWait();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!posted_.empty()) return true;
+  }
+  if (nextTimerTime() <= clock_->monotonic()) return true;
   const double now = clock_->monotonic();
   const double next = std::min(nextTimerTime(), deadline);
   if (clock_->isManual()) {

@@ -20,7 +20,9 @@ namespace platform {
 class RunLoop;
 
 // A scheduled callback. The loop keeps a valid timer alive; invalidate() (or the loop's end) drops
-// it. A repeating timer that falls behind skips the firings it missed instead of bursting.
+// it. A repeating timer that falls behind skips the firings it missed instead of bursting, and
+// fires at most once a turn of its loop: one whose callback takes longer than its interval still
+// leaves every turn to the file descriptors and the before-wait observer too.
 class Timer : public std::enable_shared_from_this<Timer> {
  public:
   // Schedules on the main run loop.
@@ -79,7 +81,8 @@ class RunLoop {
   bool stopped() const { return stopRequested_; }
 
   // Called on the loop's thread each time the loop is about to wait for more work (or, on a
-  // manual clock, to jump it); it may post work or add timers. The desktop window draws its
+  // manual clock, to jump it), and after every turn that handled work: however busy the loop
+  // is, it runs at every turn. It may post work or add timers. The desktop window draws its
   // frames there. One observer; an empty function removes it.
   void setBeforeWaitObserver(std::function<void()> fn) { beforeWait_ = std::move(fn); }
 
@@ -101,6 +104,7 @@ class RunLoop {
   bool turn(double deadline);
   bool runPosted();
   bool fireDueTimer();
+  void runBeforeWait();
   bool pollFds(double waitSeconds);
   double nextTimerTime() const;
   void wake();

@@ -222,7 +222,8 @@ void StillCamera::startCameraCapture() {
   if (!devices_[current_].grabber->start())
     Log("Camera " + devices_[current_].device->name() + " gives no frames");
   running_ = true;
-  timer_ = Timer::schedule(1.0 / fps_, true, token_.wrap([this] { pumpFrame(); }));
+  resumeAt_ = 0;
+  timer_ = Timer::schedule(1.0 / fps_, true, token_.wrap([this] { frameDue(); }));
 }
 
 void StillCamera::stopCameraCapture() {
@@ -241,6 +242,22 @@ void StillCamera::rotateCamera() {
   current_ = (current_ + 1) % devices_.size();
   if (wasRunning && !devices_[current_].grabber->start())
     Log("Camera " + devices_[current_].device->name() + " gives no frames");
+}
+
+void StillCamera::frameDue() {
+  // A frame still being processed (the processing turned the loop): this one is dropped.
+  if (processing_) return;
+  const Clock& clock = RunLoop::main().clock();
+  const double start = clock.monotonic();
+  if (start < resumeAt_) return;
+  processing_ = true;
+  pumpFrame();
+  processing_ = false;
+  // Frames that take longer to process than they come are dropped, not queued: after such a
+  // frame the next waits until the loop has had a frame's time for input and drawing.
+  const double end = clock.monotonic();
+  const double interval = 1.0 / fps_;
+  resumeAt_ = end - start > interval ? end + interval : 0;
 }
 
 bool StillCamera::pumpFrame() {

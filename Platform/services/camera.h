@@ -15,7 +15,8 @@
 //
 // Frames are portrait 3:4 as the phone's photo preset gives them: a picture of another shape is
 // cut to 3:4 about its centre, and one taller than 1280 pixels is scaled down. They arrive on the
-// main run loop while the capture runs.
+// main run loop while the capture runs; while the preview cannot keep up with them (processing a
+// frame takes longer than the rate leaves), frames are dropped rather than queued.
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,11 +125,16 @@ class StillCamera : public ImageOutput {
     std::unique_ptr<FrameGrabber> grabber;
   };
   StillCamera() = default;
+  // The timer's tick: takes a frame unless the preview is still behind.
+  void frameDue();
   std::vector<Device> devices_;
   std::size_t current_ = 0;
   CameraPosition position_ = CameraPosition::Back;
   double fps_ = 15;
   bool running_ = false;
+  bool processing_ = false;
+  // Before this time (the loop's clock) due frames are dropped: the last one was slow.
+  double resumeAt_ = 0;
   std::shared_ptr<Timer> timer_;
   CancelToken token_;
 };

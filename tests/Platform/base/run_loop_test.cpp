@@ -1,6 +1,8 @@
 #include "Platform/base/run_loop.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -70,6 +72,61 @@ TEST(RunLoop, RepeatingTimerSkipsMissedFirings) {
   EXPECT_EQ(fired, 4);
   EXPECT_GT(t->fireTime(), env.clock->monotonic());
   t->invalidate();
+}
+
+TEST(RunLoop, ATimerSlowerThanItsIntervalStarvesNeitherInputNorTheObserver) {
+  // A repeating callback that always takes longer than its interval (a camera frame too slow for
+  // its rate) is due again at every turn: the loop still reads its sources and runs its
+  // before-wait observer each turn, fires the timer once a turn, and can be stopped from input.
+  testing_support::ManualLoop env;
+  RunLoop& loop = RunLoop::main();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int fired = 0, observed = 0, firedAtInput = -1;
+  auto slow = Timer::schedule(0.066, true, [&] {
+    ++fired;
+    env.clock->advance(0.13);
+    if (fired == 500) RunLoop::main().stop();  // the loop starved: end the test, not hang
+  });
+  loop.setBeforeWaitObserver([&] {
+    ++observed;
+    // Input arrives while the timer keeps the loop busy.
+    if (fired == 3) [[maybe_unused]] auto n = write(fds[1], "x", 1);
+  });
+  loop.watchFd(fds[0], POLLIN, [&](int) {
+    char c;
+    [[maybe_unused]] auto n = read(fds[0], &c, 1);
+    firedAtInput = fired;
+    loop.stop();
+  });
+  loop.run();
+  loop.unwatchFd(fds[0]);
+  loop.setBeforeWaitObserver(nullptr);
+  slow->invalidate();
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(firedAtInput, 4) << "the fd was not read in the turn after it became readable";
+  EXPECT_GE(observed, fired) << "the observer did not run at every turn";
+  // The timer fired once a turn, skipping what it missed: no burst to catch up.
+  EXPECT_EQ(fired, 4);
+}
+
+TEST(RunLoop, BusyTurnsStillRunTimersAndTheObserver) {
+  // A task that posts itself again at every turn: due timers and the observer still get turns.
+  testing_support::ManualLoop env;
+  RunLoop& loop = RunLoop::main();
+  int tasks = 0, observed = 0, fired = 0;
+  std::function<void()> again = [&] {
+    if (++tasks < 1000) loop.post(again);
+  };
+  loop.post(again);
+  auto t = Timer::schedule(0, false, [&] { ++fired; });
+  loop.setBeforeWaitObserver([&] { ++observed; });
+  loop.runUntil([&] { return fired > 0 && observed > 0; }, 1);
+  loop.setBeforeWaitObserver(nullptr);
+  EXPECT_EQ(fired, 1);
+  EXPECT_GE(observed, 1);
+  EXPECT_LT(tasks, 10);
 }
 
 TEST(RunLoop, ReentrantRunForInsideACallback) {

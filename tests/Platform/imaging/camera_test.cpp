@@ -133,6 +133,40 @@ TEST_F(Imaging, FolderCameraPlaysPortraitFramesWhileRunning) {
   EXPECT_FALSE(device->isFocusPointOfInterestSupported());
 }
 
+TEST_F(Imaging, APreviewSlowerThanTheCameraDropsFramesInsteadOfFallingBehind) {
+  // Each frame takes 0.13 s to process at 15 frames a second: after such a frame the loop has a
+  // frame's time to itself before the next is taken, and no frame comes while one is processed.
+  folder.writePicture("a.png", Color::red(), {30, 40});
+  SetDevice(R"({"camera": {"kind": "folder", "path": ")" + folder.path.string() +
+            R"(", "fps": 15}})");
+  auto camera = StillCamera::create();
+  ASSERT_TRUE(camera);
+  struct SlowInput : ImageInput {
+    ManualClock* clock = nullptr;
+    StillCamera* camera = nullptr;
+    std::vector<std::pair<double, double>> spans;  // start and end of each frame's processing
+    void newFrameReady(const Frame&, int) override {
+      const double start = clock->monotonic();
+      clock->advance(0.13);
+      // Processing that turns the loop takes no frame inside it.
+      const auto before = spans.size();
+      RunLoop::main().runFor(0);
+      EXPECT_EQ(spans.size(), before);
+      spans.emplace_back(start, clock->monotonic());
+    }
+  };
+  auto sink = std::make_shared<SlowInput>();
+  sink->clock = loop.clock.get();
+  sink->camera = camera.get();
+  camera->addTarget(sink);
+  camera->startCameraCapture();
+  loop.runFor(2.0);
+  camera->stopCameraCapture();
+  ASSERT_GE(sink->spans.size(), 5u);
+  for (std::size_t i = 1; i < sink->spans.size(); ++i)
+    EXPECT_GE(sink->spans[i].first - sink->spans[i - 1].second, 1.0 / 15 - 1e-9) << "frame " << i;
+}
+
 TEST_F(Imaging, NoCameraAndDeviceCapabilities) {
   SetDevice(R"({"camera": {"kind": "none"}})");
   EXPECT_FALSE(StillCamera::deviceHasCamera());

@@ -116,9 +116,14 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
                                    std::istreambuf_iterator<char>());
 }
 
-// A synchronous upload; the main loop keeps turning (and drawing) while it runs.
+// A synchronous upload; the main loop keeps turning (and drawing) while it runs. When the
+// application ends meanwhile the upload is left to itself (it owns its file) and fails here.
 bool Upload(MyS3File& file) {
-  return platform::ResultTurningMainLoop<bool>([&file] { return file.save(); });
+  auto job = std::make_shared<MyS3File>(std::move(file));
+  const bool saved =
+      platform::ResultTurningMainLoop<bool>([job] { return job->save(); }).value_or(false);
+  if (saved) file.url = job->url;
+  return saved;
 }
 
 }  // namespace
@@ -595,9 +600,10 @@ void SceneVoiceRecord::post() {
     commentData->create_date = platform::Now();
     auto comment = commentData;
     const bool sent =
-        soundFileURL && !soundFileURL->empty() && platform::ResultTurningMainLoop<bool>([comment] {
+        soundFileURL && !soundFileURL->empty() &&
+        platform::ResultTurningMainLoop<bool>([comment] {
           return NETCommentPost::postToServer(comment);
-        });
+        }).value_or(false);
     if (sent)
       donePost();
     else
