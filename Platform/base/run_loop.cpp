@@ -205,15 +205,16 @@ bool RunLoop::pollFds(double waitSeconds) {
   return did;
 }
 
-void RunLoop::runBeforeWait() {
+bool RunLoop::runBeforeWait() {
   // The observer never runs inside itself, except in a loop it spins (a modal wait started by
   // what it handled): that loop waits too, and its observer must go on.
-  if (!beforeWait_ || beforeWaitDepth_ >= depth_) return;
+  if (!beforeWait_ || beforeWaitDepth_ >= depth_) return false;
   auto fn = beforeWait_;
   const int outer = beforeWaitDepth_;
   beforeWaitDepth_ = depth_;
   fn();
   beforeWaitDepth_ = outer;
+  return true;
 }
 
 bool RunLoop::turn(double deadline) {
@@ -225,10 +226,13 @@ bool RunLoop::turn(double deadline) {
     // However long that took and however much is due again, the sources get their turn
     // (without waiting) and so does the observer: input and drawing are never starved.
     pollFds(0);
-    runBeforeWait();
+    observedAfterWork_ = runBeforeWait();
     return true;
   }
-  runBeforeWait();
+  // An observer that ran at the end of the last turn's work is not run again before the wait:
+  // nothing has happened since (a window would draw its frame twice).
+  if (!observedAfterWork_) runBeforeWait();
+  observedAfterWork_ = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!posted_.empty()) return true;

@@ -104,7 +104,8 @@ class RunLoop {
   bool turn(double deadline);
   bool runPosted();
   bool fireDueTimer();
-  void runBeforeWait();
+  // Runs the before-wait observer unless it is running further up; true when it ran.
+  bool runBeforeWait();
   bool pollFds(double waitSeconds);
   double nextTimerTime() const;
   void wake();
@@ -128,6 +129,8 @@ class RunLoop {
   // before-wait observer (-1: none).
   int depth_ = 0;
   int beforeWaitDepth_ = -1;
+  // The observer ran after the last turn's work, and nothing has happened since.
+  bool observedAfterWork_ = false;
   struct Nesting {
     explicit Nesting(int& depth) : level(depth) { ++level; }
     ~Nesting() { --level; }
