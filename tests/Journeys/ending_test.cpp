@@ -67,6 +67,7 @@ const Way kWays[] = {
     {"WindowCloseOnTheTutorial", End::Window, kTutorial, true},
     {"WindowCloseAfterPlayAll", End::Window, kPlayAll},
     {"WindowCloseWhileRecording", End::Window, kRecording},
+    {"WindowCloseWithAnUploadInFlight", End::Window, kUpload},
     {"WindowDestroyedByAnotherClientAfterPlayAll", End::WindowDestroyed, kPlayAll},
     {"ConnectionKilledByAnotherClientAfterPlayAll", End::ClientKilled, kPlayAll},
     {"DisplayServerEndsWhileRecording", End::ServerEnds, kRecording},

@@ -7,10 +7,15 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <optional>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 
+#include "Platform/base/loop_wait.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
@@ -466,6 +471,49 @@ TEST_P(DesktopTest, AQuestionAskedByAClickIsDrawnAndAnsweredInTheWindow) {
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
     button->removeFromSuperview();
   }
+}
+
+TEST_P(DesktopTest, ATransferWaitedForByAClickKeepsDrawingAndClosingEndsTheWait) {
+  // A click starts a transfer that never answers and waits for it with the loop turning (an
+  // upload to a service that stopped): the window goes on drawing what changes meanwhile, and
+  // closing it ends the wait at once, the transfer left to itself.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto label = std::make_shared<Label>(Rect{20, 200, 200, 30});
+  label->setText("Sending");
+  root->view()->addSubview(label);
+  desktop->setCloseHandler([] { RunLoop::main().stop(); });
+  std::optional<std::optional<bool>> outcome;
+  int framesBefore = 0, framesDuring = 0;
+  auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
+  button->addTarget(
+      nullptr, "send",
+      [&](Control&) {
+        framesBefore = desktop->framesDrawn();
+        outcome = ResultTurningMainLoop<bool>([release] {
+          while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return true;
+        });
+        framesDuring = desktop->framesDrawn() - framesBefore;
+      },
+      ControlEventTouchUpInside);
+  root->view()->addSubview(button);
+  auto change = Timer::schedule(0.05, false, [&] { label->setText("Still sending"); });
+  auto close = Timer::schedule(0.15, false, [&] {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = desktop->windowID();
+    push(e);
+  });
+  mouse(SDL_MOUSEBUTTONDOWN, 80, 122);
+  mouse(SDL_MOUSEBUTTONUP, 80, 122);
+  loop.loop().run();
+  release->store(true);
+  ASSERT_TRUE(outcome.has_value()) << "the wait did not end";
+  EXPECT_FALSE(outcome->has_value()) << "a left transfer is not reported as done";
+  EXPECT_GE(framesDuring, 1) << "nothing was drawn while the transfer was waited for";
+  EXPECT_TRUE(desktop->isClosed());
+  while (LeftWorkStillRunning() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST_P(DesktopTest, ClicksOnTheDrawnKeyboardTypeItsKeys) {
