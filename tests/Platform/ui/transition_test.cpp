@@ -140,22 +140,22 @@ TEST_F(Transitions, PresentingAndDismissingTakeNoTouchesOnlyWhenAnimated) {
     window->setRootViewController(base);
     window->makeKeyAndVisible();
     auto modal = std::make_shared<ButtonScreen>();
+    // A tap at once, then one once the transition is over.
+    auto tapDuringAndAfter = [&](ButtonScreen& screen) {
+      tap(screen.buttonPoint());
+      EXPECT_EQ(screen.taps, c.blocks ? 0 : 1);
+      loop.runFor(Window::kModalTransitionDuration);
+      tap(screen.buttonPoint());
+      EXPECT_EQ(screen.taps, c.blocks ? 1 : 2);
+    };
 
     base->presentViewController(modal, c.animated);
     ASSERT_EQ(window->topViewController(), modal);
-    tap(modal->buttonPoint());
-    EXPECT_EQ(modal->taps, c.blocks ? 0 : 1);
-    loop.runFor(Window::kModalTransitionDuration);
-    tap(modal->buttonPoint());
-    EXPECT_EQ(modal->taps, c.blocks ? 1 : 2);
+    tapDuringAndAfter(*modal);
 
     modal->dismissViewController(c.animated);
     ASSERT_EQ(window->topViewController(), base);
-    tap(base->buttonPoint());
-    EXPECT_EQ(base->taps, c.blocks ? 0 : 1);
-    loop.runFor(Window::kModalTransitionDuration);
-    tap(base->buttonPoint());
-    EXPECT_EQ(base->taps, c.blocks ? 1 : 2);
+    tapDuringAndAfter(*base);
   }
 }
 
