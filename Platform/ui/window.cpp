@@ -93,26 +93,15 @@ bool Window::isTransitioning() const { return LoopTime() < transitionEnd_; }
 double Window::transitionTimeLeft() const { return std::max(0.0, transitionEnd_ - LoopTime()); }
 
 void Window::cancelTouch() {
-  auto view = touchView_.lock();
-  auto recognizers = std::move(touchRecognizers_);
+  if (touchView_.lock()) {
+    dispatchTouch(TouchPhase::Cancelled, lastTouch_, 1);
+    return;
+  }
+  // The touched view is gone: its recognizers are only reset.
+  for (auto& wg : touchRecognizers_)
+    if (auto g = wg.lock()) g->reset();
   touchRecognizers_.clear();
   touchView_.reset();
-  if (!view) return;
-  auto self = shared_from_this();
-  Touch t;
-  t.phase = TouchPhase::Cancelled;
-  t.previousLocation = lastTouch_;
-  t.location = lastTouch_;
-  t.timestamp = platform::Now();
-  t.view = view;
-  for (auto& wg : recognizers)
-    if (auto g = wg.lock()) {
-      using S = GestureRecognizer::State;
-      if (g->state() != S::Failed && g->state() != S::Cancelled) g->touchesCancelled({t});
-      g->reset();
-    }
-  if (!touchCancelledForView_) view->touchesCancelled({t});
-  touchCancelledForView_ = true;
 }
 
 std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location, int tapCount) {
@@ -123,6 +112,12 @@ std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location,
     cancelTouch();
     return nullptr;
   }
+  return dispatchTouch(phase, location, tapCount);
+}
+
+std::shared_ptr<View> Window::dispatchTouch(TouchPhase phase, const Point& location,
+                                            int tapCount) {
+  auto self = shared_from_this();
   Touch t;
   t.phase = phase;
   t.previousLocation = phase == TouchPhase::Began ? location : lastTouch_;

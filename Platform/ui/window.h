@@ -67,6 +67,9 @@ class Window : public View {
   double transitionTimeLeft() const;
 
  private:
+  // Delivers one phase of a touch to its view and recognizers (sendTouch, once the window takes
+  // touches).
+  std::shared_ptr<View> dispatchTouch(TouchPhase phase, const Point& location, int tapCount);
   // Ends the current touch sequence as cancelled.
   void cancelTouch();
 
