@@ -1,7 +1,6 @@
 #include "Platform/foundation/bundle.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "Platform/base/context.h"
 #include "Platform/base/log.h"
@@ -103,9 +102,7 @@ std::string Bundle::localizationFor(const std::string& preferredLanguage) const 
       preferredLanguage.find("..") == std::string::npos &&
       IsDirectory(JoinPath(root_, preferredLanguage + kLproj)))
     return preferredLanguage;
-  std::string code = preferredLanguage.substr(0, preferredLanguage.find_first_of("-_"));
-  std::transform(code.begin(), code.end(), code.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string code = DeviceOptions::languageCode(preferredLanguage);
   if (!code.empty() && code.find('.') == std::string::npos &&
       IsDirectory(JoinPath(root_, code + kLproj)))
     return code;

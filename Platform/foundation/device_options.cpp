@@ -199,6 +199,13 @@ std::string DeviceOptions::preferredLanguage() const {
   return preferredLanguages.empty() ? "en" : preferredLanguages.front();
 }
 
+std::string DeviceOptions::languageCode(const std::string& language) {
+  std::string code = language.substr(0, language.find_first_of("-_"));
+  std::transform(code.begin(), code.end(), code.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return code;
+}
+
 bool DeviceOptions::canOpenScheme(const std::string& schemeOrURL) const {
   std::string scheme = Lower(schemeOrURL.substr(0, schemeOrURL.find(':')));
   return std::any_of(canOpenSchemes.begin(), canOpenSchemes.end(),

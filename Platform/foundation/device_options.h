@@ -68,6 +68,9 @@ class DeviceOptions {
 
   // The first preferred language ("en" when the list is empty).
   std::string preferredLanguage() const;
+  // A language's code, as localizations are chosen by it: what comes before "-" or "_", in
+  // small letters ("ja-JP" and "JA_jp" give "ja").
+  static std::string languageCode(const std::string& language);
   // Scheme compared without regard to case; "line://..." and "line" both work.
   bool canOpenScheme(const std::string& schemeOrURL) const;
 

@@ -70,18 +70,11 @@ constexpr Entry kTexts[] = {
     {"The recording must go to a file.", "録音はファイルに保存する必要があります。"},
     {"The recording settings are not supported.", "この録音設定には対応していません。"},
 };
-
-// Japanese when the language's code ("ja", "ja-JP", "JA_jp") is Japanese, as the application's
-// own tables are chosen.
-bool IsJapanese(const std::string& language) {
-  const std::string code = language.substr(0, language.find_first_of("-_"));
-  return code.size() == 2 && (code[0] == 'j' || code[0] == 'J') &&
-         (code[1] == 'a' || code[1] == 'A');
-}
 }  // namespace
 
 std::string SystemTextForLanguage(const std::string& language, const std::string& text) {
-  if (!IsJapanese(language)) return text;
+  // Japanese by the language's code, as the application's own tables are chosen.
+  if (DeviceOptions::languageCode(language) != "ja") return text;
   for (const Entry& e : kTexts)
     if (e.en == text) return std::string(e.ja);
   return text;
