@@ -12,6 +12,7 @@
 #include "Platform/graphics/text.h"
 #include "Platform/ui/gesture_recognizer.h"
 #include "Platform/ui/screen.h"
+#include "Platform/ui/scroll_view.h"
 
 namespace platform {
 
@@ -486,11 +487,8 @@ void MapView::touchesEnded(const Touches& touches) {
 // ---- panning and zooming
 
 namespace {
-// A flick slower than this (points per second) does not glide.
-constexpr double kMinimumGlideSpeed = 50;
 // The speed kept after each millisecond of gliding.
 constexpr double kGlideDecayPerMs = 0.997;
-constexpr double kGlideStep = 1.0 / 60;
 
 // Two taps on the map zoom it; taps on pins are the pins' own.
 class MapDoubleTapRecognizer : public TapGestureRecognizer {
@@ -574,23 +572,21 @@ void MapView::panned(PanGestureRecognizer& pan) {
 
 void MapView::glide(Point velocity) {
   stopGliding();
-  auto v = std::make_shared<Point>(velocity);
-  auto last = std::make_shared<double>(RunLoop::main().clock().monotonic());
   const double scale = pointsPerMercatorUnit();
   if (!(scale > 0)) return;
   std::weak_ptr<View> weak = weak_from_this();
-  glideTimer_ = Timer::schedule(kGlideStep, true, [weak, v, last, scale] {
-    auto self = std::static_pointer_cast<MapView>(weak.lock());
-    if (!self) return;
-    const double now = RunLoop::main().clock().monotonic();
-    const double dt = std::max(0.0, now - *last);
-    *last = now;
-    const Point c = self->projection().centre;
-    self->showCentre({c.x - v->x * dt / scale, c.y - v->y * dt / scale}, scale);
-    const double decay = std::pow(kGlideDecayPerMs, dt * 1000);
-    *v = {v->x * decay, v->y * decay};
-    if (std::hypot(v->x, v->y) < 10) self->stopGliding();
-  });
+  glideTimer_ = Glide(
+      velocity, kGlideDecayPerMs,
+      [weak, scale](Point distance) {
+        auto self = std::static_pointer_cast<MapView>(weak.lock());
+        if (!self) return false;
+        const Point c = self->projection().centre;
+        self->showCentre({c.x - distance.x / scale, c.y - distance.y / scale}, scale);
+        return true;
+      },
+      [weak] {
+        if (auto self = std::static_pointer_cast<MapView>(weak.lock())) self->stopGliding();
+      });
 }
 
 void MapView::stopGliding() {

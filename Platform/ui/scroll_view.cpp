@@ -214,12 +214,30 @@ void ScrollView::dragBy(const Point& t) {
 void ScrollView::endDragging() { endDragging({0, 0}); }
 
 namespace {
-// Slower than this (points per second) a flick is no flick.
-constexpr double kMinimumGlideSpeed = 50;
 // The speed kept after each millisecond of gliding.
 constexpr double kGlideDecayPerMs = 0.998;
 constexpr double kGlideStep = 1.0 / 60;
 }  // namespace
+
+std::shared_ptr<Timer> Glide(Point velocity, double decayPerMs, std::function<bool(Point)> move,
+                             std::function<void()> ended) {
+  auto v = std::make_shared<Point>(velocity);
+  auto last = std::make_shared<double>(RunLoop::main().clock().monotonic());
+  auto self = std::make_shared<std::weak_ptr<Timer>>();
+  auto timer = Timer::schedule(kGlideStep, true, [v, last, self, decayPerMs, move, ended] {
+    const double now = RunLoop::main().clock().monotonic();
+    const double dt = std::max(0.0, now - *last);
+    *last = now;
+    const Point distance{v->x * dt, v->y * dt};
+    const double decay = std::pow(decayPerMs, dt * 1000);
+    *v = {v->x * decay, v->y * decay};
+    if (move(distance) && std::hypot(v->x, v->y) >= 10) return;
+    if (auto t = self->lock()) t->invalidate();
+    ended();
+  });
+  *self = timer;
+  return timer;
+}
 
 void ScrollView::endDragging(const Point& velocity) {
   if (!dragging_) return;
@@ -252,22 +270,23 @@ void ScrollView::endDragging(const Point& velocity) {
 }
 
 void ScrollView::glide(Point velocity) {
-  auto v = std::make_shared<Point>(velocity);
-  auto last = std::make_shared<double>(RunLoop::main().clock().monotonic());
-  springTimer_ = Timer::schedule(kGlideStep, true, token_.wrap([this, v, last] {
-    auto keep = shared_from_this();
-    double now = RunLoop::main().clock().monotonic();
-    double dt = std::max(0.0, now - *last);
-    *last = now;
-    double decay = std::pow(kGlideDecayPerMs, dt * 1000);
-    Point o = contentOffset(), mn = minimumContentOffset(), mx = maximumContentOffset();
-    Point next{o.x + v->x * dt, o.y + v->y * dt};
-    *v = {v->x * decay, v->y * decay};
-    Point clamped{std::clamp(next.x, mn.x, mx.x), std::clamp(next.y, mn.y, mx.y)};
-    bool atEdge = !(clamped == next);
-    setContentOffset(clamped);
-    if (atEdge || std::hypot(v->x, v->y) < 10) stopMoving();
-  }));
+  std::weak_ptr<View> weak = weak_from_this();
+  springTimer_ = Glide(
+      velocity, kGlideDecayPerMs,
+      [weak](Point distance) {
+        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!self) return false;
+        Point o = self->contentOffset(), mn = self->minimumContentOffset(),
+              mx = self->maximumContentOffset();
+        Point next{o.x + distance.x, o.y + distance.y};
+        Point clamped{std::clamp(next.x, mn.x, mx.x), std::clamp(next.y, mn.y, mx.y)};
+        self->setContentOffset(clamped);
+        // A glide stops at the content's edge.
+        return clamped == next;
+      },
+      [weak] {
+        if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) self->stopMoving();
+      });
 }
 
 void ScrollView::stopMoving() {

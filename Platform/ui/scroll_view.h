@@ -5,6 +5,7 @@
 // out of range springs back over 0.3 seconds of the run loop (did-scroll per step, then
 // did-end-decelerating). Content flicked (released while moving) glides on with falling speed,
 // stopping at the content's edge (momentum).
+#include <functional>
 #include <memory>
 
 #include "Platform/base/weak.h"
@@ -12,6 +13,18 @@
 #include "Platform/ui/view.h"
 
 namespace platform {
+
+class Timer;
+
+// ---- a flick's glide (scroll views, the map)
+// Slower than this (points a second) a flick does not glide.
+constexpr double kMinimumGlideSpeed = 50;
+// Glides on at `velocity` (points a second) over the main loop's frames: `move` is given the
+// distance of each frame, after which the speed falls by `decayPerMs` each millisecond. Once
+// `move` answers false, or the speed has fallen below 10 points a second, the glide ends and
+// `ended` is called. Returns the timer that drives it (invalidating it stops the glide unheard).
+std::shared_ptr<Timer> Glide(Point velocity, double decayPerMs, std::function<bool(Point)> move,
+                             std::function<void()> ended);
 
 class ScrollView;
 
