@@ -116,14 +116,14 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
                                    std::istreambuf_iterator<char>());
 }
 
-// A synchronous upload; the main loop keeps turning (and drawing) while it runs. When the
-// application ends meanwhile the upload is left to itself (it owns its file) and fails here.
-bool Upload(MyS3File& file) {
+// A synchronous upload; the main loop keeps turning (and drawing) while it runs. The file's
+// public URL, or nullopt when it failed (or the application ended meanwhile: the upload is then
+// left to itself, owning its file).
+std::optional<std::string> Upload(MyS3File file) {
   auto job = std::make_shared<MyS3File>(std::move(file));
-  const bool saved =
-      platform::ResultTurningMainLoop<bool>([job] { return job->save(); }).value_or(false);
-  if (saved) file.url = job->url;
-  return saved;
+  if (!platform::ResultTurningMainLoop<bool>([job] { return job->save(); }).value_or(false))
+    return std::nullopt;
+  return job->url;
 }
 
 }  // namespace
@@ -546,14 +546,9 @@ bool SceneVoiceRecord::postThumbNail() {
     thumbnailURL.reset();
     return false;
   }
-  MyS3File file("image/jpeg", "photo", *nameMD5, "jpg:thumb",
-                imageClipper->nowThumbNail->jpegData(0.8));
-  if (Upload(file)) {
-    thumbnailURL = file.url;
-    return true;
-  }
-  thumbnailURL.reset();
-  return false;
+  thumbnailURL = Upload(MyS3File("image/jpeg", "photo", *nameMD5, "jpg:thumb",
+                                 imageClipper->nowThumbNail->jpegData(0.8)));
+  return thumbnailURL.has_value();
 }
 
 bool SceneVoiceRecord::postImage() {
@@ -561,13 +556,9 @@ bool SceneVoiceRecord::postImage() {
     imageURL.reset();
     return false;
   }
-  MyS3File file("image/jpeg", "photo", *nameMD5, "jpg", imageClipper->nowImage->jpegData(0.8));
-  if (Upload(file)) {
-    imageURL = file.url;
-    return true;
-  }
-  imageURL.reset();
-  return false;
+  imageURL = Upload(
+      MyS3File("image/jpeg", "photo", *nameMD5, "jpg", imageClipper->nowImage->jpegData(0.8)));
+  return imageURL.has_value();
 }
 
 bool SceneVoiceRecord::postSound() {
@@ -580,13 +571,8 @@ bool SceneVoiceRecord::postSound() {
     soundFileURL.reset();
     return false;
   }
-  MyS3File file("audio/mpeg", "voice", "mp3", std::move(*bytes));
-  if (Upload(file)) {
-    soundFileURL = file.url;
-    return true;
-  }
-  soundFileURL.reset();
-  return false;
+  soundFileURL = Upload(MyS3File("audio/mpeg", "voice", "mp3", std::move(*bytes)));
+  return soundFileURL.has_value();
 }
 
 void SceneVoiceRecord::post() {
@@ -600,10 +586,9 @@ void SceneVoiceRecord::post() {
     commentData->create_date = platform::Now();
     auto comment = commentData;
     const bool sent =
-        soundFileURL && !soundFileURL->empty() &&
-        platform::ResultTurningMainLoop<bool>([comment] {
-          return NETCommentPost::postToServer(comment);
-        }).value_or(false);
+        soundFileURL && !soundFileURL->empty() && platform::ResultTurningMainLoop<bool>([comment] {
+                                                    return NETCommentPost::postToServer(comment);
+                                                  }).value_or(false);
     if (sent)
       donePost();
     else
