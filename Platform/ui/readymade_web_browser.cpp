@@ -35,7 +35,10 @@ std::string SchemeOfURL(const std::string& url) {
   return Lower(url.substr(0, colon));
 }
 
-bool Japanese() { return DeviceOptions::current()->preferredLanguage() == "ja"; }
+// Chosen by the language's code, as the system's other texts are ("ja", "ja-JP").
+bool Japanese() {
+  return DeviceOptions::languageCode(DeviceOptions::current()->preferredLanguage()) == "ja";
+}
 
 // The browser's own texts in the device's language.
 std::string Text(const std::string& key) {

@@ -111,8 +111,9 @@ class WebBrowserTest : public ::testing::Test {
   bool settled(const WebBrowserViewController& b) {
     return waitFor([&] { return b.state() != WebBrowserViewController::State::Loading; });
   }
-  void japanese() {
-    auto device = DeviceOptions::fromJSONText(R"({"preferred_languages": ["ja", "en"]})");
+  void japanese(const std::string& language = "ja") {
+    auto device = DeviceOptions::fromJSONText(R"({"preferred_languages": [")" + language +
+                                              R"(", "en"]})");
     ASSERT_TRUE(device);
     DeviceOptions::setCurrent(*device);
   }
@@ -261,7 +262,7 @@ TEST_F(WebBrowserTest, ShowsAClearPageWhenAPageCannotBeShown) {
   struct Case {
     const char* name;
     FakeReply reply;
-    bool ja;
+    const char* language;  // null: English
     const char* message;
   };
   FakeReply picture;
@@ -270,19 +271,19 @@ TEST_F(WebBrowserTest, ShowsAClearPageWhenAPageCannotBeShown) {
   FakeReply redirect = FakeReply::Text(302, "");
   redirect.headers.set("Location", "/again");
   for (auto& c : {
-           Case{"404", Html("<h1>Not Found</h1>", 404), false, "The page could not be found."},
-           Case{"404 ja", Html("<h1>Not Found</h1>", 404), true, "ページが見つかりません。"},
-           Case{"certificate", FakeReply::Failure(kURLErrorServerCertificateUntrusted), false,
+           Case{"404", Html("<h1>Not Found</h1>", 404), nullptr, "The page could not be found."},
+           Case{"404 ja", Html("<h1>Not Found</h1>", 404), "ja", "ページが見つかりません。"},
+           Case{"certificate", FakeReply::Failure(kURLErrorServerCertificateUntrusted), nullptr,
                 "The site's certificate could not be verified, so the page was not opened."},
-           Case{"certificate ja", FakeReply::Failure(kURLErrorServerCertificateUntrusted), true,
+           Case{"certificate ja-JP", FakeReply::Failure(kURLErrorServerCertificateUntrusted), "ja-JP",
                 "サイトの証明書を確認できないため、ページを開きませんでした。"},
-           Case{"offline", FakeReply::Failure(kURLErrorCannotConnectToHost), false,
+           Case{"offline", FakeReply::Failure(kURLErrorCannotConnectToHost), nullptr,
                 "The page could not be loaded. Check the connection and try again."},
-           Case{"not html", picture, false, "This address does not lead to a web page."},
-           Case{"redirect loop", redirect, false, "The page forwards too many times to be opened."},
+           Case{"not html", picture, nullptr, "This address does not lead to a web page."},
+           Case{"redirect loop", redirect, nullptr, "The page forwards too many times to be opened."},
        }) {
     SCOPED_TRACE(c.name);
-    if (c.ja) japanese();
+    if (c.language) japanese(c.language);
     FakeReply reply = c.reply;
     respond = [reply](const URLRequest&) -> std::optional<FakeReply> { return reply; };
     auto b = open("https://help.tavri.test/broken");
