@@ -23,7 +23,10 @@
 #include "Platform/base/run_loop.h"
 #include "Platform/desktop/desktop_window.h"
 #include "Platform/desktop/sdl_audio.h"
+#include "Platform/foundation/home_lock.h"
 #include "Platform/foundation/localized_strings.h"
+#include "Platform/foundation/paths.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/foundation/user_defaults.h"
 #include "Platform/graphics/image.h"
 #include "Platform/graphics/text.h"
@@ -132,6 +135,18 @@ int RunApplication(const AppEnvironmentOptions& options, std::optional<double> r
   std::string error;
   if (!AppEnvironment::configure(options, &error)) {
     std::fprintf(stderr, "tavri: %s\n", error.c_str());
+    return 1;
+  }
+  // One process to a home: a second launch on it says so and ends, leaving the first as it is.
+  platform::HomeLock::Failure lockFailure = platform::HomeLock::Failure::None;
+  auto homeLock =
+      platform::HomeLock::acquire(platform::Paths::current()->library(), &lockFailure, &error);
+  if (!homeLock) {
+    std::fprintf(stderr, "tavri: home folder %s: %s\n",
+                 platform::Paths::current()->home().c_str(), error.c_str());
+    if (lockFailure == platform::HomeLock::Failure::HeldByAnother && !headless)
+      platform::DesktopWindow::showMessage("TAVRI",
+                                           platform::SystemText("TAVRI is already open."));
     return 1;
   }
   auto& loop = platform::RunLoop::main();

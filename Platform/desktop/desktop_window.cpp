@@ -128,6 +128,12 @@ bool DesktopWindow::startVideo(std::string* error) {
   return true;
 }
 
+bool DesktopWindow::showMessage(const std::string& title, const std::string& message) {
+  if (!displayAvailable()) return false;
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(),
+                                  nullptr) == 0;
+}
+
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& options,
                                                    std::string* error) {
   auto fail = [&](const std::string& what) -> std::unique_ptr<DesktopWindow> {

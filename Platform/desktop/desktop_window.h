@@ -47,6 +47,10 @@ class DesktopWindow {
   // through stdio, which locks every read once a process has a second thread. False with `error`
   // when SDL has no video.
   static bool startVideo(std::string* error = nullptr);
+  // A message the person must acknowledge before the process goes on (a box of the desktop's
+  // own with one OK button), for what ends the application before it has a window. False when
+  // there is no display to show it on.
+  static bool showMessage(const std::string& title, const std::string& message);
   // Opens the window and hooks it to the main run loop. Null with `error` when SDL has no video.
   static std::unique_ptr<DesktopWindow> open(const DesktopWindowOptions& options,
                                              std::string* error = nullptr);

@@ -66,6 +66,8 @@ constexpr Entry kTexts[] = {
      "機密情報が漏洩するおそれがあります。"},
     {"the server", "サーバ"},
     {"unknown error", "不明なエラー"},
+    // The desktop's own.
+    {"TAVRI is already open.", "TAVRIはすでに開いています。"},
     // Recording.
     {"The recording must go to a file.", "録音はファイルに保存する必要があります。"},
     {"The recording settings are not supported.", "この録音設定には対応していません。"},

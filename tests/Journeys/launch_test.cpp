@@ -1,7 +1,7 @@
-// A first launch of the application binary maps only what its first screen needs: the libraries
-// and modules opened on first use (the transport and its TLS, digests, JPEG, the webcam, the
-// database, the web page engine, geodesic distances) are not in the process once the tutorial is
-// on screen.
+// Launches of the application binary. A first launch maps only what its first screen needs: the
+// libraries and modules opened on first use (the transport and its TLS, digests, JPEG, the
+// webcam, the database, the web page engine, geodesic distances) are not in the process once the
+// tutorial is on screen. A second launch on a home in use leaves it to the first.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,34 +22,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The process's mapped files once the first screen has been drawn, "" when it never was.
-std::string MapsOnTheFirstScreen(const testing_support::TempDir& dir) {
+// The application started headless on `dir`/home, once its first screen has been drawn (it then
+// waits until it is ended); -1 when it never was (the process is then gone).
+pid_t StartedOnItsFirstScreen(const testing_support::TempDir& dir) {
   const std::string script = dir / "first.txt", shots = dir / "shots";
   fs::create_directories(shots);
+  fs::remove(shots + "/ready.png");
   std::ofstream(script) << "wait-for id:tutorialPicture 30\nscreenshot ready.png\n"
                            "wait-for id:nothing.here 120\n";
   const pid_t pid =
       testing_support::SpawnQuiet({TAVRI_APP_BIN, "--headless", "--home", dir / "home", "--script",
                                    script, "--screenshots", shots});
-  if (pid < 0) return "";
-  std::string maps;
+  if (pid < 0) return -1;
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return "";
-    if (fs::exists(shots + "/ready.png")) {
-      std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-      std::stringstream s;
-      s << in.rdbuf();
-      maps = s.str();
-      break;
-    }
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    if (fs::exists(shots + "/ready.png")) return pid;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Ends a process with SIGTERM; its exit status, or -1 when it did not exit normally.
+int Terminated(pid_t pid) {
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the binary did not end cleanly";
-  return maps;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The process's mapped files once the first screen has been drawn, "" when it never was.
+std::string MapsOnTheFirstScreen(const testing_support::TempDir& dir) {
+  const pid_t pid = StartedOnItsFirstScreen(dir);
+  if (pid < 0) return "";
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(Terminated(pid), 0) << "the binary did not end cleanly";
+  return s.str();
 }
 
 TEST(Launch, TheFirstScreenMapsNoneOfTheLibrariesOpenedOnFirstUse) {
@@ -63,6 +75,37 @@ TEST(Launch, TheFirstScreenMapsNoneOfTheLibrariesOpenedOnFirstUse) {
                               "/libtavri_html.so", "/libtavri_geodesic.so"}) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two processes on one home would overwrite each other's records, stores and preferences: a
+// second launch says so and ends at once, the first runs on, and once it has ended the home can
+// be opened again.
+TEST(Launch, ASecondLaunchOnAHomeInUseEndsAndLeavesTheFirstRunning) {
+  testing_support::TempDir dir;
+  const pid_t first = StartedOnItsFirstScreen(dir);
+  ASSERT_GT(first, 0) << "the first screen was not drawn";
+  const std::string errors = dir / "second.err";
+  const pid_t second = testing_support::SpawnQuiet(
+      {TAVRI_APP_BIN, "--headless", "--home", dir / "home", "--run-for", "60"}, errors);
+  ASSERT_GT(second, 0);
+  int status = 0;
+  waitpid(second, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  std::stringstream said;
+  said << std::ifstream(errors).rdbuf();
+  EXPECT_NE(said.str().find("already running with this home"), std::string::npos) << said.str();
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first process ended";
+  EXPECT_EQ(Terminated(first), 0);
+
+  const pid_t third = testing_support::SpawnQuiet(
+      {TAVRI_APP_BIN, "--headless", "--home", dir / "home", "--run-for", "0"});
+  ASSERT_GT(third, 0);
+  waitpid(third, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
