@@ -394,7 +394,7 @@ ScriptRunner::Result ScriptRunner::run(const std::string& script) {
   Result result;
   std::istringstream in(script);
   std::string line;
-  int n = 0;
+  int n = 0, lastStep = 0;
   while (std::getline(in, line)) {
     ++n;
     auto first = line.find_first_not_of(" \t\r");
@@ -407,6 +407,7 @@ ScriptRunner::Result ScriptRunner::run(const std::string& script) {
       result.message = "the application ended before line " + std::to_string(n);
       return result;
     }
+    lastStep = n;
     if (error.empty() && !step(words, &error, result) && error.empty()) error = "the step failed";
     if (!error.empty()) {
       result.ok = false;
@@ -416,6 +417,9 @@ ScriptRunner::Result ScriptRunner::run(const std::string& script) {
     }
     driver_.wait(settle_);
   }
+  // Ended while its last step ran (a wait gives up when the application ends): not a pass.
+  if (lastStep > 0 && RunLoop::main().stopped())
+    result.message = "the application ended during line " + std::to_string(lastStep);
   return result;
 }
 

@@ -154,6 +154,11 @@ TEST(Driver, WaitForStepsWaitForAViewToComeOrGo) {
   EXPECT_NE(late.message.find("id:nothing not shown after 1.5 s"), std::string::npos)
       << late.message;
   EXPECT_FALSE(runner.run("wait-for-not id:answer 0.5\n").ok);
+  // The application ending during the last step (a closed window, a signal) is no pass.
+  Timer::schedule(1, false, [] { RunLoop::main().stop(); });
+  auto ended = runner.run("wait-for text:\"Never\" 60\n# the end\n");
+  EXPECT_TRUE(ended.ok);
+  EXPECT_EQ(ended.message, "the application ended during line 1");
 }
 
 TEST(Driver, OnlyShownViewsCountAndANumberIsATitleOnlyWhenAButtonHasIt) {
