@@ -530,6 +530,8 @@ void DesktopWindow::wheel(const Point& p, double dx, double dy, bool pinch) {
 }
 
 void DesktopWindow::textInput(const std::string& text) {
+  // An alert or action sheet up takes the keyboard: nothing is typed behind it.
+  if (!AlertView::visibleAlerts().empty() || ActionSheet::topSheet()) return;
   auto fr = View::currentFirstResponder();
   if (auto tf = std::dynamic_pointer_cast<TextField>(fr))
     tf->insertText(text);
@@ -540,10 +542,19 @@ void DesktopWindow::textInput(const std::string& text) {
 void DesktopWindow::keyDown(int keycode, unsigned modifiers) {
   // Keys during a composition belong to the input method.
   if (!composition_.empty()) return;
+  // An alert or action sheet up takes the keyboard: its keys answer it, none reaches behind it.
+  if (modalKey(keycode)) return;
   auto fr = View::currentFirstResponder();
   auto tf = std::dynamic_pointer_cast<TextField>(fr);
   auto tv = std::dynamic_pointer_cast<TextView>(fr);
   if (!tf && !tv) return;
+  // Ctrl+V and Shift+Insert paste the clipboard's text as if it were typed.
+  const bool ctrl = modifiers & KMOD_CTRL, shift = modifiers & KMOD_SHIFT,
+             alt = modifiers & KMOD_ALT;
+  if ((keycode == SDLK_v && ctrl && !alt) || (keycode == SDLK_INSERT && shift && !ctrl && !alt)) {
+    paste(tf != nullptr);
+    return;
+  }
   switch (keycode) {
     case SDLK_BACKSPACE:
       if (tf) tf->deleteBackward();
@@ -573,6 +584,60 @@ void DesktopWindow::keyDown(int keycode, unsigned modifiers) {
     default:
       break;
   }
+}
+
+bool DesktopWindow::modalKey(int keycode) {
+  auto alerts = AlertView::visibleAlerts();
+  auto sheet = alerts.empty() ? ActionSheet::topSheet() : nullptr;
+  if (alerts.empty() && !sheet) return false;
+  // While screens change an alert's buttons take nothing, as they take no click then.
+  auto w = window();
+  if (!w || w->isTransitioning()) return true;
+  const bool escape = keycode == SDLK_ESCAPE;
+  const bool enter = keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER;
+  if (!escape && !enter) return true;
+  int index = -1;
+  if (!alerts.empty()) {
+    const auto& alert = *alerts.back();
+    // Escape is the cancel button; Return the button drawn bold (the cancel button), or the only
+    // button there is.
+    if (escape)
+      index = alert.cancelButtonIndex();
+    else
+      index = alert.cancelButtonIndex() >= 0 ? alert.cancelButtonIndex()
+                                             : (alert.numberOfButtons() == 1 ? 0 : -1);
+  } else if (escape) {
+    index = sheet->cancelButtonIndex();
+  }
+  if (index < 0) return true;
+  // A click begun on a button is not let go on whatever the answer brings up next.
+  modalButton_ = -1;
+  if (!alerts.empty())
+    alerts.back()->press(index);
+  else
+    sheet->press(index);
+  return true;
+}
+
+void DesktopWindow::paste(bool intoField) {
+  char* clip = SDL_GetClipboardText();
+  std::string text = clip ? clip : "";
+  SDL_free(clip);
+  if (text.empty()) return;
+  // Line ends of any kind are new lines; a field has one line, so they are spaces there (a
+  // pasted line break is not the return key).
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      c = '\n';
+    }
+    if (c == '\n' && intoField) c = ' ';
+    out.push_back(c);
+  }
+  textInput(out);
 }
 
 void DesktopWindow::focusNextField(bool backwards) {

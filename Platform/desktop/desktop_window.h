@@ -98,6 +98,11 @@ class DesktopWindow {
   void wheel(const Point& p, double dx, double dy, bool pinch);
   void keyDown(int keycode, unsigned modifiers);
   void textInput(const std::string& text);
+  // A key while an alert or action sheet is up: answers it (Escape, Return) or goes nowhere.
+  // False when none is up.
+  bool modalKey(int keycode);
+  // Types the clipboard's text into the focused field or text view.
+  void paste(bool intoField);
   void focusNextField(bool backwards);
   void syncTextInput();
   void scheduleTimers(bool animating);

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "Platform/base/loop_wait.h"
 #include "Platform/graphics/image.h"
+#include "Platform/ui/action_sheet.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
 #include "Platform/ui/button.h"
@@ -70,6 +72,7 @@ class DesktopTest : public ::testing::TestWithParam<int> {
   void TearDown() override {
     desktop.reset();
     AlertView::resetRegistry();
+    ActionSheet::resetRegistry();
     Keyboard::reset();
     if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
     Application::resetShared();
@@ -128,11 +131,12 @@ class DesktopTest : public ::testing::TestWithParam<int> {
     push(e);
     desktop->update();
   }
-  void key(SDL_Keycode k) {
+  void key(SDL_Keycode k, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.windowID = desktop->windowID();
     e.key.keysym.sym = k;
+    e.key.keysym.mod = mod;
     push(e);
     desktop->update();
   }
@@ -410,6 +414,238 @@ Point AlertButtonCentre(const AlertView& alert, const Rect& screen, int index) {
         ++n;
       }
   return n ? Point{sx / n, sy / n} : Point{-1, -1};
+}
+
+// Counts what an alert or a sheet tells its delegate.
+struct Answers : AlertViewDelegate, ActionSheetDelegate {
+  void clickedButtonAtIndex(AlertView&, int i) override { clicked.push_back(i); }
+  void didDismissWithButtonIndex(AlertView&, int) override { ++dismissed; }
+  void clickedButtonAtIndex(ActionSheet&, int i) override { clicked.push_back(i); }
+  void didDismissWithButtonIndex(ActionSheet&, int) override { ++dismissed; }
+  std::vector<int> clicked;
+  int dismissed = 0;
+};
+
+TEST_P(DesktopTest, AnAlertOrSheetUpTakesTheKeysAndReturnOrEscapeAnswersIt) {
+  // The alert's buttons: the cancel button (drawn bold) first when there is one.
+  enum class Shown { CancelAndOk, OkOnly, TwoWithoutCancel, SheetWithCancel, SheetWithoutCancel };
+  struct Case {
+    const char* name;
+    Shown shown;
+    SDL_Keycode key;  // 0: typed text
+    int pressed;      // the button the key presses, -1 none
+  };
+  const Case cases[] = {
+      {"text", Shown::CancelAndOk, 0, -1},
+      {"tab", Shown::CancelAndOk, SDLK_TAB, -1},
+      {"backspace", Shown::CancelAndOk, SDLK_BACKSPACE, -1},
+      {"left", Shown::CancelAndOk, SDLK_LEFT, -1},
+      {"return presses the bold cancel", Shown::CancelAndOk, SDLK_RETURN, 0},
+      {"keypad enter", Shown::CancelAndOk, SDLK_KP_ENTER, 0},
+      {"escape presses cancel", Shown::CancelAndOk, SDLK_ESCAPE, 0},
+      {"return presses the only button", Shown::OkOnly, SDLK_RETURN, 0},
+      {"escape: no cancel button", Shown::OkOnly, SDLK_ESCAPE, -1},
+      {"return: no button drawn bold", Shown::TwoWithoutCancel, SDLK_RETURN, -1},
+      {"escape: no cancel, two buttons", Shown::TwoWithoutCancel, SDLK_ESCAPE, -1},
+      {"sheet: escape presses cancel", Shown::SheetWithCancel, SDLK_ESCAPE, 2},
+      {"sheet: return presses nothing", Shown::SheetWithCancel, SDLK_RETURN, -1},
+      {"sheet: tab", Shown::SheetWithCancel, SDLK_TAB, -1},
+      {"sheet: text", Shown::SheetWithCancel, 0, -1},
+      {"sheet without cancel: escape", Shown::SheetWithoutCancel, SDLK_ESCAPE, -1},
+  };
+  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
+  auto watcher = std::make_shared<ReturnWatcher>();
+  field->setDelegate(watcher);
+  auto other = std::make_shared<TextField>(Rect{20, 150, 280, 30});
+  root->view()->addSubview(field);
+  root->view()->addSubview(other);
+  for (bool focused : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (focused ? ", a field focused" : ", nothing focused"));
+      field->setText("ab");
+      if (focused) {
+        tap(100, 115);
+        ASSERT_TRUE(field->isFirstResponder());
+      } else if (auto fr = View::currentFirstResponder()) {
+        fr->resignFirstResponder();
+      }
+      watcher->returns = 0;
+      auto answers = std::make_shared<Answers>();
+      std::shared_ptr<AlertView> alert;
+      std::shared_ptr<ActionSheet> sheet;
+      switch (c.shown) {
+        case Shown::CancelAndOk:
+          alert = std::make_shared<AlertView>("Error", "", answers, std::string("Cancel"),
+                                              std::vector<std::string>{"OK"});
+          break;
+        case Shown::OkOnly:
+          alert = std::make_shared<AlertView>("Error", "", answers, std::nullopt,
+                                              std::vector<std::string>{"OK"});
+          break;
+        case Shown::TwoWithoutCancel:
+          alert = std::make_shared<AlertView>("Error", "", answers, std::nullopt,
+                                              std::vector<std::string>{"A", "B"});
+          break;
+        case Shown::SheetWithCancel:
+          sheet = std::make_shared<ActionSheet>("Photo", answers, std::string("Cancel"),
+                                                std::string("Remove"),
+                                                std::vector<std::string>{"Retake"});
+          break;
+        case Shown::SheetWithoutCancel:
+          sheet = std::make_shared<ActionSheet>("Photo", answers, std::nullopt, std::nullopt,
+                                                std::vector<std::string>{"Retake"});
+          break;
+      }
+      if (alert) alert->show();
+      if (sheet) sheet->showInView(root->view());
+      desktop->update();
+
+      if (c.key)
+        key(c.key);
+      else
+        text(SDL_TEXTINPUT, "x");
+
+      // Nothing reached the field behind.
+      EXPECT_EQ(field->text(), "ab");
+      EXPECT_EQ(field->isFirstResponder(), focused);
+      EXPECT_FALSE(other->isFirstResponder());
+      EXPECT_EQ(watcher->returns, 0);
+      // The key answered once, as a click on that button does, or not at all.
+      if (c.pressed >= 0) {
+        EXPECT_EQ(answers->clicked, std::vector<int>{c.pressed});
+        EXPECT_EQ(answers->dismissed, 1);
+      } else {
+        EXPECT_TRUE(answers->clicked.empty());
+        EXPECT_EQ(answers->dismissed, 0);
+      }
+      const bool up = alert ? alert->isVisible() : sheet->isVisible();
+      EXPECT_EQ(up, c.pressed < 0);
+      AlertView::resetRegistry();
+      ActionSheet::resetRegistry();
+      desktop->update();
+    }
+  }
+  // The alert gone, the keys are the field's again.
+  tap(100, 115);
+  key(SDLK_RETURN);
+  EXPECT_EQ(watcher->returns, 1);
+}
+
+TEST_P(DesktopTest, AKeyAnswerLeavesAClickOnTheAlertNothingToPressOnTheNextOne) {
+  // A click held on an alert's button while Return answers it; the answer brings up another
+  // alert with a button where the click is let go: the click presses nothing.
+  auto second = std::make_shared<Answers>();
+  auto next = std::make_shared<AlertView>("Sure?", "", second, std::string("NO"),
+                                          std::vector<std::string>{"YES"});
+  struct AskAgain : AlertViewDelegate {
+    void clickedButtonAtIndex(AlertView&, int i) override {
+      clicked.push_back(i);
+      next->show();
+    }
+    std::shared_ptr<AlertView> next;
+    std::vector<int> clicked;
+  };
+  auto first = std::make_shared<AskAgain>();
+  first->next = next;
+  auto alert = std::make_shared<AlertView>("Delete?", "", first, std::string("NO"),
+                                           std::vector<std::string>{"YES"});
+  alert->show();
+  Point yes = AlertButtonCentre(*alert, window->bounds(), 1);
+  ASSERT_EQ(Renderer::alertButtonAt(*next, window->bounds(), yes), 1);
+  mouse(SDL_MOUSEBUTTONDOWN, yes.x, yes.y);
+  desktop->update();
+  key(SDLK_RETURN);
+  EXPECT_EQ(first->clicked, std::vector<int>{0});
+  ASSERT_TRUE(next->isVisible());
+  mouse(SDL_MOUSEBUTTONUP, yes.x, yes.y);
+  desktop->update();
+  EXPECT_TRUE(second->clicked.empty());
+  EXPECT_TRUE(next->isVisible());
+  key(SDLK_ESCAPE);
+  EXPECT_EQ(second->clicked, std::vector<int>{0});
+  EXPECT_TRUE(AlertView::visibleAlerts().empty());
+}
+
+TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate) {
+  // A field that takes at most six characters, and a text view of at most four lines: the
+  // delegates see a paste as they see typing.
+  struct Six : TextFieldDelegate {
+    bool shouldChangeCharactersInRange(TextField& tf, const TextRange&,
+                                       const std::string& r) override {
+      return tf.text().size() + r.size() <= 6;
+    }
+    bool textFieldShouldReturn(TextField&) override {
+      ++returns;
+      return true;
+    }
+    int returns = 0;
+  };
+  struct FourLines : TextViewDelegate {
+    bool shouldChangeTextInRange(TextView& tv, const TextRange&, const std::string& r) override {
+      return std::count(tv.text().begin(), tv.text().end(), '\n') +
+                 std::count(r.begin(), r.end(), '\n') <
+             4;
+    }
+  };
+  auto six = std::make_shared<Six>();
+  auto four = std::make_shared<FourLines>();
+  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
+  field->setDelegate(six);
+  auto view = std::make_shared<TextView>(Rect{20, 200, 280, 100});
+  view->setDelegate(four);
+  root->view()->addSubview(field);
+  root->view()->addSubview(view);
+
+  struct Case {
+    const char* name;
+    bool intoView;
+    const char* clipboard;
+    SDL_Keycode key;
+    Uint16 mod;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"ctrl+v, trimmed by the delegate", false, "abcdefgh", SDLK_v, KMOD_LCTRL, "xabcde"},
+      {"shift+insert", false, "abc", SDLK_INSERT, KMOD_RSHIFT, "xabc"},
+      {"ctrl+shift+v", false, "abc", SDLK_v, KMOD_LCTRL | KMOD_LSHIFT, "xabc"},
+      {"a line break in a field is no return", false, "a\nb", SDLK_v, KMOD_LCTRL, "xa b"},
+      {"empty clipboard", false, "", SDLK_v, KMOD_LCTRL, "x"},
+      {"v alone", false, "abc", SDLK_v, KMOD_NONE, "x"},
+      {"insert alone", false, "abc", SDLK_INSERT, KMOD_NONE, "x"},
+      {"ctrl+alt+v", false, "abc", SDLK_v, KMOD_LCTRL | KMOD_LALT, "x"},
+      {"text view: four lines at most", true, "1\r\n2\r3\n4\n5", SDLK_v, KMOD_RCTRL,
+       "x1\n2\n3\n45"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->setText("");
+    view->setText("");
+    tap(100, c.intoView ? 250 : 115);
+    ASSERT_TRUE(c.intoView ? view->isFirstResponder() : field->isFirstResponder());
+    text(SDL_TEXTINPUT, "x");
+    ASSERT_EQ(SDL_SetClipboardText(c.clipboard), 0);
+    key(c.key, c.mod);
+    EXPECT_EQ(c.intoView ? view->text() : field->text(), c.expected);
+    EXPECT_EQ(six->returns, 0);
+    EXPECT_TRUE(c.intoView ? view->isFirstResponder() : field->isFirstResponder());
+  }
+
+  // Nothing focused, or an alert up over the field: the paste goes nowhere.
+  ASSERT_EQ(SDL_SetClipboardText("abc"), 0);
+  field->setText("");
+  view->setText("");
+  tap(100, 115);
+  auto alert = std::make_shared<AlertView>("Error", "", std::weak_ptr<AlertViewDelegate>{},
+                                           std::string("OK"));
+  alert->show();
+  key(SDLK_v, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "");
+  AlertView::resetRegistry();
+  field->resignFirstResponder();
+  key(SDLK_v, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(view->text(), "");
+  SDL_SetClipboardText("");
 }
 
 TEST_P(DesktopTest, AQuestionAskedByAClickIsDrawnAndAnsweredInTheWindow) {
