@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Platform/base/run_loop.h"
 #include "Platform/media/audio_player.h"
@@ -128,6 +129,36 @@ void WindowApp::answer(const std::string& title, double seconds) {
                       return true;
                     },
                     [this, target] { clickAt(*target); }, seconds});
+}
+
+void WindowApp::type(const std::string& text) {
+  steps_.push_back({"type " + text, [] { return true; },
+                    [this, text] {
+                      SDL_Event e{};
+                      e.type = SDL_TEXTINPUT;
+                      e.text.windowID = window_->windowID();
+                      std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+                      e.common.timestamp = SDL_GetTicks();
+                      SDL_PushEvent(&e);
+                    },
+                    1});
+}
+
+void WindowApp::key(SDL_Keycode keycode, Uint16 modifiers) {
+  steps_.push_back({std::string("press ") + SDL_GetKeyName(keycode), [] { return true; },
+                    [this, keycode, modifiers] {
+                      for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+                        SDL_Event e{};
+                        e.type = type;
+                        e.key.windowID = window_->windowID();
+                        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+                        e.key.keysym.sym = keycode;
+                        e.key.keysym.mod = modifiers;
+                        e.common.timestamp = SDL_GetTicks();
+                        SDL_PushEvent(&e);
+                      }
+                    },
+                    1});
 }
 
 bool WindowApp::questionDrawn() const {

@@ -45,6 +45,10 @@ class WindowApp {
              double seconds = 20);
   // Waits until a question with the button `title` is up and has been drawn, then clicks it.
   void answer(const std::string& title, double seconds = 20);
+  // Types `text` on the desktop's keyboard (what the window gets from the input method).
+  void type(const std::string& text);
+  // Presses a key of the desktop's keyboard, with its modifiers.
+  void key(SDL_Keycode keycode, Uint16 modifiers = KMOD_NONE);
   // True while a question is up and a frame was drawn since it appeared.
   bool questionDrawn() const;
   // Runs `fn` (checks, records of what was seen).

@@ -16,6 +16,7 @@
 #include "Platform/media/media_test_support.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/button.h"
+#include "Platform/ui/text_input.h"
 #include "Platform/ui/window.h"
 #include "Services/AppDelegate.h"
 #include "Services/PostData.h"
@@ -212,6 +213,62 @@ TEST_F(WindowJourneys, ClosingTheWindowDuringARecordingEndsTheRun) {
     return record && record->voiceHud && record->voiceHud->alpha() > 0.99;
   });
   w.pause(2);
+  w.closeWindow();
+  EXPECT_TRUE(w.play());
+}
+
+TEST_F(WindowJourneys, AnErrorOverHerProfileTakesTheKeysAndReturnAndEscapeAnswerIt) {
+  // A name longer than the service takes: its error comes up over the focused name field.
+  WindowApp w(*world, world->homeA);
+  ASSERT_TRUE(w.launched());
+  toHome(w);
+  w.click("id:home.myPage");
+  w.click("id:buttonSetting");
+  w.click("id:rowEdit");
+  std::shared_ptr<platform::TextField> name;
+  w.waitFor("her name in the form", [&] {
+    name = std::dynamic_pointer_cast<platform::TextField>(w.app().driver.findById("textName"));
+    return name && !name->text().empty();
+  });
+  w.click("id:textName");
+  for (int i = 0; i < 3; ++i) w.type(std::string(30, 'a'));
+  w.click("id:saveAccount");
+  w.waitFor("the error drawn", [&w] { return w.questionDrawn(); });
+  std::string typed;
+  std::size_t shown = 0;
+  w.then([&] {
+    typed = name->text();
+    shown = platform::AlertView::visibleAlerts().size();
+    EXPECT_GT(typed.size(), 90u);
+  });
+  // Typing, Tab and Backspace reach neither the field nor the alert.
+  w.type("zz");
+  w.key(SDLK_TAB);
+  w.key(SDLK_BACKSPACE);
+  w.pause(0.5);
+  w.then([&] {
+    EXPECT_EQ(name->text(), typed);
+    EXPECT_TRUE(name->isFirstResponder());
+    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), shown);
+  });
+  // Return presses the alert's one button, once; the field keeps its text and its focus.
+  w.key(SDLK_RETURN);
+  w.pause(0.5);
+  w.then([&] {
+    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), shown - 1);
+    EXPECT_EQ(name->text(), typed);
+    EXPECT_TRUE(name->isFirstResponder());
+  });
+  // Escape answers what is left; then the keys are the field's again.
+  for (int i = 0; i < 2; ++i) w.key(SDLK_ESCAPE);
+  w.pause(0.5);
+  w.then([&] { EXPECT_TRUE(platform::AlertView::visibleAlerts().empty()); });
+  w.key(SDLK_BACKSPACE);
+  w.pause(0.5);
+  w.then([&] {
+    EXPECT_EQ(name->text(), typed.substr(0, typed.size() - 1));
+    EXPECT_TRUE(name->isFirstResponder());
+  });
   w.closeWindow();
   EXPECT_TRUE(w.play());
 }
