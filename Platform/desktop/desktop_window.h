@@ -3,9 +3,12 @@
 // with the status bar's real time. The mouse is the finger (press, drag, release), the wheel
 // scrolls the scroll view under the pointer, Ctrl + wheel pinches around it, and the keyboard
 // types into the first responder through SDL's text input at its blinking caret, which Left and
-// Right move (an input method's composition is shown at the field); a click on a key of the drawn
-// phone keyboard types it. Frames are drawn only when the view tree changed or an animation runs,
-// from the main run loop, just before it waits; closing the window runs the close handler.
+// Right move (an input method's composition is shown at the field), and Ctrl+V or Shift+Insert
+// pastes the clipboard's text as typing; a click on a key of the drawn phone keyboard types it.
+// An alert or action sheet takes the keyboard while it is up: Escape presses its cancel button,
+// Return an alert's bold (cancel) or only button, and no key reaches what is behind it. Frames
+// are drawn only when the view tree changed or an animation runs, from the main run loop, just
+// before it waits; closing the window runs the close handler.
 #include <cstdint>
 #include <functional>
 #include <memory>
