@@ -96,8 +96,19 @@ void MiniVoicePlayer::addTimeObserver() {
   std::weak_ptr<MiniVoicePlayer> weak = self();
   observations_.setTimeObserver(player_,
                                 player_->addPeriodicTimeObserver(kSeekBarInterval, [weak](double) {
-                                  if (auto s = weak.lock()) s->syncSeekBar();
+                                  auto s = weak.lock();
+                                  if (!s) return;
+                                  s->syncSeekBar();
+                                  s->followRate();
                                 }));
+}
+
+void MiniVoicePlayer::followRate() {
+  // A lent player is also stopped by its owner (the home map stops its player when it leaves for
+  // another screen): the pause glyph stays only while the player is asked to play.
+  if (status_ != 1 || !player_ || player_->rate() > 0) return;
+  status_ = 0;
+  setUIForStatus();
 }
 
 void MiniVoicePlayer::setSoundFromURL(const std::string& stringURL) {
@@ -181,8 +192,8 @@ void MiniVoicePlayer::sync() {
     observeEnd(item);
     initSeekBar(item->duration());
     addTimeObserver();
-    // The lent player is playing.
-    status_ = 1;
+    // Playing while the lent player is asked to play, else stopped where it stands.
+    status_ = player_->rate() > 0 ? 1 : 0;
   } else {
     status_ = 2;
   }

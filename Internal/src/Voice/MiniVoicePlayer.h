@@ -71,6 +71,8 @@ class MiniVoicePlayer : public platform::View {
   void initSeekBar(double duration);
   void syncSeekBar();
   void sync();
+  // Shows the stopped state when the player no longer plays though the bar shows it playing.
+  void followRate();
   void observeEnd(const std::shared_ptr<platform::PlayerItem>& item);
   void addTimeObserver();
   void dropPlayer();

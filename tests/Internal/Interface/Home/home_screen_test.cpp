@@ -21,6 +21,8 @@
 #include "Services/Coord2D.h"
 #include "Services/PostData.h"
 #include "Services/UIGrayActivityIndicator.h"
+#include "Voice/MiniVoicePlayer.h"
+#include "Voice/PlayerBarParts.h"
 #include "Voice/VoiceManager.h"
 #include "home_fixture.h"
 
@@ -210,6 +212,41 @@ TEST_F(HomeScreen, ReloadingWhilePlayAllRunsSwitchesTheToggleOff) {
     waitLoaded(home);
     EXPECT_FALSE(home->buttonAllPlay->isSelected());
   }
+}
+
+TEST_F(HomeScreen, TheCardShowsPlayOnceThePlayerWasStoppedAndPlaysAgainFromIt) {
+  signIn("wanderer");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  std::string error;
+  ASSERT_TRUE(driver.tap(home->buttonAllPlay, &error)) << error;
+  waitCardShows(home, 0);
+  platform::RunLoop::main().runFor(1);
+  auto card = home->viewProfile->player;
+  auto player = VoiceManager::Instance()->player();
+  ASSERT_EQ(card->status(), 1);
+  ASSERT_GT(player->rate(), 0);
+
+  // The own page stops the home player; coming back, the card shows what plays: nothing.
+  ASSERT_TRUE(driver.tap(driver.findById("home.myPage"), &error)) << error;
+  platform::RunLoop::main().runFor(1);
+  EXPECT_EQ(player->rate(), 0);
+  home->navigationController()->popViewController(false);
+  platform::RunLoop::main().runFor(1);
+  EXPECT_FALSE(home->buttonAllPlay->isSelected());
+  EXPECT_EQ(card->status(), 0);
+  EXPECT_EQ(card->buttonPlayStop.lock()->currentTitle(), player_bar::GlyphForStatus(0));
+  EXPECT_FLOAT_EQ(card->sliderProgress.lock()->value(), 0);
+
+  // Its button plays the post from the start again, and the card stays.
+  ASSERT_TRUE(driver.tap(card->buttonPlayStop.lock(), &error)) << error;
+  EXPECT_EQ(card->status(), 1);
+  EXPECT_GT(player->rate(), 0);
+  EXPECT_EQ(player->currentItem(), VoiceManager::Instance()->itemAt(0));
+  platform::RunLoop::main().runFor(0.5);
+  EXPECT_GT(player->currentTime(), 0);
+  EXPECT_FALSE(home->viewProfile->isHidden());
+  EXPECT_GT(home->viewProfile->alpha(), 0);
 }
 
 TEST_F(HomeScreen, BadgeShowsTheUnreadCountAndHidesBelowOne) {

@@ -305,6 +305,36 @@ TEST_F(PlayerBarTest, SingleBarFollowsALentPlayerAndLetsGoOfIt) {
   loop.runFor(1.0);
 }
 
+TEST_F(PlayerBarTest, SingleBarShowsALentPlayerStoppedByItsOwnerAsStopped) {
+  auto lent = platform::AudioPlayer::Create(platform::PlayerItem::Create(voice(2.0)));
+  auto bar = MiniVoicePlayer::makeFromXIB();
+  lent->play();
+  bar->setPlayer(lent);
+  loop.runFor(0.5);
+  ASSERT_EQ(Glyph(*bar), kPause);
+
+  // The owner pauses and rewinds its player, as the home map does when it leaves.
+  lent->pause();
+  lent->currentItem()->seekToTime(0);
+  loop.runFor(0.2);
+  EXPECT_EQ(bar->status(), 0);
+  EXPECT_EQ(Glyph(*bar), kPlay);
+  EXPECT_FLOAT_EQ(SliderOf(*bar)->value(), 0);
+
+  // A ready player lent while it stands still shows the play glyph too.
+  auto other = MiniVoicePlayer::makeFromXIB();
+  other->setPlayer(lent);
+  EXPECT_EQ(Glyph(*other), kPlay);
+
+  // The push plays it again from where it stands.
+  Push(*bar);
+  EXPECT_EQ(Glyph(*bar), kPause);
+  EXPECT_GT(lent->rate(), 0);
+  loop.runFor(0.5);
+  EXPECT_GT(lent->currentTime(), 0.3);
+  EXPECT_EQ(bar->status(), 1);
+}
+
 TEST_F(PlayerBarTest, SetSoundWhilePlayingDropsThePlayerAndKeepsTheGlyphUntilThePush) {
   auto bar = MiniVoicePlayer::makeFromXIB();
   bar->setSoundFromURL(voice(1.0));
