@@ -28,7 +28,14 @@ bool NETCommentPost::postToServer(const std::shared_ptr<CommentData>& comment) {
   if (!postId) return false;
   auto where = MyLocation::Instance()->getNowLocation();
   platform::Error error;
-  return PostConnectionSync(Path("comments", *postId),
-                            makeBody(*comment, where->latitude(), where->longitude()),
-                            &error) != nullptr;
+  auto reply = PostConnectionSync(Path("comments", *postId),
+                                  makeBody(*comment, where->latitude(), where->longitude()),
+                                  &error);
+  if (!reply) return false;
+  // The reply names the new comment: kept, so that its author can delete it at once.
+  const nlohmann::json* data = json_helper::Member(*reply, "data");
+  const nlohmann::json* id = data ? json_helper::Member(*data, "id") : nullptr;
+  if (id && !json_helper::Text(*id).value_or("").empty())
+    comment->data_id = std::make_shared<json>(*id);
+  return true;
 }

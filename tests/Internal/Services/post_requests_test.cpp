@@ -335,6 +335,39 @@ TEST(PostRequests, CommentPostFillsAbsentTextsAndDeletesNeedAnId) {
   EXPECT_TRUE(env.shown.empty());
 }
 
+TEST(PostRequests, CommentPostKeepsTheNewCommentsIdFromTheReply) {
+  struct Case {
+    const char* reply;
+    bool sent;
+    std::optional<json> id;
+  };
+  const Case cases[] = {
+      {R"({"success": true, "data": {"id": 55, "post_id": 7}})", true, json(55)},
+      {R"({"success": true, "data": {"id": "c-9"}})", true, json("c-9")},
+      {R"({"success": true})", true, std::nullopt},
+      {R"({"success": true, "data": {"id": null}})", true, std::nullopt},
+      {R"({"success": true, "data": {"id": ""}})", true, std::nullopt},
+      {R"({"success": true, "data": {"id": {"n": 1}}})", true, std::nullopt},
+      {R"({"success": true, "data": [55]})", true, std::nullopt},
+      {R"({"success": false, "data": {"id": 55}})", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    ApiEnv env;
+    DevicePosition position(std::nullopt, env);
+    env.route("POST", "/comments/7.json", ApiEnv::Json(200, c.reply));
+    auto comment = Comment(json(7), std::nullopt);
+    comment->soundURL = "c.mp3";
+    EXPECT_EQ(NETCommentPost::postToServer(comment), c.sent);
+    if (c.id) {
+      ASSERT_TRUE(comment->data_id);
+      EXPECT_EQ(*comment->data_id, *c.id);  // the id keeps its JSON type
+    } else {
+      EXPECT_FALSE(comment->data_id);
+    }
+  }
+}
+
 TEST(PostRequests, CommentPagesSkipWrongShapesAndCopyThePostId) {
   ApiEnv env;
   auto recorder = std::make_shared<Recorder>();

@@ -6,6 +6,7 @@
 
 #include "Platform/media/audio_player.h"
 #include "Services/CommentData.h"
+#include "Services/NETCommentPost.h"
 #include "Voice/AudioManager.h"
 #include "Voice/MiniVoicePlayerArray.h"
 #include "detail_fixture.h"
@@ -191,6 +192,33 @@ TEST_F(PostDetail, DeleteButtonOnlyOnOwnCommentsWithAnId) {
   cell->onDelete();
   EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
   EXPECT_EQ(transport->count("DELETE /comments/"), 0u);
+}
+
+TEST_F(PostDetail, ACommentJustPostedCanBeDeletedAtOnce) {
+  const auto id = newPost();
+  addComments(id, 1, 2);
+  auto d = open(fetchPost(id));
+  settle(d);
+  // Posted as the record screen posts it, then handed to the detail.
+  auto posted = std::make_shared<CommentData>();
+  posted->parent_id = d->postData->dataID;
+  posted->soundURL = (*d->postData->arrayComment)[0][0]->soundURL;
+  posted->userData = UserDataManager::Instance()->mineData()->userData;
+  ASSERT_TRUE(NETCommentPost::postToServer(posted));
+  d->tableView->requestAddComment(posted);
+  settle(d);
+  auto cell = commentCell(d, 1, 1);
+  ASSERT_TRUE(cell);
+  ASSERT_EQ(cell->comment, posted);
+  EXPECT_FALSE(cell->buttonDelete->isHidden());
+  EXPECT_TRUE(commentCell(d, 1, 0)->buttonDelete->isHidden());
+
+  answerNextQuestion(L("YES"));
+  tapView(commentCell(d, 1, 1)->buttonDelete);
+  EXPECT_EQ(transport->count("DELETE /comments/"), 1u);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM comments WHERE post_id = " + std::to_string(id)), 1);
+  EXPECT_EQ(d->postData->comment_count, 1);
+  EXPECT_EQ(loadedComments(*d->postData), 1);
 }
 
 TEST_F(PostDetail, EmptyPageEndsTheFetchingWithoutALoop) {

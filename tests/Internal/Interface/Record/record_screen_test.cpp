@@ -15,6 +15,7 @@
 #include "Platform/ui/table_view.h"
 #include "Services/CommentData.h"
 #include "Services/ImageClipper.h"
+#include "Services/JSONHelper.h"
 #include "Services/NETMessagePost.h"
 #include "Services/PostData.h"
 #include "Services/PostDataResult.h"
@@ -259,12 +260,15 @@ TEST_F(RecordScreen, CommentModeAnswersThePostAndRefusesOneWithoutVoice) {
   tapId("share.twitter");
   tapId("share.done");
   waitFor([&] { return closed(); });
-  auto comments = rows("SELECT voice, image FROM comments WHERE post_id = " + postId);
+  auto comments = rows("SELECT id, voice, image FROM comments WHERE post_id = " + postId);
   ASSERT_EQ(comments.size(), 1u);
   EXPECT_EQ(object(comments[0]["voice"]), mp3);
   EXPECT_EQ(comments[0]["image"], "");
   ASSERT_EQ(collector->comments.size(), 1u);
   EXPECT_EQ(collector->comments[0]->soundURL.value_or(""), comments[0]["voice"]);
+  // The comment handed on carries the service's id, so that it can be deleted at once.
+  ASSERT_TRUE(collector->comments[0]->data_id);
+  EXPECT_EQ(json_helper::Text(*collector->comments[0]->data_id), comments[0]["id"]);
   EXPECT_EQ(CountSeen(transport->seen(), "api.twitter.com"), 0u);
 
   // Without a voice the comment is refused and nothing is sent.
