@@ -27,6 +27,7 @@ UIInstantProfileView::UIInstantProfileView(const Rect& frame) : platform::View(f
 
 UIInstantProfileView::~UIInstantProfileView() {
   if (autoDismissTimer) autoDismissTimer->invalidate();
+  stopWatchingVoice();
 }
 
 void UIInstantProfileView::initControl() {
@@ -136,12 +137,41 @@ void UIInstantProfileView::setPostData(std::shared_ptr<PostData> post) {
     setAlpha(1);
   });
 
+  scheduleFade();
+  watchVoice();
+}
+
+void UIInstantProfileView::scheduleFade() {
   if (autoDismissTimer) autoDismissTimer->invalidate();
   std::weak_ptr<UIInstantProfileView> weak = std::static_pointer_cast<UIInstantProfileView>(
       std::static_pointer_cast<platform::View>(shared_from_this()));
   autoDismissTimer = platform::Timer::schedule(kFadeAfter, false, [weak] {
-    if (auto self = weak.lock()) self->onFade();
+    auto self = weak.lock();
+    // A voice still loading keeps the card up: its end, played or failed, starts the 15 seconds.
+    if (self && !self->waitingForVoice()) self->onFade();
   });
+}
+
+void UIInstantProfileView::watchVoice() {
+  stopWatchingVoice();
+  auto item = VoiceManager::Instance()->player()->currentItem();
+  if (!item || item->status() != platform::PlayerItem::Status::Unknown) return;
+  std::weak_ptr<UIInstantProfileView> weak = std::static_pointer_cast<UIInstantProfileView>(
+      std::static_pointer_cast<platform::View>(shared_from_this()));
+  watchedItem_ = item;
+  voiceObserver_ = item->addStatusObserver([weak](platform::PlayerItem::Status status) {
+    auto self = weak.lock();
+    if (!self || status == platform::PlayerItem::Status::Unknown) return;
+    self->stopWatchingVoice();
+    self->scheduleFade();
+  });
+}
+
+void UIInstantProfileView::stopWatchingVoice() {
+  if (auto item = watchedItem_.lock(); item && voiceObserver_ != 0)
+    item->removeStatusObserver(voiceObserver_);
+  watchedItem_.reset();
+  voiceObserver_ = 0;
 }
 
 void UIInstantProfileView::onFade() {

@@ -1,10 +1,12 @@
 #pragma once
 // The author card of the home map: slides in at the bottom whenever a post's voice starts playing
 // there, with the post's photo, the author's round face, name and the post's date, and a small
-// player over the home-map player. It fades away 15 seconds after the last post was shown; a tap
-// on the photo opens the post's detail.
+// player over the home-map player. It fades away 15 seconds after the last post was shown, or
+// after its voice was loaded or failed when that comes later, so that a voice that cannot be
+// loaded shows as such; a tap on the photo opens the post's detail.
 #include <memory>
 
+#include "Platform/media/audio_player.h"
 #include "Platform/ui/gesture_recognizer.h"
 #include "Platform/ui/view.h"
 
@@ -51,4 +53,15 @@ class UIInstantProfileView : public platform::View, public platform::GestureReco
   std::shared_ptr<MiniVoicePlayer> player;
   platform::Rect rectFirst;
   std::shared_ptr<platform::Timer> autoDismissTimer;
+
+ private:
+  // Starts the 15 seconds again.
+  void scheduleFade();
+  // While the voice being played is still loading, the card waits for it before it fades.
+  void watchVoice();
+  void stopWatchingVoice();
+  bool waitingForVoice() const { return voiceObserver_ != 0; }
+
+  std::weak_ptr<platform::PlayerItem> watchedItem_;
+  platform::MediaObserverId voiceObserver_ = 0;
 };

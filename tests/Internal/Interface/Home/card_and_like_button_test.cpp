@@ -15,6 +15,8 @@
 #include "Platform/foundation/fake_transport.h"
 #include "Platform/graphics/font.h"
 #include "Platform/graphics/image.h"
+#include "Platform/media/audio_player.h"
+#include "Platform/media/media_fetch.h"
 #include "Platform/services/analytics.h"
 #include "Platform/services/service_log.h"
 #include "Platform/ui/application.h"
@@ -25,6 +27,9 @@
 #include "Services/PostData.h"
 #include "Services/UIGrayActivityIndicator.h"
 #include "Services/UserDataManager.h"
+#include "Voice/MiniVoicePlayer.h"
+#include "Voice/PlayerBarParts.h"
+#include "Voice/VoiceManager.h"
 #include "support/app_env.h"
 
 using testing_support::AppEnv;
@@ -122,6 +127,40 @@ TEST_F(AuthorCard, EachPostSlidesInAndRestartsTheFifteenSeconds) {
   EXPECT_EQ(card->alpha(), 0);
   EXPECT_FALSE(card->isHidden()) << "the faded card stays, transparent";
   EXPECT_EQ(card->postData->name, "Author b");
+}
+
+TEST_F(AuthorCard, AVoiceThatCannotBeLoadedShowsSoBeforeTheCardFades) {
+  // The voice's download hangs (the service does not answer) until the test ends it.
+  platform::MediaFetchCompletion pending;
+  platform::SetMediaFetcher([&](const std::string&, platform::MediaFetchCompletion done) {
+    pending = std::move(done);
+  });
+  auto player = VoiceManager::Instance()->player();
+  player->replaceCurrentItem(platform::PlayerItem::Create("http://media.test/voice/v.mp3"));
+  player->play();
+  card->setPostData(post("a", std::nullopt));
+  ASSERT_TRUE(pending);
+
+  // Past the 15 seconds, the voice still loading: the card stays up.
+  env.runFor(20);
+  EXPECT_EQ(card->alpha(), 1);
+  EXPECT_NE(card->player->status(), 2);
+
+  // The download times out: the card shows the voice as unavailable, for 15 seconds more.
+  platform::MediaFetchResult failed;
+  failed.error = "The request timed out.";
+  std::exchange(pending, nullptr)(std::move(failed));
+  env.runFor(0.5);
+  EXPECT_EQ(card->player->status(), 2);
+  EXPECT_EQ(card->player->buttonPlayStop.lock()->currentTitle(), player_bar::GlyphForStatus(2));
+  EXPECT_FALSE(card->player->buttonPlayStop.lock()->isEnabled());
+  env.runFor(14);
+  EXPECT_EQ(card->alpha(), 1);
+  env.runFor(1.5);
+  EXPECT_EQ(card->alpha(), 0);
+
+  player->replaceCurrentItem(nullptr);
+  platform::SetMediaFetcher(nullptr);
 }
 
 TEST_F(AuthorCard, TheDateShowsWholeAfterTheCardWasLaidOutEmpty) {
