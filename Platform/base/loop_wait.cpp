@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/base/context.h"
 #include "Platform/base/run_loop.h"
 
 namespace platform {
@@ -79,6 +80,21 @@ bool WaitTurningMainLoopUnlessEnding(std::function<void()> work) {
     return true;
   }
   return Wait(std::move(work), true);
+}
+
+namespace {
+struct MainWaitHold {
+  std::function<std::shared_ptr<void>()> hold;
+};
+}  // namespace
+
+void SetMainWaitHold(std::function<std::shared_ptr<void>()> hold) {
+  PlatformState<MainWaitHold>().hold = std::move(hold);
+}
+
+std::shared_ptr<void> HoldMainForWait() {
+  auto hold = PlatformState<MainWaitHold>().hold;
+  return hold ? hold() : nullptr;
 }
 
 int LeftWorkStillRunning() { return gLeftWork.load(); }

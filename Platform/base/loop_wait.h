@@ -31,6 +31,13 @@ std::optional<R> ResultTurningMainLoop(std::function<R()> work) {
   return std::move(*result);
 }
 
+// A wait that stands for a main thread blocked by a synchronous call keeps the user interface
+// from acting meanwhile: the interface sets `hold`, which such a wait calls as it begins, keeping
+// what it returns until it ends (the key window takes no input while it lives). Main thread only.
+void SetMainWaitHold(std::function<std::shared_ptr<void>()> hold);
+// What the interface holds for such a wait; null when it set nothing.
+std::shared_ptr<void> HoldMainForWait();
+
 // How many waits were left to their work that still runs (the process should end without
 // waiting for them: they may be stuck on a peer that does not answer).
 int LeftWorkStillRunning();

@@ -79,6 +79,8 @@ class RunLoop {
   void run();
   void stop();
   bool stopped() const { return stopRequested_; }
+  // Whether a run/runFor/runUntil call is under way (asked on the loop's thread).
+  bool isRunning() const { return depth_ > 0; }
 
   // Called on the loop's thread each time the loop is about to wait for more work (or, on a
   // manual clock, to jump it), and after every turn that handled work: however busy the loop

@@ -443,9 +443,9 @@ void DesktopWindow::mouseDown(const Point& p, int clicks) {
   auto w = window();
   if (!w) return;
   forceDraw_ = true;
-  // While screens change nothing takes the pointer: not the views (the window refuses the
-  // touch), not an alert's buttons, not the drawn keyboard's keys.
-  if (w->isTransitioning()) return;
+  // While screens change or the main thread waits nothing takes the pointer: not the views (the
+  // window refuses the touch), not an alert's buttons, not the drawn keyboard's keys.
+  if (w->refusesInput()) return;
   const Rect screen = w->bounds();
   // An alert or action sheet is modal: only its buttons take the pointer.
   auto alerts = AlertView::visibleAlerts();
@@ -478,6 +478,8 @@ void DesktopWindow::mouseMoved(const Point& p) {
 void DesktopWindow::mouseUp(const Point& p) {
   auto w = window();
   if (!w) return;
+  // A press made before the main thread began to wait acts on nothing.
+  if (w->isBusy()) modalPress_ = keyPress_ = false;
   if (modalPress_) {
     modalPress_ = false;
     const Rect screen = w->bounds();
@@ -530,6 +532,7 @@ void DesktopWindow::wheel(const Point& p, double dx, double dy, bool pinch) {
 }
 
 void DesktopWindow::textInput(const std::string& text) {
+  if (auto w = window(); w && w->isBusy()) return;
   // An alert or action sheet up takes the keyboard: nothing is typed behind it.
   if (!AlertView::visibleAlerts().empty() || ActionSheet::topSheet()) return;
   auto fr = View::currentFirstResponder();
@@ -540,6 +543,7 @@ void DesktopWindow::textInput(const std::string& text) {
 }
 
 void DesktopWindow::keyDown(int keycode, unsigned modifiers) {
+  if (auto w = window(); w && w->isBusy()) return;
   // Keys during a composition belong to the input method.
   if (!composition_.empty()) return;
   // An alert or action sheet up takes the keyboard: its keys answer it, none reaches behind it.

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Platform/base/log.h"
+#include "Platform/base/loop_wait.h"
 #include "Platform/base/run_loop.h"
 
 namespace platform {
@@ -104,7 +105,25 @@ void URLConnection::receiveFailure(const Error& error) {
 
 std::optional<Bytes> SendSynchronousRequest(const URLRequest& request, URLResponse* response,
                                             Error* error) {
-  TransportResult result = CurrentTransport()->send(request);
+  auto transport = CurrentTransport();
+  TransportResult result;
+  if (RunLoop::isMainThread() && RunLoop::main().isRunning()) {
+    // Called from the running main loop: the transfer goes on a worker that owns what it uses,
+    // while the loop keeps drawing and firing timers and the window takes no input, as if the
+    // main thread were blocked. When the application ends meanwhile the wait stops at once and
+    // the send fails as a cancelled one; the transfer runs on to its end with nothing waiting.
+    auto busy = HoldMainForWait();
+    auto sent = ResultTurningMainLoop<TransportResult>(
+        [transport, request] { return transport->send(request); });
+    if (sent) {
+      result = std::move(*sent);
+    } else {
+      Log("URL loading: the application ends; a synchronous request is left to itself");
+      result.error = MakeURLError(kURLErrorCancelled, request.url);
+    }
+  } else {
+    result = transport->send(request);
+  }
   if (response) *response = result.response.value_or(URLResponse{});
   if (result.error) {
     if (error) *error = *result.error;

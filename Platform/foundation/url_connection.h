@@ -62,9 +62,13 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   bool running_ = false;
 };
 
-// Loads on the calling thread and blocks it, up to the request's time-out; the main run loop does
-// not run meanwhile, so no other callback re-enters the caller. Returns the body (for every HTTP
-// status) or nullopt when no complete reply came; fills `response` and `error` when given.
+// Loads and returns when the transfer has ended, up to the request's time-out. Off the main thread,
+// or on it while the main loop is not running, it blocks the calling thread. Called from the
+// running main loop, the transfer runs on a worker while the loop goes on drawing and firing
+// timers (other callbacks may run meanwhile) and the key window takes no input; when the
+// application is asked to end meanwhile, it returns at once with a cancelled error and leaves the
+// transfer to finish by itself. Returns the body (for every HTTP status) or nullopt when no
+// complete reply came; fills `response` and `error` when given.
 std::optional<Bytes> SendSynchronousRequest(const URLRequest& request, URLResponse* response,
                                             Error* error);
 

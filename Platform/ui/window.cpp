@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/base/loop_wait.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/ui/application.h"
 #include "Platform/ui/gesture_recognizer.h"
@@ -39,6 +40,11 @@ void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
 void Window::makeKeyAndVisible() {
   auto self = std::static_pointer_cast<Window>(shared_from_this());
   Application::shared()->setKeyWindow(self);
+  // A synchronous call waited for on the main loop holds the key window busy.
+  SetMainWaitHold([] {
+    auto key = Application::shared()->keyWindow();
+    return key ? key->holdBusy() : nullptr;
+  });
   setHidden(false);
   if (visible_) return;
   visible_ = true;
@@ -90,6 +96,19 @@ void Window::beginTransition(double seconds) {
 
 bool Window::isTransitioning() const { return LoopTime() < transitionEnd_; }
 
+std::shared_ptr<void> Window::holdBusy() {
+  auto self = std::static_pointer_cast<Window>(shared_from_this());
+  ++busyHolds_;
+  // As for a transition: the touch being delivered (the tap that made the call) finishes its
+  // phase first, and one under way otherwise ends cancelled.
+  if (!dispatchingTouch_) cancelTouch();
+  if (pinch_.lock()) sendPinch(TouchPhase::Cancelled, lastTouch_);
+  std::weak_ptr<Window> weak = self;
+  return std::shared_ptr<void>(nullptr, [weak](void*) {
+    if (auto w = weak.lock()) --w->busyHolds_;
+  });
+}
+
 double Window::transitionTimeLeft() const { return std::max(0.0, transitionEnd_ - LoopTime()); }
 
 void Window::cancelTouch() {
@@ -106,10 +125,11 @@ void Window::cancelTouch() {
 
 std::shared_ptr<View> Window::sendTouch(TouchPhase phase, const Point& location, int tapCount) {
   auto self = shared_from_this();
-  if (isTransitioning()) {
-    // Screens are changing: nothing takes the touch, and one under way ends cancelled.
+  if (refusesInput()) {
+    // Screens are changing or the main thread waits: nothing takes the touch, and one under way
+    // ends cancelled (once the phase being delivered, which made the wait, has finished).
     lastTouch_ = location;
-    cancelTouch();
+    if (!dispatchingTouch_) cancelTouch();
     return nullptr;
   }
   return dispatchTouch(phase, location, tapCount);
@@ -211,9 +231,9 @@ std::shared_ptr<View> Window::dispatchTouch(TouchPhase phase, const Point& locat
     }
     touchRecognizers_.clear();
     touchView_.reset();
-  } else if (isTransitioning()) {
-    // This phase of the touch started a transition (an action on touch-down, a long press): the
-    // rest of the touch is cancelled.
+  } else if (refusesInput()) {
+    // This phase of the touch started a transition (an action on touch-down, a long press), or
+    // the window is still held busy: the rest of the touch is cancelled.
     dispatchingTouch_ = false;
     cancelTouch();
   }
@@ -222,7 +242,7 @@ std::shared_ptr<View> Window::dispatchTouch(TouchPhase phase, const Point& locat
 
 std::shared_ptr<ScrollView> Window::sendScroll(const Point& location, const Point& delta) {
   auto keep = shared_from_this();
-  if (isTransitioning()) return nullptr;
+  if (refusesInput()) return nullptr;
   for (auto v = hitTest(location); v; v = v->superview()) {
     auto sv = std::dynamic_pointer_cast<ScrollView>(v);
     if (!sv || !sv->isScrollEnabled() || !sv->acceptsTouches()) continue;
@@ -235,7 +255,7 @@ std::shared_ptr<ScrollView> Window::sendScroll(const Point& location, const Poin
 
 std::shared_ptr<View> Window::sendPinch(TouchPhase phase, const Point& location, double factor) {
   auto keep = shared_from_this();
-  if (isTransitioning() && phase != TouchPhase::Cancelled) {
+  if (refusesInput() && phase != TouchPhase::Cancelled) {
     if (phase == TouchPhase::Began) pinch_.reset();
     return nullptr;
   }

@@ -66,6 +66,15 @@ class Window : public View {
   // Seconds of the running transition left (0 when none runs).
   double transitionTimeLeft() const;
 
+  // ---- busy: the main thread waits for a synchronous call
+  // While a returned hold lives (holds nest), the window takes no touches, wheel or pinch, as
+  // during a transition, and its host takes no keys: a touch already under way is cancelled.
+  // Timers and drawing go on. Release the hold on the main thread.
+  std::shared_ptr<void> holdBusy();
+  bool isBusy() const { return busyHolds_ > 0; }
+  // Whether the window refuses input now: a transition runs or it is held busy.
+  bool refusesInput() const { return isBusy() || isTransitioning(); }
+
  private:
   // Delivers one phase of a touch to its view and recognizers (sendTouch, once the window takes
   // touches).
@@ -82,6 +91,7 @@ class Window : public View {
   Point lastTouch_;
   bool dispatchingTouch_ = false;
   double transitionEnd_ = 0;  // main loop time (monotonic) at which the transition ends
+  int busyHolds_ = 0;
   std::weak_ptr<PinchGestureRecognizer> pinch_;
 };
 

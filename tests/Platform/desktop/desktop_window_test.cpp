@@ -4,6 +4,10 @@
 #include "Platform/desktop/desktop_window.h"
 
 #include <SDL.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +21,8 @@
 #include <fstream>
 
 #include "Platform/base/loop_wait.h"
+#include "Platform/foundation/fake_transport.h"
+#include "Platform/foundation/url_connection.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/action_sheet.h"
 #include "Platform/ui/alert_view.h"
@@ -750,6 +756,167 @@ TEST_P(DesktopTest, ATransferWaitedForByAClickKeepsDrawingAndClosingEndsTheWait)
   EXPECT_GE(framesDuring, 1) << "nothing was drawn while the transfer was waited for";
   EXPECT_TRUE(desktop->isClosed());
   while (LeftWorkStillRunning() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A loopback peer that takes connections and never answers (a service that stopped).
+class SilentPeer {
+ public:
+  SilentPeer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 8);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentPeer() { stop(); }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // Goes away: the connections it held are reset.
+  void stop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_P(DesktopTest, ASynchronousSendFromAClickKeepsDrawingRefusesInputAndClosingEndsIt) {
+  // A click sends a synchronous request to a peer that never answers: the window goes on drawing
+  // what changes, refuses clicks and keys meanwhile, and closing it ends the wait at once with a
+  // cancelled request, the transfer left to itself.
+  SilentPeer peer;
+  auto field = std::make_shared<TextField>(Rect{20, 300, 280, 30});
+  root->view()->addSubview(field);
+  tap(100, 315);
+  ASSERT_TRUE(field->isFirstResponder());
+  auto pad = std::make_shared<TouchPad>(Rect{20, 400, 200, 100});
+  root->view()->addSubview(pad);
+  auto label = std::make_shared<Label>(Rect{20, 200, 200, 30});
+  label->setText("Deleting");
+  root->view()->addSubview(label);
+  desktop->setCloseHandler([] { RunLoop::main().stop(); });
+
+  bool returned = false, busyDuring = false;
+  std::optional<Bytes> body;
+  Error error;
+  int framesBefore = 0, framesDuring = 0;
+  std::chrono::steady_clock::time_point closedAt, returnedAt;
+  auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
+  button->addTarget(
+      nullptr, "delete",
+      [&](Control&) {
+        framesBefore = desktop->framesDrawn();
+        URLResponse response;
+        body = SendSynchronousRequest(URLRequest(peer.url("/comments/7.json"), 30), &response,
+                                      &error);
+        returnedAt = std::chrono::steady_clock::now();
+        returned = true;
+        framesDuring = desktop->framesDrawn() - framesBefore;
+      },
+      ControlEventTouchUpInside);
+  root->view()->addSubview(button);
+  auto change = Timer::schedule(0.05, false, [&] {
+    busyDuring = window->isBusy();
+    label->setText("Still deleting");
+  });
+  auto poke = Timer::schedule(0.1, false, [&] {
+    mouse(SDL_MOUSEBUTTONDOWN, 100, 450);
+    mouse(SDL_MOUSEBUTTONUP, 100, 450);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = desktop->windowID();
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", "x");
+    push(e);
+    e = SDL_Event{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = desktop->windowID();
+    e.key.keysym.sym = SDLK_BACKSPACE;
+    push(e);
+    push(e);
+  });
+  field->insertText("ab");
+  auto close = Timer::schedule(0.3, false, [&] {
+    closedAt = std::chrono::steady_clock::now();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = desktop->windowID();
+    push(e);
+  });
+  mouse(SDL_MOUSEBUTTONDOWN, 80, 122);
+  mouse(SDL_MOUSEBUTTONUP, 80, 122);
+  loop.loop().run();
+
+  ASSERT_TRUE(returned) << "the send did not return";
+  EXPECT_TRUE(desktop->isClosed());
+  EXPECT_LT(std::chrono::duration<double>(returnedAt - closedAt).count(), 1.0)
+      << "closing did not end the wait at once";
+  EXPECT_FALSE(body.has_value());
+  EXPECT_EQ(error.code, kURLErrorCancelled);
+  EXPECT_GE(framesDuring, 1) << "nothing was drawn while the request was waited for";
+  EXPECT_TRUE(busyDuring);
+  EXPECT_FALSE(window->isBusy());
+  EXPECT_TRUE(pad->began.empty()) << "a click was taken while the request was waited for";
+  EXPECT_EQ(field->text(), "ab") << "keys were taken while the request was waited for";
+  // The process's end does not wait for the transfer: it is left running.
+  EXPECT_EQ(LeftWorkStillRunning(), 1);
+  peer.stop();
+  while (LeftWorkStillRunning() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_P(DesktopTest, ASynchronousSendFromAClickAnswersAsFromAPlainCall) {
+  // Waited for on the running loop, a synchronous send hands back what the same send gives
+  // outside it: body, status and error alike; the window takes clicks again afterwards.
+  auto fake = FakeTransport::Install();
+  std::atomic<bool> answeredOffMain{false};
+  fake->setResponder([&](const URLRequest& r) -> std::optional<FakeReply> {
+    if (!RunLoop::isMainThread()) answeredOffMain = true;
+    if (r.url.find("/gone") != std::string::npos) return FakeReply::Text(404, "{\"error\":1}");
+    if (r.url.find("/slow") != std::string::npos) return FakeReply::Failure(kURLErrorTimedOut);
+    return FakeReply::Text(200, "{\"result\":\"ok\"}");
+  });
+  struct Outcome {
+    std::optional<Bytes> body;
+    int status = 0;
+    int errorCode = 0;
+  };
+  auto sendTo = [](const std::string& url) {
+    Outcome o;
+    URLResponse response;
+    Error error;
+    o.body = SendSynchronousRequest(URLRequest(url), &response, &error);
+    o.status = response.statusCode;
+    o.errorCode = o.body ? 0 : error.code;
+    return o;
+  };
+  std::string url;
+  Outcome clicked;
+  auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
+  button->addTarget(nullptr, "send", [&](Control&) { clicked = sendTo(url); },
+                    ControlEventTouchUpInside);
+  root->view()->addSubview(button);
+  for (const char* path : {"/comments/7.json", "/gone", "/slow"}) {
+    SCOPED_TRACE(path);
+    url = std::string("https://api.example.test") + path;
+    clicked = Outcome{};
+    mouse(SDL_MOUSEBUTTONDOWN, 80, 122);
+    mouse(SDL_MOUSEBUTTONUP, 80, 122);
+    loop.runFor(0.1);
+    const Outcome plain = sendTo(url);
+    EXPECT_EQ(clicked.body, plain.body);
+    EXPECT_EQ(clicked.status, plain.status);
+    EXPECT_EQ(clicked.errorCode, plain.errorCode);
+    EXPECT_FALSE(window->isBusy());
+  }
+  EXPECT_EQ(fake->requests().size(), 6u) << "a click did not send";
+  EXPECT_TRUE(answeredOffMain) << "the clicked send ran on the main thread";
 }
 
 TEST_P(DesktopTest, ClicksOnTheDrawnKeyboardTypeItsKeys) {

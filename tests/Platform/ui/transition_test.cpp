@@ -3,6 +3,7 @@
 // nor lands on the incoming screen.
 #include <gtest/gtest.h>
 
+#include "Platform/base/loop_wait.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
 #include "Platform/ui/button.h"
@@ -201,6 +202,35 @@ TEST_F(Transitions, ATouchUnderWayWhenTheScreenChangesEndsCancelled) {
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(next->button->isHighlighted());
   }
+}
+
+TEST_F(Transitions, AWindowHeldBusyTakesNoTouchesNorWheelUntilTheLastHoldGoes) {
+  // A synchronous call waited for on the main loop holds the key window busy: a touch under way
+  // ends cancelled, new touches and the wheel go nowhere, and holds nest.
+  showNavigation();
+  int cancels = 0;
+  root->button->addTarget(
+      &cancels, "cancel", [&](Control&) { cancels++; }, ControlEventTouchCancel);
+  const Point p = root->buttonPoint();
+  const Point inScroll = root->scroll->convertPoint({10, 10}, nullptr);
+  window->sendTouch(TouchPhase::Began, p);
+  auto wait = HoldMainForWait();
+  EXPECT_TRUE(window->isBusy());
+  EXPECT_FALSE(root->button->isHighlighted());
+  EXPECT_EQ(cancels, 1);
+  window->sendTouch(TouchPhase::Ended, p);
+  auto inner = window->holdBusy();
+  wait.reset();
+  tap(p);
+  EXPECT_EQ(window->sendScroll(inScroll, {0, 30}), nullptr);
+  EXPECT_EQ(root->taps, 0);
+  EXPECT_EQ(nav->topViewController(), root);
+
+  inner.reset();
+  EXPECT_FALSE(window->isBusy());
+  EXPECT_NE(window->sendScroll(inScroll, {0, 30}), nullptr);
+  tap(p);
+  EXPECT_EQ(root->taps, 1);
 }
 
 }  // namespace
