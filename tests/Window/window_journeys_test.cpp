@@ -5,12 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include "Interface/Scene/SceneHome.h"
 #include "Interface/Scene/ScenePostDetail.h"
 #include "Interface/Scene/SceneVoiceLike.h"
 #include "Interface/Scene/SceneVoiceRecord.h"
 #include "Location/CustomAnnotation.h"
 #include "Location/UIMapHome.h"
+#include "Platform/base/loop_wait.h"
 #include "Platform/location/map_view.h"
 #include "Platform/media/media_error.h"
 #include "Platform/media/media_test_support.h"
@@ -54,24 +59,8 @@ class WindowJourneys : public ::testing::Test {
       testing_support::JourneyApp app(*world, world->homeA);
       ASSERT_TRUE(app.logInClient(a));
     }
-    auto seeded = a.get("/posts.json?lat=" + std::to_string(JourneyWorld::kLatitude) +
-                        "&lng=" + std::to_string(JourneyWorld::kLongitude) + "&range=5&page=1");
-    ASSERT_TRUE(seeded.success() && seeded.data().is_array() && !seeded.data().empty())
-        << seeded.json.dump();
-    const std::string voice = seeded.data()[0].value("voice", "");
-    auto post = a.post("/posts/add.json", {{"body", "Window post"},
-                                           {"image", ""},
-                                           {"thumb", ""},
-                                           {"voice", voice},
-                                           {"sns_id", ""},
-                                           {"lat", JourneyWorld::kLatitude + 0.0004},
-                                           {"lng", JourneyWorld::kLongitude},
-                                           {"tag", {1}}});
-    ASSERT_TRUE(post.success()) << post.json.dump();
-    ownPost = post.data().value("id", std::int64_t(0));
-    auto comment = a.post("/comments/" + std::to_string(ownPost) + ".json",
-                          {{"comment", "My own words"}, {"voice", voice}});
-    ASSERT_TRUE(comment.success()) << comment.json.dump();
+    ownPost = PostWithComment(a);
+    ASSERT_NE(ownPost, 0);
     ServiceClient b(world->service());
     auto made =
         b.post("/users.json", {{"id", "window-b"}, {"password", "pw-b-123"}, {"name", "Ken"}});
@@ -82,6 +71,30 @@ class WindowJourneys : public ::testing::Test {
     ASSERT_TRUE(like.success()) << like.json.dump();
     ASSERT_TRUE(b.post("/follows/" + world->userA + ".json", nlohmann::json::object()).success());
   }
+  // A post of the signed-in client's own near the seed point, with a comment of her own on it.
+  static std::int64_t PostWithComment(ServiceClient& a) {
+    auto seeded = a.get("/posts.json?lat=" + std::to_string(JourneyWorld::kLatitude) +
+                        "&lng=" + std::to_string(JourneyWorld::kLongitude) + "&range=5&page=1");
+    EXPECT_TRUE(seeded.success() && seeded.data().is_array() && !seeded.data().empty())
+        << seeded.json.dump();
+    if (!seeded.data().is_array() || seeded.data().empty()) return 0;
+    const std::string voice = seeded.data()[0].value("voice", "");
+    auto post = a.post("/posts/add.json", {{"body", "Window post"},
+                                           {"image", ""},
+                                           {"thumb", ""},
+                                           {"voice", voice},
+                                           {"sns_id", ""},
+                                           {"lat", JourneyWorld::kLatitude + 0.0004},
+                                           {"lng", JourneyWorld::kLongitude},
+                                           {"tag", {1}}});
+    EXPECT_TRUE(post.success()) << post.json.dump();
+    const auto id = post.data().value("id", std::int64_t(0));
+    auto comment = a.post("/comments/" + std::to_string(id) + ".json",
+                          {{"comment", "My own words"}, {"voice", voice}});
+    EXPECT_TRUE(comment.success()) << comment.json.dump();
+    return id;
+  }
+
   static void TearDownTestSuite() {
     delete world;
     world = nullptr;
@@ -273,4 +286,41 @@ TEST_F(WindowJourneys, AnErrorOverHerProfileTakesTheKeysAndReturnAndEscapeAnswer
   EXPECT_TRUE(w.play());
 }
 
+TEST_F(WindowJourneys, ClosingTheWindowWhileADeleteWaitsForAStoppedServiceEndsAtOnce) {
+  // Her own comment deleted while the service has stopped answering: the window takes no click
+  // while the delete waits, and closing it ends the run at once, the request left to itself.
+  ServiceClient a(world->service());
+  WindowApp w(*world, world->homeA);
+  ASSERT_TRUE(w.launched());
+  ASSERT_TRUE(w.app().logInClient(a));
+  ASSERT_NE(PostWithComment(a), 0);
+  const pid_t service = world->service().pid();
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{service};
+  auto busy = [&w] {
+    auto& d = w.app().delegate;
+    return d && d->window && d->window->isBusy();
+  };
+  toDetail(w, true);
+  w.click("id:cell.delete");
+  w.then([service] { kill(service, SIGSTOP); });
+  w.answer("Yes");
+  w.waitFor("the delete waiting", busy);
+  w.click("id:back");
+  w.pause(1);
+  w.then([&] {
+    EXPECT_TRUE(busy());
+    EXPECT_NE(w.app().driver.findById("detail.table"), nullptr) << "a click was taken";
+  });
+  w.closeWindow();
+  EXPECT_TRUE(w.play());
+  // The run ended with the request still waiting for the stopped service: it was left to itself,
+  // and the process's end would not wait for it.
+  EXPECT_EQ(platform::LeftWorkStillRunning(), 1);
+  kill(service, SIGCONT);
+  while (platform::LeftWorkStillRunning() > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 }  // namespace
