@@ -11,6 +11,21 @@
 namespace platform {
 
 namespace {
+struct MainWaitHold {
+  std::function<std::shared_ptr<void>()> hold;
+};
+}  // namespace
+
+void SetMainWaitHold(std::function<std::shared_ptr<void>()> hold) {
+  PlatformState<MainWaitHold>().hold = std::move(hold);
+}
+
+std::shared_ptr<void> HoldMainForWait() {
+  auto hold = PlatformState<MainWaitHold>().hold;
+  return hold ? hold() : nullptr;
+}
+
+namespace {
 
 // Left work outlives the environment that started it: the process counts it.
 std::atomic<int> gLeftWork{0};
@@ -34,6 +49,8 @@ bool Wait(std::function<void()> work, bool mayLeave) {
   state->work = std::move(work);
   // The work goes on at the real pace (a transfer, a file): so does a manual clock meanwhile.
   auto realTime = loop.holdRealTime();
+  // The wait stands for a blocked main thread: the interface takes no input meanwhile.
+  auto busy = HoldMainForWait();
   std::thread worker([state] {
     state->work();
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -80,21 +97,6 @@ bool WaitTurningMainLoopUnlessEnding(std::function<void()> work) {
     return true;
   }
   return Wait(std::move(work), true);
-}
-
-namespace {
-struct MainWaitHold {
-  std::function<std::shared_ptr<void>()> hold;
-};
-}  // namespace
-
-void SetMainWaitHold(std::function<std::shared_ptr<void>()> hold) {
-  PlatformState<MainWaitHold>().hold = std::move(hold);
-}
-
-std::shared_ptr<void> HoldMainForWait() {
-  auto hold = PlatformState<MainWaitHold>().hold;
-  return hold ? hold() : nullptr;
 }
 
 int LeftWorkStillRunning() { return gLeftWork.load(); }

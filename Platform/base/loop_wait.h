@@ -2,7 +2,8 @@
 // Blocking work that the main thread waits for while its run loop keeps turning: the work runs on
 // a worker thread, and the main loop goes on drawing, firing timers and serving other events until
 // it is done. The caller sees the same order of steps and the same result as a plain blocking call.
-// The work must not touch views; alerts it asks for are shown by the main loop.
+// As the main thread would be blocked, the interface takes no input meanwhile (see
+// SetMainWaitHold). The work must not touch views; alerts it asks for are shown by the main loop.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,9 +32,10 @@ std::optional<R> ResultTurningMainLoop(std::function<R()> work) {
   return std::move(*result);
 }
 
-// A wait that stands for a main thread blocked by a synchronous call keeps the user interface
-// from acting meanwhile: the interface sets `hold`, which such a wait calls as it begins, keeping
-// what it returns until it ends (the key window takes no input while it lives). Main thread only.
+// Every wait above stands for a main thread blocked by a synchronous call, so it keeps the user
+// interface from acting meanwhile: the interface sets `hold`, which a wait calls as it begins,
+// keeping what it returns until it ends (the key window takes no input while it lives). Main
+// thread only.
 void SetMainWaitHold(std::function<std::shared_ptr<void>()> hold);
 // What the interface holds for such a wait; null when it set nothing.
 std::shared_ptr<void> HoldMainForWait();

@@ -112,7 +112,6 @@ std::optional<Bytes> SendSynchronousRequest(const URLRequest& request, URLRespon
     // while the loop keeps drawing and firing timers and the window takes no input, as if the
     // main thread were blocked. When the application ends meanwhile the wait stops at once and
     // the send fails as a cancelled one; the transfer runs on to its end with nothing waiting.
-    auto busy = HoldMainForWait();
     auto sent = ResultTurningMainLoop<TransportResult>(
         [transport, request] { return transport->send(request); });
     if (sent) {

@@ -1,7 +1,12 @@
 // Touches while screens change: an animated push, pop, presentation or dismissal takes no touch
 // until it has run its time on the loop's clock, so a quick second tap neither repeats the action
-// nor lands on the incoming screen.
+// nor lands on the incoming screen; and while the main thread waits for blocking work, which takes
+// no touch either.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Platform/base/loop_wait.h"
 #include "Platform/ui/alert_view.h"
@@ -230,6 +235,27 @@ TEST_F(Transitions, AWindowHeldBusyTakesNoTouchesNorWheelUntilTheLastHoldGoes) {
   EXPECT_FALSE(window->isBusy());
   EXPECT_NE(window->sendScroll(inScroll, {0, 30}), nullptr);
   tap(p);
+  EXPECT_EQ(root->taps, 1);
+}
+
+TEST_F(Transitions, BlockingWorkWaitedForOnTheMainLoopHoldsTheWindowBusy) {
+  // The record screen's saving and encoding stand for a blocked main thread as a synchronous
+  // request does: the loop turns (timers fire) but the screen takes no tap until the work ends.
+  showNavigation();
+  std::atomic<bool> release{false};
+  bool busyDuring = false;
+  auto check = Timer::schedule(0.01, false, [&] {
+    busyDuring = window->isBusy();
+    tap(root->buttonPoint());
+    release = true;
+  });
+  WaitTurningMainLoop([&release] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  EXPECT_TRUE(busyDuring);
+  EXPECT_EQ(root->taps, 0);
+  EXPECT_FALSE(window->isBusy());
+  tap(root->buttonPoint());
   EXPECT_EQ(root->taps, 1);
 }
 
