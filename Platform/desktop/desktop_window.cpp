@@ -78,6 +78,8 @@ struct DesktopWindow::Sdl {
   // Maps the pages of a new framebuffer in while the application launches (joined before the
   // first frame is drawn there).
   std::thread pager;
+  // The pointer shown while the application waits for blocking work (made when first needed).
+  SDL_Cursor* waitCursor = nullptr;
 };
 
 bool DesktopWindow::displayAvailable() {
@@ -199,6 +201,10 @@ DesktopWindow::~DesktopWindow() {
   s.ctx.reset();
   if (s.cr) cairo_destroy(s.cr);
   if (s.surface) cairo_surface_destroy(s.surface);
+  if (s.waitCursor) {
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    SDL_FreeCursor(s.waitCursor);
+  }
   if (s.window) DestroyWatchedWindow(s.window);
   // What the closed window left unread goes with it (a window opened later starts afresh).
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -250,6 +256,7 @@ void DesktopWindow::update() {
   pumpEvents();
   if (closed_) return;
   syncTextInput();
+  syncCursor();
   bool animating = View::animationsRunning();
   if (!drawing_ && (forceDraw_ || animating || View::displayGeneration() != drawnGeneration_)) {
     drawing_ = true;
@@ -664,6 +671,18 @@ void DesktopWindow::focusNextField(bool backwards) {
   std::size_t i = std::size_t(it - fields.begin());
   std::size_t next = backwards ? (i + fields.size() - 1) % fields.size() : (i + 1) % fields.size();
   fields[next]->becomeFirstResponder();
+}
+
+void DesktopWindow::syncCursor() {
+  // While the application waits for blocking work (and takes no input) the pointer says so, as a
+  // desktop program's does.
+  auto w = window();
+  const bool busy = w && w->isBusy();
+  if (busy == busyCursor_) return;
+  busyCursor_ = busy;
+  Sdl& s = *sdl_;
+  if (busy && !s.waitCursor) s.waitCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+  if (s.waitCursor) SDL_SetCursor(busy ? s.waitCursor : SDL_GetDefaultCursor());
 }
 
 void DesktopWindow::syncTextInput() {

@@ -84,6 +84,8 @@ class DesktopWindow {
   void presentFrame();
   // Frames presented so far.
   int framesDrawn() const { return frames_; }
+  // Whether the pointer shows that the application is busy (it waits for blocking work).
+  bool showsBusyPointer() const { return busyCursor_; }
   // The pixels of the frame last presented (read back from the window).
   std::shared_ptr<Image> readFrame() const;
   // The input method's text being composed (shown at the first responder), empty when none.
@@ -108,6 +110,8 @@ class DesktopWindow {
   void paste(bool intoField);
   void focusNextField(bool backwards);
   void syncTextInput();
+  // The pointer: the desktop's wait pointer while the key window is held busy.
+  void syncCursor();
   void scheduleTimers(bool animating);
   void close();
 
@@ -120,6 +124,7 @@ class DesktopWindow {
   std::uint64_t drawnGeneration_ = 0;
   bool forceDraw_ = true;
   bool drawing_ = false;
+  bool busyCursor_ = false;
   // The pointer: a touch in progress, or a press on an alert's or sheet's button.
   bool touching_ = false;
   int modalButton_ = -1;

@@ -820,8 +820,10 @@ TEST_P(DesktopTest, ASynchronousSendFromAClickKeepsDrawingRefusesInputAndClosing
       },
       ControlEventTouchUpInside);
   root->view()->addSubview(button);
+  bool busyPointer = false;
   auto change = Timer::schedule(0.05, false, [&] {
     busyDuring = window->isBusy();
+    busyPointer = desktop->showsBusyPointer();
     label->setText("Still deleting");
   });
   auto poke = Timer::schedule(0.1, false, [&] {
@@ -859,6 +861,7 @@ TEST_P(DesktopTest, ASynchronousSendFromAClickKeepsDrawingRefusesInputAndClosing
   EXPECT_EQ(error.code, kURLErrorCancelled);
   EXPECT_GE(framesDuring, 1) << "nothing was drawn while the request was waited for";
   EXPECT_TRUE(busyDuring);
+  EXPECT_TRUE(busyPointer) << "the pointer did not say the application was busy";
   EXPECT_FALSE(window->isBusy());
   EXPECT_TRUE(pad->began.empty()) << "a click was taken while the request was waited for";
   EXPECT_EQ(field->text(), "ab") << "keys were taken while the request was waited for";
