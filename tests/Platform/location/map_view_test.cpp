@@ -163,6 +163,8 @@ TEST(MapViewTest, SelectionCallsTheDelegateBeforeReturningOneAtATime) {
 }
 
 TEST(MapViewTest, PulseRunsUpAndBackWithoutChangingTheModel) {
+  // On the manual clock: the pulse begins at the very time the test reads.
+  testing_support::ManualLoop loop;
   AnnotationView v(nullptr, "x");
   EXPECT_DOUBLE_EQ(v.presentationScale(0), 1);
   v.addPulseAnimation(1.4, 0.25);
