@@ -34,6 +34,7 @@
 #include "Platform/ui/scroll_view.h"
 #include "Platform/ui/text_input.h"
 #include "Platform/ui/window.h"
+#include "support/closed_port.h"
 #include "support/manual_loop.h"
 
 using namespace platform;
@@ -89,6 +90,14 @@ class DesktopTest : public ::testing::TestWithParam<int> {
   void push(SDL_Event e) {
     e.common.timestamp = SDL_GetTicks();
     ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  // The person closes the window (its close button).
+  void pushClose() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = desktop->windowID();
+    push(e);
   }
   void mouse(Uint32 type, double x, double y) {
     SDL_Event e{};
@@ -687,11 +696,7 @@ TEST_P(DesktopTest, AQuestionAskedByAClickIsDrawnAndAnsweredInTheWindow) {
     // The answer comes a second into the question.
     auto later = Timer::schedule(1, false, [&] {
       if (then == Then::Close) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = SDL_WINDOWEVENT_CLOSE;
-        e.window.windowID = desktop->windowID();
-        push(e);
+        pushClose();
         return;
       }
       ASSERT_TRUE(alert);
@@ -741,11 +746,7 @@ TEST_P(DesktopTest, ATransferWaitedForByAClickKeepsDrawingAndClosingEndsTheWait)
   root->view()->addSubview(button);
   auto change = Timer::schedule(0.05, false, [&] { label->setText("Still sending"); });
   auto close = Timer::schedule(0.15, false, [&] {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
-    e.window.windowID = desktop->windowID();
-    push(e);
+    pushClose();
   });
   mouse(SDL_MOUSEBUTTONDOWN, 80, 122);
   mouse(SDL_MOUSEBUTTONUP, 80, 122);
@@ -762,15 +763,7 @@ TEST_P(DesktopTest, ATransferWaitedForByAClickKeepsDrawingAndClosingEndsTheWait)
 class SilentPeer {
  public:
   SilentPeer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 8);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = testing_support::ListenOnLoopback(8, &port_);
   }
   ~SilentPeer() { stop(); }
   std::string url(const std::string& path) const {
@@ -843,11 +836,7 @@ TEST_P(DesktopTest, ASynchronousSendFromAClickKeepsDrawingRefusesInputAndClosing
   });
   field->insertText("ab");
   auto close = Timer::schedule(0.3, false, [&] {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
-    e.window.windowID = desktop->windowID();
-    push(e);
+    pushClose();
   });
   mouse(SDL_MOUSEBUTTONDOWN, 80, 122);
   mouse(SDL_MOUSEBUTTONUP, 80, 122);
@@ -1022,11 +1011,7 @@ TEST_P(DesktopTest, ClosingTheWindowEndsTheApplication) {
     Application::shared()->terminate();
     RunLoop::main().stop();
   });
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_CLOSE;
-  e.window.windowID = desktop->windowID();
-  push(e);
+  pushClose();
   loop.loop().run();  // returns once the window is closed
   EXPECT_TRUE(desktop->isClosed());
   std::ifstream in(record);

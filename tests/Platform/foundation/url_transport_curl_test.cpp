@@ -18,6 +18,7 @@
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/foundation/url_connection.h"
+#include "support/closed_port.h"
 #include "support/test_tls.h"
 
 using namespace platform;
@@ -63,15 +64,7 @@ class Server {
 class RawServer {
  public:
   RawServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 4);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = testing_support::ListenOnLoopback(4, &port_);
     thread_ = std::thread([this] {
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) return;
