@@ -114,6 +114,7 @@ void Korvane::beginRecording(double seconds) {
   auto self = std::static_pointer_cast<Korvane>(shared_from_this());
   recorder->setDelegate(std::weak_ptr<platform::AudioRecorderDelegate>(self));
   if (!recorder->prepareToRecord(&error) && error.code == platform::kRecorderErrorNoSpace) {
+    recorder->deleteRecording();  // whatever of its file could be made
     recorder.reset();
     if (auto d = delegate.lock()) d->Korvane_voiceRecordFailedForSpace(*this, recorderFilePath);
     return;
@@ -174,6 +175,9 @@ void Korvane::commitRecording() {
   auto d = delegate.lock();
   if (!d) return;
   if (recorder && recorder->didFailToWrite()) {
+    // What was written before the disk filled is no voice (it never becomes one) and holds the
+    // space the next save needs: it goes.
+    recorder->deleteRecording();
     d->Korvane_voiceRecordFailedForSpace(*this, recorderFilePath);
   } else {
     d->Korvane_voiceRecorded(*this, recorderFilePath, recordTime);

@@ -333,7 +333,7 @@ TEST_F(RecordScreen, EachFailureShowsItsAlertAndPostsNothing) {
 
 // A full disk: a recording that cannot start, and one whose file fills while it runs (after a good
 // recording, which stays the current voice). Either says so and posts nothing; the part written
-// before the disk filled stays on disk.
+// before the disk filled is removed, so that it does not keep the disk full.
 TEST_F(RecordScreen, AFullDiskSaysSoAndNeverPostsAnEmptyOrCutVoice) {
   struct Case {
     const char* name;
@@ -366,9 +366,8 @@ TEST_F(RecordScreen, AFullDiskSaysSoAndNeverPostsAnEmptyOrCutVoice) {
     if (c.earlierVoice) {
       EXPECT_EQ(ReadBytes(CurrentMP3()), earlier) << "the earlier voice stays current";
       if (c.space > 0) {
-        const auto kept = std::filesystem::file_size(SceneVoiceRecord::recordingPath());
-        EXPECT_GT(kept, 4096u + 8000u) << "what was recorded before the disk filled is kept";
-        EXPECT_LE(kept, c.space);
+        EXPECT_FALSE(std::filesystem::exists(SceneVoiceRecord::recordingPath()))
+            << "what was recorded before the disk filled is left behind";
       }
       EXPECT_FALSE(s->imagePreview->isHidden()) << "the recorded state with the earlier voice";
     } else {
