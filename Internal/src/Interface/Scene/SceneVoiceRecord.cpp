@@ -584,11 +584,10 @@ void SceneVoiceRecord::post() {
     commentData->thumbURL = thumbnailURL;
     if (auto mine = UserDataManager::Instance()->mineData()) commentData->userData = mine->userData;
     commentData->create_date = platform::Now();
-    auto comment = commentData;
+    // A synchronous request: the main loop keeps turning while it waits (see the platform's
+    // synchronous send), and it fails when the application ends meanwhile.
     const bool sent =
-        soundFileURL && !soundFileURL->empty() && platform::ResultTurningMainLoop<bool>([comment] {
-                                                    return NETCommentPost::postToServer(comment);
-                                                  }).value_or(false);
+        soundFileURL && !soundFileURL->empty() && NETCommentPost::postToServer(commentData);
     if (sent)
       donePost();
     else
