@@ -82,6 +82,11 @@ struct DesktopWindow::Sdl {
   SDL_Cursor* waitCursor = nullptr;
 };
 
+namespace {
+// An alert or an action sheet is up: it alone takes input.
+bool ModalShown() { return !AlertView::visibleAlerts().empty() || ActionSheet::topSheet(); }
+}  // namespace
+
 bool DesktopWindow::displayAvailable() {
   auto set = [](const char* name) {
     const char* v = std::getenv(name);
@@ -518,7 +523,7 @@ void DesktopWindow::mouseUp(const Point& p) {
 
 void DesktopWindow::wheel(const Point& p, double dx, double dy, bool pinch) {
   auto w = window();
-  if (!w || touching_ || !AlertView::visibleAlerts().empty() || ActionSheet::topSheet()) return;
+  if (!w || touching_ || ModalShown()) return;
   if (pinch) {
     if (!pinching_) {
       if (!w->sendPinch(TouchPhase::Began, p)) return;
@@ -541,7 +546,7 @@ void DesktopWindow::wheel(const Point& p, double dx, double dy, bool pinch) {
 void DesktopWindow::textInput(const std::string& text) {
   if (auto w = window(); w && w->isBusy()) return;
   // An alert or action sheet up takes the keyboard: nothing is typed behind it.
-  if (!AlertView::visibleAlerts().empty() || ActionSheet::topSheet()) return;
+  if (ModalShown()) return;
   auto fr = View::currentFirstResponder();
   if (auto tf = std::dynamic_pointer_cast<TextField>(fr))
     tf->insertText(text);

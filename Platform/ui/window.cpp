@@ -88,10 +88,7 @@ void Window::beginTransition(double seconds) {
     // The loop turns when it ends, so that whoever waits for the screen to settle sees it.
     Timer::schedule(seconds, false, [] {});
   }
-  // A touch being delivered right now (the tap whose action changed the screen) finishes its
-  // phase first; sendTouch cancels the rest of it.
-  if (!dispatchingTouch_) cancelTouch();
-  if (pinch_.lock()) sendPinch(TouchPhase::Cancelled, lastTouch_);
+  cancelInputUnderWay();
 }
 
 bool Window::isTransitioning() const { return LoopTime() < transitionEnd_; }
@@ -99,10 +96,7 @@ bool Window::isTransitioning() const { return LoopTime() < transitionEnd_; }
 std::shared_ptr<void> Window::holdBusy() {
   auto self = std::static_pointer_cast<Window>(shared_from_this());
   ++busyHolds_;
-  // As for a transition: the touch being delivered (the tap that made the call) finishes its
-  // phase first, and one under way otherwise ends cancelled.
-  if (!dispatchingTouch_) cancelTouch();
-  if (pinch_.lock()) sendPinch(TouchPhase::Cancelled, lastTouch_);
+  cancelInputUnderWay();
   std::weak_ptr<Window> weak = self;
   return std::shared_ptr<void>(nullptr, [weak](void*) {
     if (auto w = weak.lock()) --w->busyHolds_;
@@ -110,6 +104,13 @@ std::shared_ptr<void> Window::holdBusy() {
 }
 
 double Window::transitionTimeLeft() const { return std::max(0.0, transitionEnd_ - LoopTime()); }
+
+void Window::cancelInputUnderWay() {
+  // A touch being delivered right now (the tap whose action changed the screen or made the call)
+  // finishes its phase first; sendTouch cancels the rest of it.
+  if (!dispatchingTouch_) cancelTouch();
+  if (pinch_.lock()) sendPinch(TouchPhase::Cancelled, lastTouch_);
+}
 
 void Window::cancelTouch() {
   if (touchView_.lock()) {

@@ -81,6 +81,10 @@ class Window : public View {
   std::shared_ptr<View> dispatchTouch(TouchPhase phase, const Point& location, int tapCount);
   // Ends the current touch sequence as cancelled.
   void cancelTouch();
+  // Input stops being taken (a transition begins, a hold is made): the touch under way ends
+  // cancelled once the phase being delivered (the one that stopped it) has finished, and so
+  // does a pinch.
+  void cancelInputUnderWay();
 
   std::shared_ptr<ViewController> root_;
   bool visible_ = false;
