@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -40,8 +40,9 @@
 
 namespace {
 
-// SIGINT and SIGTERM reach the main loop through a pipe, so an idle loop sleeps and the handler
-// does nothing but write a byte. (The handler can reach nothing else: allow-listed.)
+// SIGINT, SIGTERM and SIGHUP (the terminal it was started from closed) reach the main loop through
+// a pipe, so an idle loop sleeps and the handler does nothing but write a byte. (The handler can
+// reach nothing else: allow-listed.)
 int gSignalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -50,9 +51,9 @@ void OnSignal(int) {
 }
 
 // The application ends as a phone's does, whatever ends it (a closed window, the end of the
-// script or of --run-for, SIGINT or SIGTERM): the delegate hears willTerminate (records saved),
-// players stop, the outside services' stand-ins are told, and the loop stops. The screens go
-// with the application context, then the platform's state, and the loop last.
+// script or of --run-for, SIGINT, SIGTERM or SIGHUP): the delegate hears willTerminate (records
+// saved), players stop, the outside services' stand-ins are told, and the loop stops. The screens
+// go with the application context, then the platform's state, and the loop last.
 class Ending {
  public:
   void terminate() {
@@ -69,7 +70,8 @@ class Ending {
   bool done_ = false;
 };
 
-// Routes SIGINT and SIGTERM into the loop while it lives.
+// Routes the ending signals into the loop while it lives. A hang-up that the process was started
+// to ignore (nohup) stays ignored.
 class SignalWatch {
  public:
   SignalWatch(platform::RunLoop& loop, std::function<void()> onSignal) : loop_(loop) {
@@ -83,14 +85,17 @@ class SignalWatch {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
+    for (Watched& w : watched_) {
+      if (sigaction(w.signal, nullptr, &w.old) != 0) continue;
+      if (w.signal == SIGHUP && w.old.sa_handler == SIG_IGN) continue;
+      w.installed = sigaction(w.signal, &action, nullptr) == 0;
+    }
     installed_ = true;
   }
   ~SignalWatch() {
     if (!installed_) return;
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
+    for (Watched& w : watched_)
+      if (w.installed) sigaction(w.signal, &w.old, nullptr);
     loop_.unwatchFd(gSignalPipe[0]);
     close(gSignalPipe[0]);
     close(gSignalPipe[1]);
@@ -100,10 +105,14 @@ class SignalWatch {
   SignalWatch& operator=(const SignalWatch&) = delete;
 
  private:
+  struct Watched {
+    int signal;
+    struct sigaction old {};
+    bool installed = false;
+  };
   platform::RunLoop& loop_;
   bool installed_ = false;
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  Watched watched_[3] = {{SIGINT}, {SIGTERM}, {SIGHUP}};
 };
 
 int Usage(const char* why) {
@@ -142,11 +151,10 @@ int RunApplication(const AppEnvironmentOptions& options, std::optional<double> r
   auto homeLock =
       platform::HomeLock::acquire(platform::Paths::current()->library(), &lockFailure, &error);
   if (!homeLock) {
-    std::fprintf(stderr, "tavri: home folder %s: %s\n",
-                 platform::Paths::current()->home().c_str(), error.c_str());
+    std::fprintf(stderr, "tavri: home folder %s: %s\n", platform::Paths::current()->home().c_str(),
+                 error.c_str());
     if (lockFailure == platform::HomeLock::Failure::HeldByAnother && !headless)
-      platform::DesktopWindow::showMessage("TAVRI",
-                                           platform::SystemText("TAVRI is already open."));
+      platform::DesktopWindow::showMessage("TAVRI", platform::SystemText("TAVRI is already open."));
     return 1;
   }
   auto& loop = platform::RunLoop::main();

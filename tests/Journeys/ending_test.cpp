@@ -35,7 +35,17 @@ using testing_support::SpawnQuiet;
 
 namespace {
 
-enum class End { ScriptEnd, RunFor, Window, WindowDestroyed, ClientKilled, ServerEnds, Term, Int };
+enum class End {
+  ScriptEnd,
+  RunFor,
+  Window,
+  WindowDestroyed,
+  ClientKilled,
+  ServerEnds,
+  Term,
+  Int,
+  Hup
+};
 
 struct Way {
   const char* name;
@@ -76,6 +86,7 @@ const Way kWays[] = {
     {"SigtermWithAnUploadInFlight", End::Term, kUpload},
     {"SigintAfterPlayAll", End::Int, kPlayAll},
     {"SigintWhileRecording", End::Int, kRecording},
+    {"SighupWhilePlayingAll", End::Hup, kPlayAll},
 };
 
 // The rows whose end comes through the window, on a display of their own.
@@ -186,7 +197,7 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
       } else if (way.end == End::ServerEnds) {
         display->stop();
       } else {
-        kill(pid, way.end == End::Term ? SIGTERM : SIGINT);
+        kill(pid, way.end == End::Term ? SIGTERM : way.end == End::Hup ? SIGHUP : SIGINT);
       }
       signalled = true;
     }
