@@ -66,6 +66,12 @@ constexpr Entry kTexts[] = {
      "機密情報が漏洩するおそれがあります。"},
     {"the server", "サーバ"},
     {"unknown error", "不明なエラー"},
+    // The mobile-backend client's logins.
+    {"Twitter login is not available on this device.",
+     "このデバイスではTwitterでログインできません。"},
+    {"Facebook login is not available on this device.",
+     "このデバイスではFacebookでログインできません。"},
+    {"The login answered no user.", "ログインからユーザが返されませんでした。"},
     // The desktop's own.
     {"TAVRI is already open.", "TAVRIはすでに開いています。"},
     // Recording.

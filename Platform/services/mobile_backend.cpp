@@ -7,6 +7,7 @@
 #include "Platform/base/context.h"
 #include "Platform/base/dispatch.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/services/service_log.h"
 
 namespace platform {
@@ -240,15 +241,17 @@ void MobileBackend::logIn(LoginProvider provider, const nlohmann::ordered_json& 
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = outcomes_.find(provider);
-    outcome = it != outcomes_.end()
-                  ? it->second
-                  : LoginOutcome::failure(BackendError::text(
-                        1, twitter ? "Twitter login is not available on this device."
-                                   : "Facebook login is not available on this device."));
+    outcome =
+        it != outcomes_.end()
+            ? it->second
+            : LoginOutcome::failure(BackendError::text(
+                  1, SystemText(twitter ? "Twitter login is not available on this device."
+                                        : "Facebook login is not available on this device.")));
     delivery = loginDelivery_;
   }
+  // The client's own texts come in the device's language, as the system's do.
   if (!outcome.error && !outcome.objectId)
-    outcome.error = BackendError::text(1, "The login answered no user.");
+    outcome.error = BackendError::text(1, SystemText("The login answered no user."));
   deliver(delivery, [self = shared_from_this(), outcome = std::move(outcome),
                      completion = std::move(completion)] {
     std::shared_ptr<BackendUser> user;

@@ -123,7 +123,7 @@ bool FaceBook::post(const std::string& message, const std::string& linkURL) {
 
   auto uid = account->valueForKeyPath("properties.uid");
   if (!uid || uid->empty()) {
-    Alert(LocalizedString("FaceBookError"), "The Facebook account has no user id.");
+    Alert(LocalizedString("FaceBookError"), LocalizedString("FaceBookNoUserID"));
     return false;
   }
   const nlohmann::json parameters = {

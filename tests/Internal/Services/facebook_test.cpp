@@ -126,4 +126,18 @@ TEST_F(FaceBookTest, RefusedOrRemovedAccountSendsNothing) {
   }
 }
 
+// An account that carries no Facebook user id cannot be posted for: the reason is told in the
+// device's language and nothing is sent.
+TEST_F(FaceBookTest, AnAccountWithoutItsUserIdIsToldInTheDevicesLanguage) {
+  auto doc = nlohmann::json::parse(kDevice);
+  doc["preferred_languages"] = {"ja"};
+  doc["accounts"]["facebook"][0].erase("properties");
+  UseDevice(doc.dump());
+  EXPECT_FALSE(share());
+  EXPECT_TRUE(sent().empty());
+  const std::vector<Shown> expected = {
+      {"Facebookエラー", "FacebookアカウントにユーザIDがありません。"}};
+  EXPECT_EQ(alerts(), expected);
+}
+
 }  // namespace

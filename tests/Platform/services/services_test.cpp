@@ -9,6 +9,7 @@
 
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/foundation/device_options.h"
 #include "Platform/services/ad_network.h"
 #include "Platform/services/analytics.h"
 #include "Platform/services/crash_reporter.h"
@@ -222,6 +223,40 @@ TEST_F(ServicesTest, LoginsAnswerTheScriptedOutcomeOnTheMainLoop) {
                          [](const ServiceCall& c) { return c.call == "logInWithFacebook"; });
   EXPECT_EQ(args(*it)["permissions"],
             (json{"publish_actions", "publish_stream", "offline_access"}));
+}
+
+// The client's own refusals are worded in the device's language, like the system's texts.
+TEST_F(ServicesTest, LoginRefusalsOfTheClientItselfFollowTheDeviceLanguage) {
+  struct Case {
+    const char* language;
+    LoginProvider provider;
+    std::optional<LoginOutcome> outcome;  // none: nothing scripted
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ja", LoginProvider::Twitter, std::nullopt, "このデバイスではTwitterでログインできません。"},
+      {"ja-JP", LoginProvider::Facebook, std::nullopt,
+       "このデバイスではFacebookでログインできません。"},
+      {"ja", LoginProvider::Twitter, LoginOutcome{}, "ログインからユーザが返されませんでした。"},
+      {"en", LoginProvider::Facebook, std::nullopt,
+       "Facebook login is not available on this device."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    MobileBackend::resetInstance();
+    auto device = DeviceOptions::fromJSONText(std::string(R"({"preferred_languages": [")") +
+                                              c.language + R"("]})");
+    ASSERT_TRUE(device);
+    DeviceOptions::setCurrent(*device);
+    if (c.outcome) backend()->setLoginOutcome(c.provider, *c.outcome);
+    std::optional<BackendError> error;
+    logIn(c.provider,
+          [&](std::shared_ptr<BackendUser>, std::optional<BackendError> e) { error = e; });
+    loop_.runFor(0);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::get<std::string>(error->localizedDescription), c.message);
+  }
+  DeviceOptions::resetCurrent();
 }
 
 TEST_F(ServicesTest, CurrentUserFieldsAccessListSaveAndLogout) {
