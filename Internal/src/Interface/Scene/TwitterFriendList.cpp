@@ -1,14 +1,22 @@
 #include "Interface/Scene/TwitterFriendList.h"
 
+#include <algorithm>
+
 #include "Platform/base/weak.h"
-#include "Platform/foundation/url.h"
-#include "Platform/foundation/url_connection.h"
 #include "Platform/graphics/image.h"
+#include "Platform/services/image_loader.h"
 #include "Platform/ui/image_view.h"
 #include "Platform/ui/label.h"
 #include "Services/NETBase.h"
 #include "Services/TwitterAPI.h"
 #include "Services/TwitterUserData.h"
+
+TwitterFriendList::~TwitterFriendList() {
+  auto loader = platform::ImageLoader::sharedIfAny();
+  if (!loader) return;
+  for (const auto& weak : pictureViews_)
+    if (auto view = weak.lock()) loader->cancelLoadingForTarget(view.get());
+}
 
 void TwitterFriendList::viewDidLoad() {
   FriendViewController::viewDidLoad();
@@ -40,23 +48,31 @@ std::shared_ptr<TwitterUserData> TwitterFriendList::friendAt(const platform::Ind
   return user ? *user : nullptr;
 }
 
-std::shared_ptr<platform::Image> TwitterFriendList::FetchPicture(const std::string& url) {
-  auto parsed = platform::URL::Parse(url);
-  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return nullptr;
-  platform::URLResponse response;
-  platform::Error error;
-  auto bytes = platform::SendSynchronousRequest(platform::URLRequest(*parsed), &response, &error);
-  if (!bytes || response.statusCode >= 400) return nullptr;
-  return platform::Image::decode(*bytes);
-}
-
 std::shared_ptr<platform::TableViewCell> TwitterFriendList::cellForRowAtIndexPath(
     platform::TableView& tv, const platform::IndexPath& ip) {
   auto cell = tv.dequeueReusableCellWithIdentifier("FriendCell", ip);
   auto user = friendAt(ip);
   if (!user) return cell;
-  cell->imageView()->setImage(FetchPicture(user->thumb_url));
   cell->textLabel()->setText(user->user_name);
+  // The picture comes through the image loader, so a slow picture host never holds the list
+  // still; a reused row drops the picture and the load of the friend it showed before. Only
+  // http and https pictures are fetched.
+  auto view = cell->imageView();
+  auto loader = platform::ImageLoader::shared();
+  loader->cancelLoadingForTarget(view.get());
+  view->setImage(nullptr);
+  if (!platform::IsLoadableImageURL(user->thumb_url)) return cell;
+  if (std::none_of(pictureViews_.begin(), pictureViews_.end(),
+                   [&](const auto& w) { return w.lock() == view; }))
+    pictureViews_.push_back(view);
+  std::weak_ptr<platform::TableViewCell> weakCell = cell;
+  loader->loadImage(user->thumb_url, view.get(),
+                    [weakCell](std::shared_ptr<platform::Image> image) {
+                      auto row = weakCell.lock();
+                      if (!row || !image) return;
+                      row->imageView()->setImage(std::move(image));
+                      row->setNeedsLayout();
+                    });
   return cell;
 }
 

@@ -195,6 +195,58 @@ TEST(TwitterFriends, ListsTheFriendsAndSendsTheFixedMessage) {
   EXPECT_EQ(messages, 2);
 }
 
+// A slow picture host never holds the list still: the rows show while their pictures are on the
+// way, each picture fills its row when it comes, and rows filled again take it from the cache.
+TEST(TwitterFriends, PicturesArriveWithoutHoldingTheList) {
+  Settings s;
+  auto device = platform::DeviceOptions::fromJSONText(R"({"accounts": {"twitter": [
+      {"identifier": "T-1", "username": "alice", "properties": {"user_id": "12"},
+       "credentials": {"oauth_token": "tok", "oauth_token_secret": "sec"}}]}})");
+  platform::DeviceOptions::setCurrent(*device);
+  TwitterAPI::resetInstance();
+  s.transport->setResponder(
+      [](const platform::URLRequest& r) -> std::optional<platform::FakeReply> {
+        if (r.url.find("friends/list") != std::string::npos)
+          return platform::FakeReply::Text(200, R"({"users": [
+          {"id_str": "11", "screen_name": "ann", "name": "Ann",
+           "profile_image_url_https": "https://img.test/a.png"},
+          {"id_str": "12", "screen_name": "ben", "name": "Ben",
+           "profile_image_url_https": "https://img.test/b.png"}]})");
+        return std::nullopt;  // the pictures wait
+      });
+  ASSERT_TRUE(s.tap("rowFriends"));
+  auto list = FindScreen<TwitterFriendList>(s.settings->navigationController());
+  ASSERT_TRUE(list);
+  auto table = list->tableView();
+  table->layoutIfNeeded();
+  ASSERT_EQ(table->numberOfRowsInSection(0), 2);
+  auto ann = table->cellForRowAtIndexPath(platform::IndexPath::forRow(0, 0));
+  ASSERT_TRUE(ann);
+  EXPECT_EQ(ann->textLabel()->text(), "Ann");
+  EXPECT_FALSE(ann->imageView()->image());
+  auto waiting = s.transport->pendingRequests();
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting[0].url, "https://img.test/a.png");
+
+  platform::FakeReply picture;
+  picture.body =
+      platform::Image::withColor(platform::Color::rgb255(10, 200, 10), {48, 48})->pngData();
+  ASSERT_TRUE(s.transport->respond(0, picture));
+  s.env.runFor(0.1);
+  EXPECT_TRUE(ann->imageView()->image());
+  auto ben = table->cellForRowAtIndexPath(platform::IndexPath::forRow(1, 0));
+  EXPECT_FALSE(ben->imageView()->image());
+
+  const auto asked = s.transport->requests().size();
+  table->reloadData();
+  table->layoutIfNeeded();
+  s.env.runFor(0.1);
+  ann = table->cellForRowAtIndexPath(platform::IndexPath::forRow(0, 0));
+  EXPECT_TRUE(ann->imageView()->image());
+  for (std::size_t i = asked; i < s.transport->requests().size(); ++i)
+    EXPECT_NE(s.transport->requests()[i].url, "https://img.test/a.png");
+}
+
 TEST(TwitterFriends, NobodyFollowedGivesAnEmptyTable) {
   Settings s;
   auto device = platform::DeviceOptions::fromJSONText(R"({"accounts": {"twitter": [
