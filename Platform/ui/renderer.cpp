@@ -504,6 +504,8 @@ void Renderer::drawAlert(DrawingContext& ctx, const AlertView& alert, const Rect
   button.font = Font::systemFont(17);
   button.color = Color::systemBlue();
   button.alignment = TextAlignment::Center;
+  // A title wider than its button is shortened in the middle, as the phone's are.
+  button.lineBreak = LineBreakMode::TruncateMiddle;
   for (int i = 0; i < n; ++i) {
     Rect r = layout.buttons[std::size_t(i)];
     ctx.setFillColor(Color::white(0.78));
@@ -531,6 +533,8 @@ void Renderer::drawActionSheet(DrawingContext& ctx, const ActionSheet& sheet, co
   ctx.fillPath();
   TextStyle s;
   s.alignment = TextAlignment::Center;
+  // Titles wider than the sheet are shortened in the middle, as the phone's are.
+  s.lineBreak = LineBreakMode::TruncateMiddle;
   if (sheet.title()) {
     s.font = Font::systemFont(13);
     s.color = Color::gray();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
 #include "Platform/graphics/font.h"
+#include "Platform/ui/action_sheet.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/button.h"
 #include "Platform/ui/label.h"
@@ -95,7 +97,11 @@ TEST_F(Render, EditedFieldScrollsToKeepTheCaretInView) {
        },
        Shown::Start, true},
       {"Right to the end", [&] { field->moveCaret(100); }, Shown::End, true},
-      {"caret put at the start", [&] { field->setSelectedRange({0, 0}); }, Shown::Start, true},
+      {"caret put at the start",
+       [&] {
+         field->setSelectedRange({0, 0});
+       },
+       Shown::Start, true},
       {"a letter typed at the start", [&] { field->insertText("W"); }, Shown::Start, true},
       {"deleted back from the end",
        [&] {
@@ -246,6 +252,57 @@ TEST_F(Render, AlertOverTheScreen) {
                                            std::vector<std::string>{"YES"});
   alert->show();
   EXPECT_TRUE(testing_support::MatchesGolden(*Renderer::renderScreen(*window), "alert"));
+}
+
+// A button title wider than its sheet or alert is shortened in its middle, as the phone's are; it
+// never runs past the box onto the dimmed screen around it.
+TEST_F(Render, LongButtonTitlesStayInsideTheirBox) {
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(std::make_shared<ViewController>());
+  window->makeKeyAndVisible();
+  const std::string longName = "an_account_name_far_too_long_to_fit_on_one_sheet_button";
+  // The text rows of the sheet's second button and of the alert's only button, in points.
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    int firstRow, lastRow;
+  };
+  const Case cases[] = {
+      {"sheet",
+       [&] {
+         auto sheet = std::make_shared<ActionSheet>("Choose", std::weak_ptr<ActionSheetDelegate>{},
+                                                    std::nullopt, std::nullopt,
+                                                    std::vector<std::string>{"alice", longName});
+         sheet->showInView(window);
+       },
+       505, 540},
+      {"alert",
+       [&] {
+         std::make_shared<AlertView>("Error", "", std::weak_ptr<AlertViewDelegate>{}, longName,
+                                     std::vector<std::string>{})
+             ->show();
+       },
+       30, 567},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlertView::resetRegistry();
+    ActionSheet::resetRegistry();
+    c.show();
+    auto shot = Renderer::renderScreen(*window, 1);
+    // Left and right of any box the screen is only dimmed: every pixel there is alike.
+    int marked = 0;
+    for (int x : {2, 5, 314, 317}) {
+      const Color edge = shot->pixelAt(x, 300);
+      for (int y = c.firstRow; y <= c.lastRow; ++y) {
+        const Color p = shot->pixelAt(x, y);
+        if (std::abs(p.r - edge.r) > 0.02 || std::abs(p.b - edge.b) > 0.02) ++marked;
+      }
+    }
+    EXPECT_EQ(marked, 0);
+  }
+  ActionSheet::resetRegistry();
+  AlertView::resetRegistry();
 }
 
 }  // namespace
