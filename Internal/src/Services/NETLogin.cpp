@@ -28,6 +28,17 @@ void NETLogin::doLogin() {
   }
 }
 
+void NETLogin::connection_didReceiveResponse(const std::shared_ptr<platform::URLConnection>& conn,
+                                             const platform::URLResponse& response) {
+  refused_ = response.statusCode == 401;
+  if (!refused_) {
+    NETBase::connection_didReceiveResponse(conn, response);
+    return;
+  }
+  data.clear();
+  httpResponse = response;
+}
+
 void NETLogin::connectionDidFinishLoading(const std::shared_ptr<platform::URLConnection>& conn) {
   auto reply = ParseReply(data);
   auto target = delegate;
@@ -35,6 +46,8 @@ void NETLogin::connectionDidFinishLoading(const std::shared_ptr<platform::URLCon
   if (reply && IsSuccess(*reply)) {
     const json* payload = json_helper::Member(*reply, "data");
     target->doneLogin(AccountResult::makeAccountResult(payload ? *payload : json()));
+  } else if (refused_) {
+    target->refusedLogin();
   } else {
     target->failedLogin();
   }

@@ -214,6 +214,11 @@ void UserDataManager::withdrawal() {
   saveMineData();
 }
 
+void UserDataManager::forgetRefusedSession() {
+  mineData_->sessionToken = std::string();
+  saveMineData();
+}
+
 void UserDataManager::loginFinished(int sns_type,
                                     const std::shared_ptr<platform::BackendUser>& user,
                                     const std::optional<std::string>& errorText,

@@ -63,6 +63,10 @@ class UserDataManager : public platform::Singleton<UserDataManager>,
   void updateLocalUserData(int sns_type);
   void setACL(int sns_type);
   void withdrawal();
+  // The service refused the stored id and password: the session token, which no login can renew,
+  // is emptied and saved, so the device is signed out and can create an account or log in again.
+  // The id, the password and the profile stay.
+  void forgetRefusedSession();
 
   using LoginHandler = std::function<void(bool)>;
   void onTwitterLogin(LoginHandler handler);

@@ -26,8 +26,10 @@ const char kLoginReply[] =
 struct LoginRecorder : NETLoginDelegate {
   std::vector<std::shared_ptr<AccountResult>> done;
   int failed = 0;
+  int refused = 0;
   void doneLogin(std::shared_ptr<AccountResult> result) override { done.push_back(result); }
   void failedLogin() override { ++failed; }
+  void refusedLogin() override { ++refused; }
 };
 
 struct AccountRecorder : NETAccountDelegate {
@@ -64,6 +66,31 @@ TEST(NETLogin, AsynchronousLogin) {
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].method, "POST");
   EXPECT_EQ(BodyJson(sent[0]), (json{{"id", "user-1"}, {"password", "pw-1"}}));
+}
+
+// A 401 to the login itself is a refusal of the stored id and password, told apart from other
+// failures; it does not ask "Log in again?", which would only send the same refused login.
+TEST(NETLogin, AnUnauthorizedLoginIsARefusalWithoutTheExpiredLoginQuestion) {
+  ApiEnv env;
+  env.signIn("user-1", "pw-1", "old");
+  int asked = 0;
+  NETBase::setUnauthorizedHandler([&] { ++asked; });
+  auto recorder = std::make_shared<LoginRecorder>();
+  env.routeSequence(
+      "POST", "/users/login.json",
+      {ApiEnv::Json(401, R"({"success": false})"), ApiEnv::Json(500, R"({"success": false})")});
+  for (int i = 0; i < 2; ++i) {
+    auto login = std::make_shared<NETLogin>();
+    login->delegate = recorder;
+    login->doLogin();
+    env.loop.runFor(1);
+  }
+  EXPECT_EQ(recorder->refused, 1);
+  EXPECT_EQ(recorder->failed, 1) << "a server error is an ordinary failure";
+  EXPECT_EQ(asked, 0);
+  ASSERT_EQ(env.shown.size(), 1u);
+  EXPECT_EQ(env.shown[0].title, "error") << "the server error's message only";
+  NETBase::setUnauthorizedHandler(nullptr);
 }
 
 TEST(NETLogin, SynchronousLogin) {

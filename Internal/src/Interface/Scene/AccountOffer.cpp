@@ -16,12 +16,14 @@ bool AccountOffer::Require() {
   return false;
 }
 
-void AccountOffer::doAlert() {
+void AccountOffer::doAlert() { doAlert("AccountNeededTitle", "AccountNeeded"); }
+
+void AccountOffer::doAlert(const std::string& titleKey, const std::string& messageKey) {
   if (isRendered) return;
   isRendered = true;
   auto alert = std::make_shared<platform::AlertView>(
-      NETBase::Localized("AccountNeededTitle"), NETBase::Localized("AccountNeeded"),
-      weak_from_this(), NETBase::Localized("Cancel"),
+      NETBase::Localized(titleKey), NETBase::Localized(messageKey), weak_from_this(),
+      NETBase::Localized("Cancel"),
       std::vector<std::string>{NETBase::Localized("FirstCreateAccount"),
                                NETBase::Localized("LoginTitle")});
   alert->show();

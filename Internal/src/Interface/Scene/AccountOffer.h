@@ -4,6 +4,7 @@
 // one or log in instead. The account creation or log-in screen it opens goes away when it is done,
 // and the person is back where they were.
 #include <memory>
+#include <string>
 
 #include "Platform/base/singleton.h"
 #include "Platform/ui/alert_view.h"
@@ -21,6 +22,8 @@ class AccountOffer : public platform::Singleton<AccountOffer>,
   bool isRendered = false;
   // Shows the question unless it is already shown.
   void doAlert();
+  // The same question under another title and message (keys of the string table).
+  void doAlert(const std::string& titleKey, const std::string& messageKey);
   void clickedButtonAtIndex(platform::AlertView& alertView, int buttonIndex) override;
 
   // The account creation and log-in screens call this once the account is there: when the

@@ -1,6 +1,7 @@
 #include "Interface/Scene/SceneAutoLogin.h"
 
 #include "Interface/MainStoryboard.h"
+#include "Interface/Scene/AccountOffer.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/base/weak.h"
 #include "Platform/foundation/localized_strings.h"
@@ -60,6 +61,12 @@ void SceneAutoLogin::doneLogin(std::shared_ptr<AccountResult> result) {
 }
 
 void SceneAutoLogin::failedLogin() { close(); }
+
+void SceneAutoLogin::refusedLogin() {
+  UserDataManager::Instance()->forgetRefusedSession();
+  close();
+  AccountOffer::Instance()->doAlert("LoginRefusedTitle", "LoginRefused");
+}
 
 void SceneAutoLogin::close() {
   if (!loaded_) {

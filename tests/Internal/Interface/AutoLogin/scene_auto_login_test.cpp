@@ -12,6 +12,7 @@
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/fake_transport.h"
 #include "Platform/services/analytics.h"
+#include "Platform/ui/alert_view.h"
 #include "Platform/ui/driver.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/renderer.h"
@@ -70,6 +71,10 @@ class SceneAutoLoginTest : public testing_support::LocalServiceTest {
     driver = std::make_unique<platform::Driver>(app->window);
   }
 
+  // The stored password no longer matches the account on the service, so its login is refused:
+  // at launch, or from an expired login met on the home screen.
+  void expectRefusedLoginSignsOut(bool atLaunch);
+
   std::shared_ptr<AppDelegate> app;
   std::unique_ptr<platform::Driver> driver;
   std::string token;
@@ -97,15 +102,54 @@ TEST_F(SceneAutoLoginTest, AtLaunchLogsInAgainThenMakesHomeTheRoot) {
   EXPECT_EQ(UserDataManager::Instance()->mineData()->sessionToken, mine()->sessionToken);
 }
 
-TEST_F(SceneAutoLoginTest, AFailedLoginStillLeadsHomeAndKeepsTheRecord) {
+// The service no longer knows the stored account (its data was made anew, or the password was
+// changed elsewhere): the login itself is refused with 401. Asking "Log in again?" would only
+// repeat the refusal for ever; the person is told, signed out, and offered a new account or a
+// log-in, at launch and after an expired login met on a screen alike.
+void SceneAutoLoginTest::expectRefusedLoginSignsOut(bool atLaunch) {
   createAccountDueForLogin();
+  const auto id = mine()->userData->user_id;
   mine()->password = std::string("not-the-password");
+  if (!atLaunch) mine()->latestLogin = platform::Now();
   UserDataManager::Instance()->saveMineData();
   launch();
-  ASSERT_TRUE(std::dynamic_pointer_cast<SceneAutoLogin>(app->window->rootViewController()));
-  waitFor([&] { return RootIs(app->window, "SceneHome"); });
-  EXPECT_EQ(mine()->sessionToken, token);
-  EXPECT_EQ(mine()->latestLogin.value_or(-1), 0.0);
+  std::shared_ptr<platform::ViewController> home;
+  if (!atLaunch) {
+    home = app->window->rootViewController();
+    ASSERT_TRUE(RootIs(app->window, "SceneHome"));
+    app->forceLoginScene();
+    ASSERT_TRUE(std::dynamic_pointer_cast<SceneAutoLogin>(home->presentedViewController()));
+  }
+  waitFor([&] {
+    return RootIs(app->window, "SceneHome") && !platform::AlertView::visibleAlerts().empty();
+  });
+  if (home) {
+    waitFor([&] { return home->presentedViewController() == nullptr; });
+    EXPECT_EQ(app->window->rootViewController(), home);
+  }
+  EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u)
+      << "no expired-login question beside the offer";
+  EXPECT_TRUE(driver->showsText("Could not log in"));
+  EXPECT_FALSE(driver->showsText("Your login has expired. Log in again?"));
+  // The offer leads to the account creation over the screen the person was on.
+  ASSERT_TRUE(driver->press("Create an account"));
+  waitFor([&] { return driver->findById("doneAccount") != nullptr; });
+  app.reset();
+  driver.reset();
+  // Signed out, on disk too; the id, the password and the profile stay.
+  testing_support::AppEnv::resetSingletons();
+  EXPECT_FALSE(UserDataManager::Instance()->hasSession());
+  EXPECT_EQ(mine()->userData->user_id, id);
+  EXPECT_EQ(mine()->password, std::optional<std::string>("not-the-password"));
+  EXPECT_EQ(mine()->userData->name, std::optional<std::string>("Ann"));
+}
+
+TEST_F(SceneAutoLoginTest, ARefusedLoginAtLaunchSignsOutAndOffersANewAccountOrALogIn) {
+  expectRefusedLoginSignsOut(true);
+}
+
+TEST_F(SceneAutoLoginTest, ARefusedLoginOverAScreenSignsOutAndOffersANewAccountOrALogIn) {
+  expectRefusedLoginSignsOut(false);
 }
 
 TEST_F(SceneAutoLoginTest, PresentedOverAScreenDismissesItselfAndLeavesThatScreenAsItWas) {
