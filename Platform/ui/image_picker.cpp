@@ -19,6 +19,9 @@
 namespace platform {
 
 namespace {
+// Pixels a side of an edited picture at most: the phone's screen width.
+constexpr int kEditedSide = 640;
+
 struct Sources {
   ImagePickerController::SourceProvider provider;
   std::vector<ImagePickerController::SourceType> available;
@@ -34,6 +37,24 @@ std::string PickerText(const std::string& key) {
   if (key == "cancel") return SystemText("Cancel");
   if (key == "empty") return SystemText("No Photos");
   return key;
+}
+
+// The middle square of the picture, scaled to `px` pixels a side at `scale`.
+std::shared_ptr<Image> MiddleSquare(const Image& image, int px, double scale) {
+  double w = image.pixelWidth(), h = image.pixelHeight();
+  double s = std::min(w, h);
+  if (s < 1 || px < 1) return nullptr;
+  auto scaled = image.resized({px * w / s / scale, px * h / s / scale}, scale);
+  if (!scaled) return nullptr;
+  // Cut the middle square out of the scaled picture.
+  auto pixels = PixelBuffer::fromImage(*scaled);
+  if (!pixels) return scaled;
+  px = std::min({px, pixels->width, pixels->height});
+  auto out = std::make_shared<PixelBuffer>(px, px);
+  int x0 = (pixels->width - px) / 2, y0 = (pixels->height - px) / 2;
+  for (int y = 0; y < px; ++y)
+    std::copy_n(pixels->at(x0, y0 + y), std::size_t(px) * 4, out->row(y));
+  return out->toImage(scale);
 }
 
 // The grid of the library's pictures: four thumbnails a row, newest name last.
@@ -161,21 +182,7 @@ class PhotoLibraryScreen : public ViewController {
 
   // A square thumbnail of `side` points (2x), the middle of the picture.
   static std::shared_ptr<Image> Thumbnail(const Image& image, double side) {
-    double w = image.pixelWidth(), h = image.pixelHeight();
-    double s = std::min(w, h);
-    double fw = side * w / s, fh = side * h / s;
-    auto scaled = image.resized({fw, fh}, Screen::scale());
-    if (!scaled) return nullptr;
-    // Cut the middle square out of the scaled picture.
-    auto pixels = PixelBuffer::fromImage(*scaled);
-    if (!pixels) return scaled;
-    int px = int(std::lround(side * Screen::scale()));
-    px = std::min({px, pixels->width, pixels->height});
-    auto out = std::make_shared<PixelBuffer>(px, px);
-    int x0 = (pixels->width - px) / 2, y0 = (pixels->height - px) / 2;
-    for (int y = 0; y < px; ++y)
-      std::copy_n(pixels->at(x0, y0 + y), std::size_t(px) * 4, out->row(y));
-    return out->toImage(Screen::scale());
+    return MiddleSquare(image, int(std::lround(side * Screen::scale())), Screen::scale());
   }
 };
 
@@ -263,7 +270,13 @@ void ImagePickerController::finishPicking(std::shared_ptr<Image> image) {
   auto keep = shared_from_this();
   PickedMedia media;
   media.originalImage = image;
-  if (allowsEditing_) media.editedImage = image;
+  // With editing allowed the phone's picker hands back the square its crop box held: left where
+  // it starts, the middle of the picture, at most the screen's width.
+  if (allowsEditing_ && image) {
+    int side = std::min({kEditedSide, image->pixelWidth(), image->pixelHeight()});
+    media.editedImage = MiddleSquare(*image, side, 1);
+    if (media.editedImage) media.editedImage->setName(image->name());
+  }
   if (auto d = delegate_.lock()) d->didFinishPickingMedia(*this, media);
 }
 

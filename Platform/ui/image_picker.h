@@ -6,7 +6,8 @@
 // the folder that the device options name ("photo_library", "~/Pictures" by default). Pictures
 // are untrusted: each is decoded with the decoders' checks (sizes capped at 8192 pixels a side);
 // a file that cannot be decoded is not listed. Picking one hands it to the delegate as the
-// original image (and as the edited image when editing is allowed); Cancel sends a cancel.
+// original image and, when editing is allowed, as the edited image the phone's crop box gives
+// when left where it starts: the middle square, at most 640 pixels a side. Cancel sends a cancel.
 //
 // The camera source is available when the device options name a camera or a provider installed
 // by setSourceProvider says so; the picker itself shows no camera screen.

@@ -212,6 +212,7 @@ TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
   folder.writeHugeJPEG("3-huge.jpg");
   folder.writePicture("4-blue.jpg", Color::blue(), {16, 24});
   folder.writeBytes("5-empty.jpg", "");
+  folder.writePicture("6-wide.png", Color::green(), {900, 700});
   SetDevice(R"({"photo_library": ")" + folder.path.string() + R"("})");
   EXPECT_EQ(ImagePickerController::photoLibraryFolder(), folder.path.string());
 
@@ -229,7 +230,8 @@ TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
   Driver driver(window);
   EXPECT_TRUE(driver.findById("photo-0"));
   EXPECT_TRUE(driver.findById("photo-1"));
-  EXPECT_FALSE(driver.findById("photo-2"));
+  EXPECT_TRUE(driver.findById("photo-2"));
+  EXPECT_FALSE(driver.findById("photo-3"));
   std::string error;
   ASSERT_TRUE(driver.tap(driver.findById("photo-1"), &error)) << error;
   ASSERT_EQ(recorder->picked.size(), 1u);
@@ -237,7 +239,35 @@ TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
   ASSERT_TRUE(original);
   EXPECT_EQ(original->pixelWidth(), 16);
   EXPECT_EQ(original->pixelHeight(), 24);
-  EXPECT_EQ(recorder->picked[0].editedImage, original);
+  // Editing allowed: the square of the crop box where it starts, the middle of the picture, at
+  // most the phone's screen width; the picker that shows it square delivers it square.
+  struct Case {
+    const char* id;
+    int width, height, side;
+    Color middle;
+  };
+  for (const Case& c : {Case{"photo-1", 16, 24, 16, Color::blue()},
+                        Case{"photo-2", 900, 700, 640, Color::green()}}) {
+    SCOPED_TRACE(c.id);
+    recorder->picked.clear();
+    ASSERT_TRUE(driver.tap(driver.findById(c.id), &error)) << error;
+    ASSERT_EQ(recorder->picked.size(), 1u);
+    EXPECT_EQ(recorder->picked[0].originalImage->pixelWidth(), c.width);
+    EXPECT_EQ(recorder->picked[0].originalImage->pixelHeight(), c.height);
+    auto edited = recorder->picked[0].editedImage;
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->pixelWidth(), c.side);
+    EXPECT_EQ(edited->pixelHeight(), c.side);
+    Color middle = edited->pixelAt(c.side / 2, c.side / 2);
+    EXPECT_NEAR(middle.r, c.middle.r, 0.02);
+    EXPECT_NEAR(middle.g, c.middle.g, 0.02);
+    EXPECT_NEAR(middle.b, c.middle.b, 0.02);
+  }
+  picker->setAllowsEditing(false);
+  recorder->picked.clear();
+  ASSERT_TRUE(driver.tap(driver.findById("photo-1"), &error)) << error;
+  ASSERT_EQ(recorder->picked.size(), 1u);
+  EXPECT_FALSE(recorder->picked[0].editedImage);
 
   picker->topViewController()->navigationItem()->rightBarButtonItem()->sendAction();
   EXPECT_EQ(recorder->cancels, 1);

@@ -349,7 +349,8 @@ TEST_F(Picker, NoCameraHidesTheButtonsAndOpensTheLibraryOnce) {
   ASSERT_EQ(recorder->infos.size(), 1u);
   auto photo = Image::decode(recorder->infos[0].at("data"));
   ASSERT_TRUE(photo);
-  EXPECT_EQ(photo->pixelWidth(), 40);
+  // The library's 40 x 30 picture comes back as the square the picker showed.
+  EXPECT_EQ(photo->pixelWidth(), 30);
   EXPECT_EQ(photo->pixelHeight(), 30);
 }
 
