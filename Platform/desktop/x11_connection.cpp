@@ -98,8 +98,21 @@ void DestroyWatchedWindow(SDL_Window* window) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     return;
   }
-  Display* display = X11DisplayOf(window);
+  Window id = 0;
+  Display* display = X11DisplayOf(window, &id);
   const bool lost = gWatchedXWindow != 0 && gLostXWindow == gWatchedXWindow;
+  if (display && lost && id != 0) {
+    // SDL hides a window it takes for shown before destroying it, and then waits for the
+    // server's word that it is unmapped. Whether it takes a destroyed window for shown depends
+    // on what its failed query leaves (under a window manager it often does), and no word ever
+    // comes for a window that is gone: without this one SDL would wait for ever.
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = display;
+    unmapped.xunmap.event = id;
+    unmapped.xunmap.window = id;
+    XPutBackEvent(display, &unmapped);
+  }
   SDL_DestroyWindow(window);
   // The errors about a lost window come back while this handler still takes them (SDL puts the
   // one it found back when it quits, and the display's last requests are answered then).
