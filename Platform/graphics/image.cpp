@@ -183,6 +183,51 @@ std::shared_ptr<Image> Image::decodePNG(const std::vector<std::uint8_t>& data, d
   return img;
 }
 
+namespace {
+
+// Whether the JPEG carries Adobe's APP14 marker, with which CMYK inks are stored inverted.
+bool HasAdobeMarker(const std::vector<std::uint8_t>& data) {
+  std::size_t i = 2;
+  while (i + 4 <= data.size() && data[i] == 0xFF) {
+    const std::uint8_t marker = data[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;  // the picture itself begins (or ends)
+    const std::size_t length = (std::size_t(data[i + 2]) << 8) | data[i + 3];
+    if (length < 2) break;
+    if (marker == 0xEE && length >= 7 && i + 9 <= data.size() &&
+        std::memcmp(data.data() + i + 4, "Adobe", 5) == 0)
+      return true;
+    i += 2 + length;
+  }
+  return false;
+}
+
+// Four bytes of C, M, Y, K a pixel become opaque B, G, R, A in place.
+void InksToLight(unsigned char* pixels, int width, int height, int stride, bool inverted) {
+  for (int y = 0; y < height; ++y) {
+    unsigned char* p = pixels + std::size_t(y) * std::size_t(stride);
+    for (int x = 0; x < width; ++x, p += 4) {
+      unsigned c = p[0], m = p[1], ye = p[2], k = p[3];
+      if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        ye = 255 - ye;
+        k = 255 - k;
+      }
+      // With inverted inks each byte is already the light the ink lets through.
+      p[0] = static_cast<unsigned char>((ye * k + 127) / 255);
+      p[1] = static_cast<unsigned char>((m * k + 127) / 255);
+      p[2] = static_cast<unsigned char>((c * k + 127) / 255);
+      p[3] = 255;
+    }
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<Image> Image::decodeJPEG(const std::vector<std::uint8_t>& data, double scale,
                                          std::string* error) {
   if (data.size() > kMaxEncodedBytes) {
@@ -224,8 +269,13 @@ std::shared_ptr<Image> Image::decodeJPEG(const std::vector<std::uint8_t>& data, 
   unsigned char* dst = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
   // BGRA bytes in memory are cairo's ARGB32 on little-endian machines; JPEG pixels are opaque.
+  // A print shop's CMYK picture has four bytes a pixel too: its inks are read into the same
+  // place and turned into light there.
+  const bool inks = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   int rc = jpeg->decompress2(tj, src, static_cast<unsigned long>(data.size()), dst, w, stride, h,
-                             TJPF_BGRA, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS);
+                             inks ? TJPF_CMYK : TJPF_BGRA, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS);
+  if (inks && !(rc != 0 && jpeg->getErrorCode(tj) == TJERR_FATAL))
+    InksToLight(dst, w, h, stride, HasAdobeMarker(data));
   if (rc != 0 && jpeg->getErrorCode(tj) == TJERR_FATAL) {
     SetError(error, std::string("corrupt JPEG data: ") + jpeg->getErrorStr2(tj));
     cairo_surface_destroy(s);

@@ -94,6 +94,41 @@ TEST(Image, OpaquePngDecodesToOpaqueArgbPixels) {
   EXPECT_EQ(bc.image()->pixelAt(1, 1), Color::blue());
 }
 
+// A CMYK JPEG as print work and some cameras' software save it (Adobe's marker, inverted inks;
+// this one holds the colour 200, 40, 120): it decodes to the colour, as the phone shows it, so
+// the photo library lists it instead of leaving it out.
+TEST(Image, CmykJpegDecodesToItsColour) {
+  const std::string hex =
+      "ffd8ffee000e41646f626500640000000002ffdb0043000201010101010201010102020202020403020202020504"
+      "0403"
+      "04060506060605060606070908060709070606080b08090a0a0a0a0a06080b0c0b0a0c090a0a0affdb0043010202"
+      "0202"
+      "0202050303050a0706070a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"
+      "0a0a"
+      "0a0a0a0a0a0a0a0a0a0a0a0affc00014080010001804011100021101031101041100ffc400160001010100000000"
+      "0000"
+      "00000000000000000409ffc40014100100000000000000000000000000000000ffc4001601010101000000000000"
+      "0000"
+      "0000000000000709ffc40014110100000000000000000000000000000000ffda000e040100021103110400003f00"
+      "b13b"
+      "643b4800000000001fffd9";
+  std::vector<std::uint8_t> data;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    data.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  std::string error;
+  auto image = Image::decode(data, 1, &error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->pixelWidth(), 24);
+  EXPECT_EQ(image->pixelHeight(), 16);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{12, 8}, std::pair{23, 15}}) {
+    Color c = image->pixelAt(x, y);
+    EXPECT_NEAR(c.r * 255, 200, 6);
+    EXPECT_NEAR(c.g * 255, 40, 6);
+    EXPECT_NEAR(c.b * 255, 120, 6);
+    EXPECT_EQ(c.a, 1);
+  }
+}
+
 TEST(Image, CorruptOrOversizedDataIsAnErrorNotACrash) {
   auto good = Image::withColor(Color::white(), {2, 2})->pngData();
   auto goodJpeg = Image::withColor(Color::white(), {16, 16})->jpegData(0.8);
