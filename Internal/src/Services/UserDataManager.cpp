@@ -214,8 +214,10 @@ void UserDataManager::withdrawal() {
   saveMineData();
 }
 
-void UserDataManager::forgetRefusedSession() {
+void UserDataManager::forgetRefusedAccount() {
   mineData_->sessionToken = std::string();
+  mineData_->userData->user_id.reset();
+  mineData_->password.reset();
   saveMineData();
 }
 

@@ -63,10 +63,11 @@ class UserDataManager : public platform::Singleton<UserDataManager>,
   void updateLocalUserData(int sns_type);
   void setACL(int sns_type);
   void withdrawal();
-  // The service refused the stored id and password: the session token, which no login can renew,
-  // is emptied and saved, so the device is signed out and can create an account or log in again.
-  // The id, the password and the profile stay.
-  void forgetRefusedSession();
+  // The person chose a new account after the service refused the stored id and password: the
+  // session token, the id and the password are cleared as a withdrawal clears them and saved, so
+  // the new account gets a new id (the refused one may still be taken on the service). The
+  // profile stays.
+  void forgetRefusedAccount();
 
   using LoginHandler = std::function<void(bool)>;
   void onTwitterLogin(LoginHandler handler);

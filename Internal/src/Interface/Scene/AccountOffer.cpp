@@ -1,5 +1,7 @@
 #include "Interface/Scene/AccountOffer.h"
 
+#include <utility>
+
 #include "Interface/MainStoryboard.h"
 #include "Interface/Scene/SceneSNSLogIn.h"
 #include "Platform/ui/application.h"
@@ -18,6 +20,12 @@ bool AccountOffer::Require() {
 
 void AccountOffer::doAlert() { doAlert("AccountNeededTitle", "AccountNeeded"); }
 
+void AccountOffer::offerAfterRefusal() {
+  if (isRendered) return;
+  afterRefusal_ = true;
+  doAlert("LoginRefusedTitle", "LoginRefused");
+}
+
 void AccountOffer::doAlert(const std::string& titleKey, const std::string& messageKey) {
   if (isRendered) return;
   isRendered = true;
@@ -31,8 +39,10 @@ void AccountOffer::doAlert(const std::string& titleKey, const std::string& messa
 
 void AccountOffer::clickedButtonAtIndex(platform::AlertView&, int buttonIndex) {
   isRendered = false;
+  const bool afterRefusal = std::exchange(afterRefusal_, false);
   auto board = platform::Storyboard::named(MainStoryboard::kName);
   if (buttonIndex == kCreate) {
+    if (afterRefusal) UserDataManager::Instance()->forgetRefusedAccount();
     open(board->instantiateViewControllerWithIdentifier("SceneFirstAccount"));
   } else if (buttonIndex == kLogIn) {
     auto login = board->instantiateViewControllerWithIdentifier("SceneSNSLogIn");

@@ -22,8 +22,9 @@ class AccountOffer : public platform::Singleton<AccountOffer>,
   bool isRendered = false;
   // Shows the question unless it is already shown.
   void doAlert();
-  // The same question under another title and message (keys of the string table).
-  void doAlert(const std::string& titleKey, const std::string& messageKey);
+  // The question after the service refused the stored account's login. Choosing a new account
+  // clears the refused id and password first; cancelling keeps the record as it is.
+  void offerAfterRefusal();
   void clickedButtonAtIndex(platform::AlertView& alertView, int buttonIndex) override;
 
   // The account creation and log-in screens call this once the account is there: when the
@@ -32,6 +33,8 @@ class AccountOffer : public platform::Singleton<AccountOffer>,
   static bool ReturnFrom(platform::ViewController& screen);
 
  private:
+  void doAlert(const std::string& titleKey, const std::string& messageKey);
   void open(std::shared_ptr<platform::ViewController> screen);
+  bool afterRefusal_ = false;
   std::weak_ptr<platform::ViewController> opened_;
 };

@@ -63,9 +63,8 @@ void SceneAutoLogin::doneLogin(std::shared_ptr<AccountResult> result) {
 void SceneAutoLogin::failedLogin() { close(); }
 
 void SceneAutoLogin::refusedLogin() {
-  UserDataManager::Instance()->forgetRefusedSession();
   close();
-  AccountOffer::Instance()->doAlert("LoginRefusedTitle", "LoginRefused");
+  AccountOffer::Instance()->offerAfterRefusal();
 }
 
 void SceneAutoLogin::close() {

@@ -28,8 +28,9 @@ class SceneAutoLogin : public Scene, public NETLoginDelegate {
   // closes it too (the next request that meets an expired login asks again).
   void doneLogin(std::shared_ptr<AccountResult> result) override;
   void failedLogin() override;
-  // The service refused the stored account: its session is forgotten, the screen closes and the
-  // person is told so and asked to create an account or log in.
+  // The service refused the stored account: the screen closes and the person is told so and asked
+  // to create an account or log in. Nothing of the record changes unless they choose a new account
+  // (a refusal may pass, as one for a device clock far off does).
   void refusedLogin() override;
 
   // Presented: dismisses itself and the screen below stays as it was. The window's root: makes a

@@ -72,8 +72,9 @@ class SceneAutoLoginTest : public testing_support::LocalServiceTest {
   }
 
   // The stored password no longer matches the account on the service, so its login is refused:
-  // at launch, or from an expired login met on the home screen.
-  void expectRefusedLoginSignsOut(bool atLaunch);
+  // at launch, or from an expired login met on the home screen; the offer then answered with a
+  // new account or cancelled.
+  void expectRefusedLoginOffers(bool atLaunch, bool createAccount);
 
   std::shared_ptr<AppDelegate> app;
   std::unique_ptr<platform::Driver> driver;
@@ -102,13 +103,16 @@ TEST_F(SceneAutoLoginTest, AtLaunchLogsInAgainThenMakesHomeTheRoot) {
   EXPECT_EQ(UserDataManager::Instance()->mineData()->sessionToken, mine()->sessionToken);
 }
 
-// The service no longer knows the stored account (its data was made anew, or the password was
+// The service no longer accepts the stored account (its data was made anew, the password was
 // changed elsewhere): the login itself is refused with 401. Asking "Log in again?" would only
-// repeat the refusal for ever; the person is told, signed out, and offered a new account or a
-// log-in, at launch and after an expired login met on a screen alike.
-void SceneAutoLoginTest::expectRefusedLoginSignsOut(bool atLaunch) {
+// repeat the refusal for ever; the person is told and offered a new account or a log-in, at
+// launch and after an expired login met on a screen alike. Cancelling keeps the record as it is
+// (the refusal may pass); a new account clears the refused id and password and gets a new id,
+// although the refused one is still taken on the service.
+void SceneAutoLoginTest::expectRefusedLoginOffers(bool atLaunch, bool createAccount) {
   createAccountDueForLogin();
   const auto id = mine()->userData->user_id;
+  const auto session = mine()->sessionToken;
   mine()->password = std::string("not-the-password");
   if (!atLaunch) mine()->latestLogin = platform::Now();
   UserDataManager::Instance()->saveMineData();
@@ -131,25 +135,46 @@ void SceneAutoLoginTest::expectRefusedLoginSignsOut(bool atLaunch) {
       << "no expired-login question beside the offer";
   EXPECT_TRUE(driver->showsText("Could not log in"));
   EXPECT_FALSE(driver->showsText("Your login has expired. Log in again?"));
-  // The offer leads to the account creation over the screen the person was on.
-  ASSERT_TRUE(driver->press("Create an account"));
-  waitFor([&] { return driver->findById("doneAccount") != nullptr; });
+  if (createAccount) {
+    // The offer leads to the account creation over the screen the person was on.
+    ASSERT_TRUE(driver->press("Create an account"));
+    waitFor([&] { return driver->findById("doneAccount") != nullptr; });
+  } else {
+    ASSERT_TRUE(driver->press("Cancel"));
+    waitFor([&] { return platform::AlertView::visibleAlerts().empty(); });
+  }
   app.reset();
   driver.reset();
-  // Signed out, on disk too; the id, the password and the profile stay.
   testing_support::AppEnv::resetSingletons();
-  EXPECT_FALSE(UserDataManager::Instance()->hasSession());
-  EXPECT_EQ(mine()->userData->user_id, id);
-  EXPECT_EQ(mine()->password, std::optional<std::string>("not-the-password"));
   EXPECT_EQ(mine()->userData->name, std::optional<std::string>("Ann"));
+  if (!createAccount) {
+    EXPECT_EQ(mine()->userData->user_id, id);
+    EXPECT_EQ(mine()->password, std::optional<std::string>("not-the-password"));
+    EXPECT_EQ(mine()->sessionToken, session);
+    return;
+  }
+  EXPECT_FALSE(UserDataManager::Instance()->hasSession());
+  EXPECT_FALSE(mine()->userData->user_id);
+  EXPECT_FALSE(mine()->password);
+  auto recorder = std::make_shared<AccountRecorder>();
+  auto request = std::make_shared<NETAccount>();
+  request->delegate = recorder;
+  request->createAccount("Ann", "", "", UserDataManager::Instance()->getUserID(), "", "", 0);
+  waitFor([&] { return recorder->result || recorder->failed; });
+  ASSERT_TRUE(recorder->result);
+  EXPECT_NE(recorder->result->user_id, id);
 }
 
-TEST_F(SceneAutoLoginTest, ARefusedLoginAtLaunchSignsOutAndOffersANewAccountOrALogIn) {
-  expectRefusedLoginSignsOut(true);
+TEST_F(SceneAutoLoginTest, ARefusedLoginAtLaunchOffersANewAccountThatGetsANewId) {
+  expectRefusedLoginOffers(true, true);
 }
 
-TEST_F(SceneAutoLoginTest, ARefusedLoginOverAScreenSignsOutAndOffersANewAccountOrALogIn) {
-  expectRefusedLoginSignsOut(false);
+TEST_F(SceneAutoLoginTest, ARefusedLoginOverAScreenOffersANewAccountThatGetsANewId) {
+  expectRefusedLoginOffers(false, true);
+}
+
+TEST_F(SceneAutoLoginTest, ARefusedLoginOfferCancelledKeepsTheRecord) {
+  expectRefusedLoginOffers(true, false);
 }
 
 TEST_F(SceneAutoLoginTest, PresentedOverAScreenDismissesItselfAndLeavesThatScreenAsItWas) {
