@@ -112,6 +112,26 @@ TEST(RefreshTableScene, AfterANextPageTheListKeepsItsInsetAndScrollsToItsTop) {
   }
 }
 
+TEST(RefreshTableScene, ALoadTheFooterDidNotAskForLeavesTheListWhereItIs) {
+  // The first page (a footer set just before the load ends) and a pull-down refresh.
+  for (bool pulledDown : {false, true}) {
+    SCOPED_TRACE(pulledDown ? "pull-down" : "first page");
+    Fixture f;
+    f.table->setContentSize({320, 1800});
+    if (pulledDown) {
+      f.scene->setFooterView();
+      f.releaseAt(-200);
+      f.scene->scrollViewDidScroll(*f.table);
+      f.table->setContentOffset(Point(0, -60));
+    }
+    f.scene->setFooterView();
+    f.scene->finishReloadingData();
+    EXPECT_EQ(f.table->contentOffset().y, 0) << "the first row stays in sight";
+    EXPECT_EQ(f.table->contentInset(), (platform::EdgeInsets{0, 0, 0, 0}));
+    EXPECT_EQ(f.scene->refreshFooterView()->state(), PullRefreshState::Normal);
+  }
+}
+
 TEST(RefreshTableScene, NothingReactsWhileReloadingAndFinishEndsBoth) {
   Fixture f;
   f.table->setContentSize({320, 1000});

@@ -31,6 +31,12 @@ void RefreshTableFooter::scrollViewDidEndDragging(platform::ScrollView& sv) {
 }
 
 void RefreshTableFooter::dataSourceDidFinishLoading(platform::ScrollView& sv) {
+  // A load the footer did not start (the first page, a pull-down refresh) leaves the list where
+  // it is: moving on would hide the first row under the bar.
+  if (state() != PullRefreshState::Loading) {
+    setState(PullRefreshState::Normal);
+    return;
+  }
   // Lists here start below their bar: a top inset kept after the load would leave a blank band
   // above the first row, so the list returns to its own inset.
   const platform::EdgeInsets inset = insetBeforeLoading_.value_or(sv.contentInset());

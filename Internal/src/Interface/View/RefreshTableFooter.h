@@ -1,7 +1,7 @@
 #pragma once
 // The pull-up footer of the list screens: pulled 65 points past the end of the content and let
-// go, it asks for the next page and stays in sight while the page loads; once the page is there
-// the list gets back the inset it had and moves on to the new rows.
+// go, it asks for the next page and stays in sight while the page loads; once the page it asked
+// for is there the list gets back the inset it had and moves on to the new rows.
 #include <optional>
 
 #include "Platform/ui/readymade_refresh.h"

@@ -95,6 +95,26 @@ TEST_F(FollowLists, PagesOf30UntilAShortOne) {
   }
 }
 
+TEST_F(FollowLists, AFullFirstPageOpensAtItsFirstRow) {
+  auto ids = addUsers(31, "t");
+  follow(me(), ids);
+  auto s = open<SceneFollow>("FollowScene");
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->refreshFooterView());
+  auto table = s->tableView();
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    SCOPED_TRACE(refresh ? "after a pull-down" : "opened");
+    EXPECT_EQ(table->contentOffset().y, 0);
+    const auto visible = table->indexPathsForVisibleRows();
+    ASSERT_FALSE(visible.empty());
+    EXPECT_EQ(visible.front(), (platform::IndexPath{0, 0})) << "the newest follow is in sight";
+    if (!refresh) {
+      ASSERT_TRUE(pull(s, false));
+      settle(s);
+    }
+  }
+}
+
 TEST_F(FollowLists, PullDownEmptiesAtOnceThenLoadsTheFirstPageAgain) {
   auto ids = addUsers(35, "p");
   follow(me(), ids);
