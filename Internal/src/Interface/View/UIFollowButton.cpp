@@ -1,5 +1,7 @@
 #include "Interface/View/UIFollowButton.h"
 
+#include <algorithm>
+
 #include "Interface/Scene/AccountOffer.h"
 #include "Platform/base/log.h"
 #include "Platform/base/weak.h"
@@ -8,6 +10,7 @@
 #include "Platform/ui/target_action.h"
 #include "Services/UIGrayActivityIndicator.h"
 #include "Services/UserData.h"
+#include "Services/UserDataManager.h"
 
 UIFollowButton::UIFollowButton() { setUp(); }
 
@@ -60,6 +63,14 @@ void UIFollowButton::doneFollow() {
   const bool following = !followBefore_;
   if (user) user->isFollow = following;
   if (user == userData_) setSelected(following);
+  // The service counts one follow more (or fewer) of the signed-in user: the own record, which
+  // the own page's header shows when the page is shown again, says so at once.
+  auto manager = UserDataManager::Instance();
+  if (auto mine = manager->mineData(); user && mine && mine->userData) {
+    auto& count = mine->userData->from_user_count;
+    count = std::max(0, count + (following ? 1 : -1));
+    manager->saveMineData();
+  }
   endRequest();
   // For the view that shows the user's counts beside the button.
   if (user == userData_) sendActionsForControlEvents(platform::ControlEventValueChanged);

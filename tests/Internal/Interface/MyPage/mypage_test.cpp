@@ -143,6 +143,31 @@ TEST_F(MyPage, ComingBackRemakesTheHeaderFromTheRecord) {
   EXPECT_EQ(text(after->labelFollower), "1");
 }
 
+TEST_F(MyPage, FollowsMadeElsewhereCountOnReturn) {
+  fillProfile();  // three followed: seeded users 0 to 2
+  auto p = openMyPage();
+  settle(p);
+  ASSERT_EQ(text(header(p)->labelFollow), "3");
+  struct Case {
+    int user;
+    const char* count;
+  };
+  for (const Case& c : {Case{0, "2"}, Case{3, "3"}}) {  // an unfollow, then a follow
+    SCOPED_TRACE(c.user);
+    auto profile = openProfile(seeded(c.user));
+    settle(profile);
+    auto h = header(profile);
+    ASSERT_TRUE(h);
+    auto follow = h->buttonFollow.lock();
+    ASSERT_TRUE(follow);
+    ASSERT_TRUE(tapView(follow));
+    waitFor([&] { return !follow->isBusy(); });
+    nav->popViewController(false);
+    app->window->layoutIfNeeded();
+    EXPECT_EQ(text(header(p)->labelFollow), c.count);
+  }
+}
+
 TEST_F(MyPage, DeletingAPostAfterYes) {
   const auto ids = addMyPosts(3);
   auto p = openMyPage();
