@@ -1,7 +1,5 @@
 #include "Interface/View/UIFollowButton.h"
 
-#include <algorithm>
-
 #include "Interface/Scene/AccountOffer.h"
 #include "Platform/base/log.h"
 #include "Platform/base/weak.h"
@@ -63,14 +61,9 @@ void UIFollowButton::doneFollow() {
   const bool following = !followBefore_;
   if (user) user->isFollow = following;
   if (user == userData_) setSelected(following);
-  // The service counts one follow more (or fewer) of the signed-in user: the own record, which
-  // the own page's header shows when the page is shown again, says so at once.
-  auto manager = UserDataManager::Instance();
-  if (auto mine = manager->mineData(); user && mine && mine->userData) {
-    auto& count = mine->userData->from_user_count;
-    count = std::max(0, count + (following ? 1 : -1));
-    manager->saveMineData();
-  }
+  // The service counts the signed-in user's follows anew: the own record, which the own page's
+  // header shows when the page is shown again, is fetched again to say what the service counts.
+  if (user) UserDataManager::Instance()->updateMyProfileAsync();
   endRequest();
   // For the view that shows the user's counts beside the button.
   if (user == userData_) sendActionsForControlEvents(platform::ControlEventValueChanged);

@@ -92,11 +92,9 @@ TEST_F(FollowButton, OnlyASuccessChangesTheStateAndEveryAnswerEndsTheBusyState) 
       {"connection lost", platform::FakeReply::Failure(platform::kURLErrorNetworkConnectionLost),
        false, 1},
   };
-  auto own = UserDataManager::Instance()->mineData()->userData;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     platform::AlertView::resetRegistry();
-    own->from_user_count = 5;
     auto u = user("u7", false);
     auto b = std::make_shared<UIFollowButton>(platform::Rect(0, 0, 86, 30));
     b->initWithUserData(u);
@@ -115,32 +113,21 @@ TEST_F(FollowButton, OnlyASuccessChangesTheStateAndEveryAnswerEndsTheBusyState) 
     EXPECT_FALSE(overlayShown(*b));
     EXPECT_EQ(b->isSelected(), c.followed);
     EXPECT_EQ(u->isFollow, c.followed);
-    EXPECT_EQ(own->from_user_count, c.followed ? 6 : 5) << "the own count of follows";
+    // After a success the own record (the own page's count of follows) is fetched again.
+    const auto pending = transport->pendingRequests();
+    ASSERT_EQ(pending.size(), c.followed ? 1u : 0u);
+    if (c.followed) {
+      EXPECT_EQ(pending[0].method, "GET");
+      EXPECT_NE(pending[0].url.find("/users/me.json"), std::string::npos) << pending[0].url;
+      ASSERT_TRUE(transport->respond(platform::FakeReply::Text(
+          200, R"({"success": true, "data": {"id": "me", "from_user_count": 6}})")));
+      env.runFor(0.5);
+      EXPECT_EQ(UserDataManager::Instance()->mineData()->userData->from_user_count, 6);
+    }
     EXPECT_EQ(platform::AlertView::visibleAlerts().size(), c.alerts);
     b.reset();
     EXPECT_TRUE(weak.expired()) << "the finished request keeps the button";
   }
-}
-
-TEST_F(FollowButton, EachUnfollowLowersTheOwnCountOfFollowsInTheSavedRecord) {
-  auto manager = UserDataManager::Instance();
-  manager->mineData()->userData->from_user_count = 3;
-  auto b = std::make_shared<UIFollowButton>(platform::Rect(0, 0, 86, 30));
-  b->initWithUserData(user("u8", true));
-  for (int press = 0; press < 2; ++press) {
-    b->sendActionsForControlEvents(platform::ControlEventTouchUpInside);
-    ASSERT_EQ(transport->pendingCount(), 1u);
-    EXPECT_EQ(transport->pendingRequests()[0].method, "DELETE");
-    ASSERT_TRUE(transport->respond(platform::FakeReply::Text(200, R"({"success": true})")));
-    env.runFor(0.5);
-    EXPECT_EQ(manager->mineData()->userData->from_user_count, 2 - press);
-    b->initWithUserData(user("u8", true));  // a record loaded before the unfollow
-  }
-  // The saved record holds it: the next launch reads it back.
-  b.reset();
-  manager.reset();
-  testing_support::AppEnv::resetSingletons();
-  EXPECT_EQ(UserDataManager::Instance()->mineData()->userData->from_user_count, 1);
 }
 
 }  // namespace

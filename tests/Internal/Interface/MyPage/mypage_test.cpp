@@ -162,6 +162,11 @@ TEST_F(MyPage, FollowsMadeElsewhereCountOnReturn) {
     ASSERT_TRUE(follow);
     ASSERT_TRUE(tapView(follow));
     waitFor([&] { return !follow->isBusy(); });
+    // The own record is fetched again; the page shows what the service counts.
+    waitFor([&] {
+      return UserDataManager::Instance()->mineData()->userData->from_user_count ==
+             std::stoi(c.count);
+    });
     nav->popViewController(false);
     app->window->layoutIfNeeded();
     EXPECT_EQ(text(header(p)->labelFollow), c.count);
