@@ -141,6 +141,20 @@ void FollowListScene::getNextPageView() {
   finishReloadingData();
 }
 
+void FollowListScene::followStateChanged(const std::string& userID, bool following) {
+  if (!pages_) return;
+  bool changed = false;
+  for (auto& page : *pages_) {
+    for (auto& user : page) {
+      if (!user || user->user_id != userID || user->isFollow == following) continue;
+      user->isFollow = following;
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  if (auto table = tableView()) table->reloadData();
+}
+
 int FollowListScene::numberOfSectionsInTableView(platform::TableView&) {
   return pages_ && !pages_->empty() ? static_cast<int>(pages_->size()) : 1;
 }

@@ -2,12 +2,14 @@
 // What the two follow lists share: the signed-in user's follows (`SceneFollow`) or followers
 // (`SceneFollower`), 30 users a page, one section a page, pulled down to start again and pulled up
 // for the next page after a full one. A list whose first page is empty shows one placeholder row.
-// A row opens that user's page.
+// A row opens that user's page; a follow or unfollow of a listed user made on another screen shows
+// on the user's rows.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Interface/Scene/RefreshTableScene.h"
+#include "Interface/View/UIFollowButton.h"
 #include "Services/NETFollower.h"
 
 class UserData;
@@ -15,7 +17,8 @@ class UIGrayActivityIndicator;
 
 class FollowListScene : public RefreshTableScene,
                         public RefreshTableSceneDelegate,
-                        public NETFollowerDelegate {
+                        public NETFollowerDelegate,
+                        public FollowStateObserver {
  public:
   // The loaded pages, in order; each page holds at least one user. Null before the first reply
   // and from the start of a refresh; empty when the first reply brought nobody.
@@ -40,6 +43,8 @@ class FollowListScene : public RefreshTableScene,
   void failedGetFollower() override;
   // Removes the footer and ends the load.
   void getNextPageView();
+  // ---- FollowStateObserver: the rows of that user show the new state.
+  void followStateChanged(const std::string& userID, bool following) override;
 
   // ---- the table
   int numberOfSectionsInTableView(platform::TableView& tv) override;

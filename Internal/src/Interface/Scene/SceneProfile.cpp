@@ -81,6 +81,15 @@ void SceneProfile::followChanged(bool following) {
     label->setText(platform::Fmt("%d", userData->to_user_count));
 }
 
+void SceneProfile::followStateChanged(const std::string& userID, bool following) {
+  if (!userData || userData->user_id != userID || userData->isFollow == following) return;
+  userData->isFollow = following;
+  followChanged(following);
+  if (!viewProfileTopCell) return;
+  if (auto follow = viewProfileTopCell->buttonFollow.lock(); follow && !follow->isHidden())
+    follow->initWithUserData(userData);
+}
+
 void SceneProfile::failedGetUser() {
   auto keep = platform::SharedFrom(this);
   if (indicator) indicator->stopAnimating();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Interface/Scene/ProfilePageScene.h"
+#include "Interface/View/UIFollowButton.h"
 #include "Services/JSONDelegate.h"
 #include "Services/NETUserGet.h"
 
@@ -19,7 +20,10 @@ class UIGrayActivityIndicator;
 class UIPostDataFirstCell;
 class UserData;
 
-class SceneProfile : public ProfilePageScene, public NETUserGetDelegate, public JSONDelegate {
+class SceneProfile : public ProfilePageScene,
+                     public NETUserGetDelegate,
+                     public JSONDelegate,
+                     public FollowStateObserver {
  public:
   static constexpr int kPostLimit = 100;
 
@@ -52,6 +56,9 @@ class SceneProfile : public ProfilePageScene, public NETUserGetDelegate, public 
   // The header's follow button changed the signed-in user's follow of this user: the follower
   // count moves with it.
   void followChanged(bool following);
+  // ---- FollowStateObserver: a follow of this user made on another screen shows in the header
+  // (its button and follower count).
+  void followStateChanged(const std::string& userID, bool following) override;
   // Rebuilds the player items: item i is the voice of post i.
   void soundRefresh();
   // The height of a post row, measured on a cell laid out by its constraints.

@@ -5,10 +5,29 @@
 #include "Platform/base/weak.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/graphics/font.h"
+#include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/target_action.h"
+#include "Platform/ui/window.h"
+#include "Services/AppDelegate.h"
 #include "Services/UIGrayActivityIndicator.h"
 #include "Services/UserData.h"
 #include "Services/UserDataManager.h"
+
+namespace {
+
+// Every screen of the window's navigation stack that shows follow states hears of a change.
+void TellScreens(const std::string& userID, bool following) {
+  auto app = AppDelegate::shared();
+  if (!app || !app->window) return;
+  auto nav =
+      std::dynamic_pointer_cast<platform::NavigationController>(app->window->rootViewController());
+  if (!nav) return;
+  for (const auto& screen : nav->viewControllers())
+    if (auto observer = std::dynamic_pointer_cast<FollowStateObserver>(screen))
+      observer->followStateChanged(userID, following);
+}
+
+}  // namespace
 
 UIFollowButton::UIFollowButton() { setUp(); }
 
@@ -67,6 +86,7 @@ void UIFollowButton::doneFollow() {
   endRequest();
   // For the view that shows the user's counts beside the button.
   if (user == userData_) sendActionsForControlEvents(platform::ControlEventValueChanged);
+  if (user && user->user_id) TellScreens(*user->user_id, following);
 }
 
 void UIFollowButton::failedFollow() { endRequest(); }

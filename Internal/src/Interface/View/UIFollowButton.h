@@ -3,14 +3,25 @@
 // follow or unfollow request; while it runs the button is busy (a grey overlay) and takes no
 // further press. The answer is written back to the user it was sent for, so any row or header
 // filled again from that user shows it; a failed request leaves everything as it was. A change
-// that succeeded for the user shown sends the button's value-changed actions.
+// that succeeded for the user shown sends the button's value-changed actions, and the screens
+// of the navigation stack that show users' follow states (`FollowStateObserver`) hear of it, so
+// that a row or header made from another record of the same user shows it too.
 #include <memory>
+#include <string>
 
 #include "Platform/ui/button.h"
 #include "Services/NETFollow.h"
 
 class UserData;
 class UIGrayActivityIndicator;
+
+// A screen that shows users' follow states.
+class FollowStateObserver {
+ public:
+  virtual ~FollowStateObserver() = default;
+  // The signed-in user now follows (or no longer follows) the user `userID`.
+  virtual void followStateChanged(const std::string& userID, bool following) = 0;
+};
 
 class UIFollowButton : public platform::Button, public NETFollowDelegate {
  public:

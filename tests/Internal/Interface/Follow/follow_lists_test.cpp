@@ -4,7 +4,9 @@
 // and the next press sends the right request; a failed press ends the busy state.
 #include <set>
 
+#include "Interface/NibLayouts.h"
 #include "Interface/Scene/SceneProfile.h"
+#include "Interface/View/ProfileTopCell.h"
 #include "Interface/View/UIUserFaceView.h"
 #include "Platform/services/analytics.h"
 #include "Services/UIGrayActivityIndicator.h"
@@ -244,6 +246,40 @@ TEST_F(FollowLists, FollowStateOutlivesRowReuseAndTheNextPressUndoesIt) {
   EXPECT_EQ(transport->seen("DELETE /follows/"),
             std::vector<std::string>{"DELETE /follows/" + ids[0] + ".json"});
   EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(FollowLists, AFollowMadeOnTheUsersPageShowsOnTheListRow) {
+  NibLayouts::registerAll();  // the page's header
+  auto ids = addUsers(2, "v");
+  followedBy(ids);
+  auto s = openFollower();
+  ASSERT_FALSE(button(cell(s, 0, 0))->isSelected());
+  std::string error;
+  ASSERT_TRUE(driver->selectRow(s->tableView(), 0, 0, &error)) << error;
+  auto profile = std::dynamic_pointer_cast<SceneProfile>(nav->topViewController());
+  ASSERT_TRUE(profile);
+  waitFor([&] {
+    app->window->layoutIfNeeded();
+    return profile->viewProfileTopCell != nullptr;
+  });
+  ASSERT_TRUE(profile->viewProfileTopCell);
+  auto follow = profile->viewProfileTopCell->buttonFollow.lock();
+  ASSERT_TRUE(follow);
+  follow->onPush();
+  waitFor([&] { return !follow->isBusy(); });
+  ASSERT_TRUE(follow->isSelected());
+  ASSERT_TRUE(follows(me(), ids[0]));
+  nav->popViewController(false);
+  app->window->layoutIfNeeded();
+  auto row = button(cell(s, 0, 0));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->isSelected()) << "the row shows the follow made on the page";
+  EXPECT_TRUE((*s->arrayFollower())[0][0]->isFollow);
+  EXPECT_FALSE(button(cell(s, 0, 1))->isSelected()) << "another user's row is untouched";
+  // So the row's next press unfollows.
+  ASSERT_TRUE(tapView(row));
+  waitIdle(row);
+  EXPECT_FALSE(follows(me(), ids[0]));
 }
 
 TEST_F(FollowLists, AnAnswerBelongsToTheUserItWasSentFor) {

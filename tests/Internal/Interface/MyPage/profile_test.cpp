@@ -123,6 +123,30 @@ TEST_F(Profile, FollowAndUnfollowKeepTheUsersState) {
   }
 }
 
+TEST_F(Profile, AFollowOnANewerPageOfTheUserShowsOnTheOlderOne) {
+  // The user's page, then (through a post's author, say) another page of the same user over it.
+  const std::string ren = seeded(1);
+  auto below = openProfile(ren);
+  settle(below);
+  const int followers = std::stoi(text(header(below)->labelFollower));
+  for (bool following : {true, false}) {
+    SCOPED_TRACE(following ? "follow" : "unfollow");
+    auto above = openProfile(ren);
+    settle(above);
+    auto follow = header(above)->buttonFollow.lock();
+    ASSERT_TRUE(follow);
+    tapView(follow);
+    waitFor([&] { return !follow->isBusy(); });
+    ASSERT_EQ(follows(ren), following ? 1 : 0);
+    nav->popViewController(false);
+    app->window->layoutIfNeeded();
+    auto h = header(below);
+    EXPECT_EQ(h->buttonFollow.lock()->isSelected(), following);
+    EXPECT_EQ(text(h->labelFollower), std::to_string(followers + (following ? 1 : 0)));
+    EXPECT_EQ(below->userData->isFollow, following);
+  }
+}
+
 TEST_F(Profile, AtMostTheFirstHundredPostsAndNoPaging) {
   addPostsOf(3, 105);
   auto p = openProfile(seeded(3));
