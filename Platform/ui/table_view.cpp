@@ -417,6 +417,13 @@ void TableView::computeGeometry() {
     y += f.height();
   }
   setContentSize({bounds().width(), y});
+  // Content that shrank under the part shown (rows deleted, a shorter reload) brings the list
+  // back within its range, as the phone's tables do, unless a finger or a glide moves it.
+  if (!isTracking() && !isDragging() && !isDecelerating()) {
+    const Point o = contentOffset();
+    const double maxY = maximumContentOffset().y;
+    if (o.y > maxY) setContentOffset({o.x, maxY});
+  }
 }
 
 bool TableView::validIndexPath(const IndexPath& ip) const {

@@ -253,6 +253,50 @@ TEST_F(Ui, TableReusesCellsAsRowsScrollByAndDeletes) {
   EXPECT_EQ(tv->indexPathForSelectedRow(), (IndexPath{0, 33}));
 }
 
+TEST_F(Ui, TableBroughtBackInRangeWhenItsContentShrinks) {
+  auto src = std::make_shared<Source>();
+  auto fill = [&](int n) {
+    src->rows = {{}};
+    for (int i = 0; i < n; ++i) src->rows[0].push_back("row " + std::to_string(i));
+  };
+  fill(40);
+  auto tv = std::make_shared<TableView>(Rect{0, 0, 320, 200});
+  tv->setDataSource(src);
+  tv->setDelegate(src);
+  tv->layoutIfNeeded();
+  tv->setContentOffset({0, 1800});  // the end of 40 rows of 50
+
+  // The last rows deleted: the list ends at its new last row.
+  src->rows[0].resize(30);
+  std::vector<IndexPath> gone;
+  for (int r = 30; r < 40; ++r) gone.push_back({0, r});
+  tv->deleteRowsAtIndexPaths(gone, TableViewRowAnimation::Automatic);
+  EXPECT_EQ(tv->contentOffset().y, 1300);
+  EXPECT_EQ(tv->indexPathsForVisibleRows().back(), (IndexPath{0, 29}));
+  // A reload shorter than the list's height: back at the top.
+  fill(2);
+  tv->reloadData();
+  tv->layoutIfNeeded();
+  EXPECT_EQ(tv->contentOffset().y, 0);
+  EXPECT_EQ(Texts(*tv), (std::vector<std::string>{"row 0", "row 1"}));
+  // An offset within the new range stays, and so does one that a finger holds.
+  fill(40);
+  tv->reloadData();
+  tv->layoutIfNeeded();
+  tv->setContentOffset({0, 700});
+  fill(30);
+  tv->reloadData();
+  tv->layoutIfNeeded();
+  EXPECT_EQ(tv->contentOffset().y, 700);
+  tv->beginDragging();
+  tv->setContentOffset({0, 1350});
+  fill(29);
+  tv->reloadData();
+  tv->layoutIfNeeded();
+  EXPECT_EQ(tv->contentOffset().y, 1350);
+  tv->endDragging();
+}
+
 // ---------------------------------------------------------------- text input
 
 class FieldLimit : public TextFieldDelegate {
