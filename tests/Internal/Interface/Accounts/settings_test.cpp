@@ -58,6 +58,17 @@ struct Settings {
     env.runFor(0.1);
     return ok;
   }
+  // The device holds one Twitter account, alice's, and the Twitter client starts afresh.
+  static void UseOneTwitterAccount() {
+    std::string error;
+    auto device = platform::DeviceOptions::fromJSONText(R"({"accounts": {"twitter": [
+        {"identifier": "T-1", "username": "alice", "properties": {"user_id": "12"},
+         "credentials": {"oauth_token": "tok", "oauth_token_secret": "sec"}}]}})",
+                                                        &error);
+    ASSERT_TRUE(device) << error;
+    platform::DeviceOptions::setCurrent(*device);
+    TwitterAPI::resetInstance();
+  }
   std::string presentedPage() {
     auto browser = FindScreen<platform::WebBrowserViewController>(settings->navigationController());
     return browser ? browser->url() : "";
@@ -133,14 +144,7 @@ TEST(Settings, LinkScreenClosesAfterOneAttemptEvenWhenItFails) {
 
 TEST(TwitterFriends, ListsTheFriendsAndSendsTheFixedMessage) {
   Settings s;
-  std::string error;
-  auto device = platform::DeviceOptions::fromJSONText(R"({"accounts": {"twitter": [
-      {"identifier": "T-1", "username": "alice", "properties": {"user_id": "12"},
-       "credentials": {"oauth_token": "tok", "oauth_token_secret": "sec"}}]}})",
-                                                      &error);
-  ASSERT_TRUE(device) << error;
-  platform::DeviceOptions::setCurrent(*device);
-  TwitterAPI::resetInstance();
+  Settings::UseOneTwitterAccount();
   const auto png =
       platform::Image::withColor(platform::Color::rgb255(10, 200, 10), {48, 48})->pngData();
   s.transport->setResponder(
@@ -199,11 +203,7 @@ TEST(TwitterFriends, ListsTheFriendsAndSendsTheFixedMessage) {
 // way, each picture fills its row when it comes, and rows filled again take it from the cache.
 TEST(TwitterFriends, PicturesArriveWithoutHoldingTheList) {
   Settings s;
-  auto device = platform::DeviceOptions::fromJSONText(R"({"accounts": {"twitter": [
-      {"identifier": "T-1", "username": "alice", "properties": {"user_id": "12"},
-       "credentials": {"oauth_token": "tok", "oauth_token_secret": "sec"}}]}})");
-  platform::DeviceOptions::setCurrent(*device);
-  TwitterAPI::resetInstance();
+  Settings::UseOneTwitterAccount();
   s.transport->setResponder(
       [](const platform::URLRequest& r) -> std::optional<platform::FakeReply> {
         if (r.url.find("friends/list") != std::string::npos)
@@ -249,11 +249,7 @@ TEST(TwitterFriends, PicturesArriveWithoutHoldingTheList) {
 
 TEST(TwitterFriends, NobodyFollowedGivesAnEmptyTable) {
   Settings s;
-  auto device = platform::DeviceOptions::fromJSONText(R"({"accounts": {"twitter": [
-      {"identifier": "T-1", "username": "alice", "properties": {"user_id": "12"},
-       "credentials": {"oauth_token": "tok", "oauth_token_secret": "sec"}}]}})");
-  platform::DeviceOptions::setCurrent(*device);
-  TwitterAPI::resetInstance();
+  Settings::UseOneTwitterAccount();
   s.transport->setResponder([](const platform::URLRequest&) -> std::optional<platform::FakeReply> {
     return platform::FakeReply::Text(200, R"({"users": []})");
   });
