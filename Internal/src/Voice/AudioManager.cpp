@@ -2,9 +2,19 @@
 
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
+#include "Platform/base/context.h"
 #include "Voice/PlayerItemSlot.h"
+#include "Voice/VoiceManager.h"
 
 using Status = platform::PlayerItem::Status;
+
+namespace {
+// The list that started a voice last.
+std::weak_ptr<AudioManager>& PlayingList() {
+  struct Tag;
+  return platform::AppContextValue<Tag, std::weak_ptr<AudioManager>>();
+}
+}  // namespace
 
 AudioManager::AudioManager() : player_(platform::AudioPlayer::Create()) {}
 
@@ -67,10 +77,25 @@ void AudioManager::playAtIndexSub(std::int32_t index) {
   // An empty slot gives the player nothing.
   if (slot.item()) player_->replaceCurrentItem(slot.item());
   if (slot.status() != Status::Failed) {
+    quietOthers();
     player_->play();
   } else if (enableContinuos) {
     playNext();
   }
+}
+
+void AudioManager::quietOthers() {
+  if (VoiceManager::hasInstance()) VoiceManager::Instance()->yieldToOtherVoice();
+  auto& playing = PlayingList();
+  if (auto other = playing.lock(); other && other.get() != this) other->stop();
+  playing = weak_from_this();
+}
+
+void AudioManager::StopPlayingList() {
+  auto& playing = PlayingList();
+  auto list = playing.lock();
+  playing.reset();
+  if (list) list->stop();
 }
 
 void AudioManager::continuousPlayback() {

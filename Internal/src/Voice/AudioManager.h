@@ -41,6 +41,10 @@ class AudioManager : public std::enable_shared_from_this<AudioManager> {
   void pause();
   // Ends continuous play; pauses and rewinds the current item.
   void stop();
+  // One voice at a time: a list that starts a voice stops the home map's player and the list
+  // that played before it. The home map's player calls this when it starts one: the list that
+  // played last is stopped.
+  static void StopPlayingList();
 
   std::shared_ptr<platform::AudioPlayer> player() const { return player_; }
   // Number of slots (0 before the first fill).
@@ -51,6 +55,8 @@ class AudioManager : public std::enable_shared_from_this<AudioManager> {
  private:
   void insertSlot(std::int32_t index, const std::optional<std::string>& url);
   void playAtIndexSub(std::int32_t index);
+  // Stops every other voice of the application before this list plays.
+  void quietOthers();
   void playNext();
   void statusChanged(platform::PlayerItem& item, platform::PlayerItem::Status status);
   bool validIndex(std::int32_t index) const;

@@ -140,6 +140,8 @@ void MiniVoicePlayerArray::follow() {
   if (player_->currentItem() && player_->currentItem() == item()) {
     syncSeekBar();
     if (playing && status_ == 0) setUIForStatus(1);
+    // Stopped from elsewhere (another voice of the application started): the play glyph again.
+    if (!playing && status_ == 1) setUIForStatus(0);
   } else if (playing) {
     syncSeekBar();
     if (status_ == 1) setUIForStatus(0);

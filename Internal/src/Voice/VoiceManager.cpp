@@ -3,6 +3,7 @@
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
 #include "Services/PostData.h"
+#include "Voice/AudioManager.h"
 #include "Voice/PlayerItemSlot.h"
 
 using Status = platform::PlayerItem::Status;
@@ -53,6 +54,8 @@ void VoiceManager::playAtIndexSub(std::int32_t index) {
   item->seekToTime(0);
   player_->replaceCurrentItem(item);
   if (slot.status() != Status::Failed) {
+    // One voice at a time: a list screen's voice left playing stops.
+    AudioManager::StopPlayingList();
     player_->play();
   } else if (enableContinuos) {
     // A broken voice is skipped.
@@ -97,5 +100,19 @@ void VoiceManager::stop() {
   if (auto item = player_->currentItem()) {
     player_->pause();
     item->seekToTime(0);
+  }
+}
+
+void VoiceManager::yieldToOtherVoice() {
+  const bool continuous = enableContinuos;
+  if (!continuous && !(player_->currentItem() && player_->rate() > 0)) return;
+  auto keep = shared_from_this();
+  stop();
+  auto delegate = delegate_;
+  if (!delegate) return;
+  if (continuous) {
+    delegate->notifyContinuousEnd();
+  } else {
+    delegate->notifyEndPlay();
   }
 }

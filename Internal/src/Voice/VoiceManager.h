@@ -39,6 +39,9 @@ class VoiceManager : public platform::Singleton<VoiceManager>,
   void continuousPlayback();
   // Ends continuous play; pauses and rewinds the current item.
   void stop();
+  // Another voice of the application starts: a voice playing here stops, and the delegate hears
+  // the end of continuous play (or of the single play) as if it had played out.
+  void yieldToOtherVoice();
   // True when that item's status is known (ready or failed); false while loading or outside the
   // list.
   bool isSoundLoaded(std::int32_t index) const;

@@ -166,6 +166,8 @@ void UITablePostData::onComment() {
   record->delegateComment = std::weak_ptr<UICommentEditorDelegate>(self());
   auto app = AppDelegate::shared();
   if (!app || !app->window || !app->window->rootViewController()) return;
+  // The voice being played here would go on under the recording (and into it).
+  audioManager->stop();
   app->window->rootViewController()->presentViewController(scene, true);
   AnalyticsWrapper::sendEventWithCategory(
       "Comment", "onComment",
@@ -177,6 +179,8 @@ void UITablePostData::allPlay() { audioManager->continuousPlayback(); }
 void UITablePostData::notifyDoLike() {
   auto nav = WindowRootNavigation();
   if (!nav || !postData) return;
+  // The voice being played here would go on under the measure, and the microphone would hear it.
+  audioManager->stop();
   auto like = std::make_shared<SceneVoiceLike>();
   like->setPostData(postData);
   nav->pushViewController(like, true);

@@ -121,6 +121,35 @@ TEST_F(PostDetail, PlayAllPlaysThePostThenEachComment) {
   EXPECT_EQ(heard, expected);
 }
 
+TEST_F(PostDetail, VoiceStopsWhenLikeOrCommentOpens) {
+  const auto id = newPost();
+  addComments(id, 2, 2);
+  auto d = open(fetchPost(id));
+  settle(d);
+  auto m = d->tableView->audioManager;
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } openers[] = {
+      {"like", [&] { d->tableView->notifyDoLike(); }},
+      {"comment", [&] { d->tableView->onComment(); }},
+  };
+  for (const auto& o : openers) {
+    SCOPED_TRACE(o.name);
+    d->tableView->allPlay();
+    waitFor([&] { return m->player()->rate() > 0; });
+    o.open();
+    EXPECT_EQ(m->player()->rate(), 0) << "the voice goes on under the microphone";
+    EXPECT_FALSE(m->isContinuous());
+    platform::RunLoop::main().runFor(1);
+    EXPECT_EQ(m->player()->rate(), 0);
+    // Back to the detail.
+    if (nav->presentedViewController()) nav->dismissViewController(false);
+    while (nav->topViewController() != d) nav->popViewController(false);
+    platform::RunLoop::main().runFor(0.5);
+  }
+}
+
 TEST_F(PostDetail, DeletingAMiddleCommentKeepsEachBarOnItsOwnVoice) {
   const auto id = newPost();
   addComments(id, 3);  // the signed-in user's own

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Interface/Scene/ScenePostDetail.h"
 #include "Interface/View/UIInstantProfileView.h"
+#include "Interface/View/UITablePostData.h"
 #include "Interface/View/UIToggleButton.h"
 #include "Interface/View/UIUserNameLabel.h"
 #include "Location/CustomAnnotation.h"
@@ -21,6 +23,7 @@
 #include "Services/Coord2D.h"
 #include "Services/PostData.h"
 #include "Services/UIGrayActivityIndicator.h"
+#include "Voice/AudioManager.h"
 #include "Voice/MiniVoicePlayer.h"
 #include "Voice/PlayerBarParts.h"
 #include "Voice/VoiceManager.h"
@@ -247,6 +250,47 @@ TEST_F(HomeScreen, TheCardShowsPlayOnceThePlayerWasStoppedAndPlaysAgainFromIt) {
   EXPECT_GT(player->currentTime(), 0);
   EXPECT_FALSE(home->viewProfile->isHidden());
   EXPECT_GT(home->viewProfile->alpha(), 0);
+}
+
+TEST_F(HomeScreen, APostsDetailOverThePlayingMapPlaysAloneAndSwitchesPlayAllOff) {
+  // The activities leave play-all running; a post opened from there plays its own voice.
+  signIn("overlapper");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  std::string error;
+  ASSERT_TRUE(driver.tap(home->buttonAllPlay, &error)) << error;
+  waitCardShows(home, 0);
+  auto mapPlayer = VoiceManager::Instance()->player();
+  ASSERT_GT(mapPlayer->rate(), 0);
+
+  auto detail = std::make_shared<ScenePostDetail>();
+  detail->setPostData(posts(home)[1]);
+  home->navigationController()->pushViewController(detail, false);
+  waitFor([&] { return detail->tableView && detail->tableView->audioManager->count() > 0; });
+  auto list = detail->tableView->audioManager;
+  detail->tableView->allPlay();
+  EXPECT_GT(list->player()->rate(), 0);
+  EXPECT_EQ(mapPlayer->rate(), 0) << "two voices at once";
+  EXPECT_FALSE(VoiceManager::Instance()->isContinuous());
+  platform::RunLoop::main().runFor(3);
+  EXPECT_EQ(mapPlayer->rate(), 0) << "play-all went on under the post";
+
+  // Back on the map: play-all is off, and its toggle and the card say so.
+  home->navigationController()->popViewController(false);
+  platform::RunLoop::main().runFor(0.5);
+  EXPECT_FALSE(home->buttonAllPlay->isSelected());
+  EXPECT_EQ(selectedRow(home), -1);
+  EXPECT_EQ(home->viewProfile->player->status(), 0);
+
+  // And the map's voice in turn ends a list's voice left playing.
+  auto other = std::make_shared<AudioManager>();
+  other->clear();
+  other->setItemURLAt_stringURL(0, posts(home)[2]->soundURL);
+  other->playAtIndex(0);
+  ASSERT_GT(other->player()->rate(), 0);
+  VoiceManager::Instance()->playAtIndex(3);
+  EXPECT_EQ(other->player()->rate(), 0);
+  EXPECT_GT(mapPlayer->rate(), 0);
 }
 
 TEST_F(HomeScreen, BadgeShowsTheUnreadCountAndHidesBelowOne) {

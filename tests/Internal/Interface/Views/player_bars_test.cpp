@@ -112,6 +112,33 @@ TEST_F(PlayerBarTest, ListBarsShowTheirSlotsStateAndFollowTheSharedPlayer) {
   EXPECT_EQ(m->player()->rate(), 0);
 }
 
+TEST_F(PlayerBarTest, AnotherListsVoiceStopsThisOneAndItsBarShowsPlay) {
+  // A user's page pushed over a post's detail: one voice at a time.
+  auto under = managerOf({voice(3.0)});
+  auto over = managerOf({voice(3.0)});
+  auto underBar = rows(under, 1)[0];
+  auto overBar = rows(over, 1)[0];
+  Push(*underBar);
+  loop.runFor(0.5);
+  ASSERT_EQ(Glyph(*underBar), kPause);
+
+  Push(*overBar);
+  EXPECT_EQ(under->player()->rate(), 0);
+  EXPECT_GT(over->player()->rate(), 0);
+  loop.runFor(0.2);
+  EXPECT_EQ(Glyph(*underBar), kPlay) << "the pause glyph over a silent voice";
+  EXPECT_EQ(Glyph(*overBar), kPause);
+  EXPECT_EQ(under->player()->rate(), 0);
+
+  // The first one played again from its bar stops the second in turn.
+  Push(*underBar);
+  loop.runFor(0.2);
+  EXPECT_GT(under->player()->rate(), 0);
+  EXPECT_EQ(over->player()->rate(), 0);
+  EXPECT_EQ(Glyph(*underBar), kPause);
+  EXPECT_EQ(Glyph(*overBar), kPlay);
+}
+
 TEST_F(PlayerBarTest, ARowsSliderSeeksItsOwnVoice) {
   auto m = managerOf({voice(2.0), voice(2.0)});
   auto bars = rows(m, 2);
