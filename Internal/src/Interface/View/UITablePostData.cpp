@@ -18,6 +18,7 @@
 #include "Services/UserData.h"
 #include "Services/UserDataManager.h"
 #include "Voice/AudioManager.h"
+#include "Voice/VoiceManager.h"
 
 namespace {
 
@@ -166,12 +167,18 @@ void UITablePostData::onComment() {
   record->delegateComment = std::weak_ptr<UICommentEditorDelegate>(self());
   auto app = AppDelegate::shared();
   if (!app || !app->window || !app->window->rootViewController()) return;
-  // The voice being played here would go on under the recording (and into it).
-  audioManager->stop();
+  // A voice being played would go on under the recording (and into it).
+  silenceVoices();
   app->window->rootViewController()->presentViewController(scene, true);
   AnalyticsWrapper::sendEventWithCategory(
       "Comment", "onComment",
       postData->dataID ? json_helper::Text(*postData->dataID).value_or("") : "");
+}
+
+void UITablePostData::silenceVoices() {
+  audioManager->stop();
+  // The home map's play-all goes on under the activities, from where this post may be open.
+  if (VoiceManager::hasInstance()) VoiceManager::Instance()->yieldToOtherVoice();
 }
 
 void UITablePostData::allPlay() { audioManager->continuousPlayback(); }
@@ -179,8 +186,8 @@ void UITablePostData::allPlay() { audioManager->continuousPlayback(); }
 void UITablePostData::notifyDoLike() {
   auto nav = WindowRootNavigation();
   if (!nav || !postData) return;
-  // The voice being played here would go on under the measure, and the microphone would hear it.
-  audioManager->stop();
+  // A voice being played would go on under the measure, and the microphone would hear it.
+  silenceVoices();
   auto like = std::make_shared<SceneVoiceLike>();
   like->setPostData(postData);
   nav->pushViewController(like, true);

@@ -83,6 +83,8 @@ class UITablePostData : public platform::View,
 
  private:
   void build();
+  // Stops the voices of the application before the microphone is used.
+  void silenceVoices();
   std::shared_ptr<UITablePostData> self();
   int pageCount() const;
 };

@@ -293,6 +293,25 @@ TEST_F(HomeScreen, APostsDetailOverThePlayingMapPlaysAloneAndSwitchesPlayAllOff)
   EXPECT_GT(mapPlayer->rate(), 0);
 }
 
+TEST_F(HomeScreen, LikingAPostOverThePlayingMapSilencesItsPlayAll) {
+  signIn("measurer");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  std::string error;
+  ASSERT_TRUE(driver.tap(home->buttonAllPlay, &error)) << error;
+  waitCardShows(home, 0);
+  auto detail = std::make_shared<ScenePostDetail>();
+  detail->setPostData(posts(home)[1]);
+  home->navigationController()->pushViewController(detail, false);
+  waitFor([&] { return detail->tableView && detail->tableView->audioManager->count() > 0; });
+  ASSERT_GT(VoiceManager::Instance()->player()->rate(), 0);
+
+  detail->tableView->notifyDoLike();
+  EXPECT_EQ(VoiceManager::Instance()->player()->rate(), 0) << "a voice under the measure";
+  EXPECT_FALSE(VoiceManager::Instance()->isContinuous());
+  EXPECT_FALSE(home->buttonAllPlay->isSelected());
+}
+
 TEST_F(HomeScreen, BadgeShowsTheUnreadCountAndHidesBelowOne) {
   signIn("popular");
   std::vector<std::shared_ptr<ActivityData>> rows;
