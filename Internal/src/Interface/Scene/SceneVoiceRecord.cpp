@@ -321,7 +321,16 @@ void SceneVoiceRecord::setNavigationBarEnabled(bool enabled) {
 
 // ---------------------------------------------------------------- states of the controls
 
+// The saved-voice buttons stay in sight above the count; they take taps only while no count or
+// recording runs (a picker opened meanwhile would hide a recording that then replaces the voice
+// chosen in it).
+void SceneVoiceRecord::setSavedVoicesEnabled(bool enabled) {
+  buttonLoad->setEnabled(enabled);
+  buttonSave->setEnabled(enabled);
+}
+
 void SceneVoiceRecord::setNotRecordedUI() {
+  setSavedVoicesEnabled(true);
   labelQuestion->setHidden(true);
   labelVoice->setHidden(false);
   buttonRecord->setHidden(false);
@@ -337,6 +346,7 @@ void SceneVoiceRecord::setFirstRecordUI() {
   labelQuestion->setHidden(false);
   buttonRecord->setHidden(true);
   labelVoice->setHidden(true);
+  setSavedVoicesEnabled(false);
 }
 
 void SceneVoiceRecord::setStartRecordUI() {
@@ -345,6 +355,7 @@ void SceneVoiceRecord::setStartRecordUI() {
 }
 
 void SceneVoiceRecord::setRecordedUI() {
+  setSavedVoicesEnabled(true);
   labelQuestion->setHidden(true);
   for (const std::shared_ptr<platform::View>& v :
        std::initializer_list<std::shared_ptr<platform::View>>{labelVoice, buttonRecord, labelPhoto,

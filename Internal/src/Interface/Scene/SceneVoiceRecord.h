@@ -56,6 +56,7 @@ class SceneVoiceRecord : public Scene,
   void setStartRecordUI();
   void setRecordedUI();
   void setNotRecordedUI();
+  void setSavedVoicesEnabled(bool enabled);
 
   // ---- actions
   void btnRecordTapped(const void* sender = nullptr);

@@ -487,6 +487,35 @@ TEST_F(RecordScreen, HeldUploadsFollowThePhotoAndTheVoice) {
   EXPECT_EQ(posts[0]["thumb"], "");
 }
 
+// The saved-voice buttons sit above the count. Were the picker opened during the count, the
+// microphone would record unseen behind it, and the recording would replace the saved voice
+// chosen meanwhile: the buttons wait until the recording has ended.
+TEST_F(RecordScreen, SavedVoicesWaitForTheRecordingToEnd) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  record(*s, 1);
+  tapId("buttonSave");
+  ASSERT_EQ(VoiceFile::getArrayVoice().value_or(std::vector<std::string>{}).size(), 1u);
+
+  tapId("buttonRecord");  // record again: the count runs
+  ASSERT_TRUE(s->labelCount->timer() && s->labelCount->timer()->isValid());
+  for (const char* id : {"buttonLoad", "buttonSave"}) {
+    SCOPED_TRACE(id);
+    auto button = driver->findById(id);
+    ASSERT_TRUE(button);
+    driver->tap(button);
+    platform::RunLoop::main().runFor(0.3);
+    EXPECT_FALSE(driver->findById("voices")) << "the picker opened during the count";
+  }
+  EXPECT_EQ(VoiceFile::getArrayVoice().value_or(std::vector<std::string>{}).size(), 1u);
+  record(*s, 1);
+
+  // Recorded: both work again.
+  tapId("buttonLoad");
+  EXPECT_TRUE(driver->findById("voices"));
+  tapId("voices.cancel");
+}
+
 TEST_F(RecordScreen, ARefusedMicrophoneClosesTheScreen) {
   // What an earlier visit left goes when the screen opens.
   std::ofstream(SceneVoiceRecord::recordingPath()) << "old";
