@@ -75,6 +75,12 @@ class RoutingTransport : public platform::Transport {
     failing_ = std::move(part);
   }
 
+  // Requests whose URL contains `part` are answered by the service's refusal, {"success": false}.
+  void refuseURLsContaining(std::optional<std::string> part) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refusing_ = std::move(part);
+  }
+
   // Requests whose URL contains `part` start only after `seconds`.
   void delayURLsContaining(std::optional<std::string> part, double seconds) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -143,11 +149,22 @@ class RoutingTransport : public platform::Transport {
                                 "The network connection was lost.", request.url};
       return r;
     }
+    if (refusing_ && request.url.find(*refusing_) != std::string::npos) {
+      platform::TransportResult r;
+      r.response = platform::URLResponse{};
+      r.response->statusCode = 200;
+      r.response->url = request.url;
+      r.response->headers.set("Content-Type", "application/json");
+      const std::string body = R"({"success": false})";
+      r.body.assign(body.begin(), body.end());
+      return r;
+    }
     return testing_support::SocialReply(request);
   }
   mutable std::mutex mutex_;
   std::vector<Seen> seen_;
   std::optional<std::string> failing_;
+  std::optional<std::string> refusing_;
   std::optional<std::string> delayed_;
   double delay_ = 0;
 };

@@ -223,6 +223,42 @@ TEST_F(RecordScreen, JapaneseTexts) {
             shown.end());
 }
 
+// The service refuses a post: the person reads that sending failed (in words that fit a post, as
+// the same text tells of a refused comment), keeps the screen with the uploaded voice, and the
+// next Done posts it once.
+TEST_F(RecordScreen, ARefusedPostIsToldAsAPostAndSentAgainOnce) {
+  for (const char* language : {"en", "ja"}) {
+    SCOPED_TRACE(language);
+    auto doc = json::parse(kDevice);
+    doc["preferred_languages"] = {language};
+    auto device = platform::DeviceOptions::fromJSONText(doc.dump());
+    ASSERT_TRUE(device);
+    platform::DeviceOptions::setCurrent(*device);
+    const std::size_t postsBefore = myPosts().size(), voices = objectCount("voice");
+    auto s = open();
+    ASSERT_TRUE(s);
+    record(*s, 1);
+    tapId("buttonTwitter");
+    transport->refuseURLsContaining("/posts/add.json");
+    shown.clear();
+    done(*s);
+    transport->refuseURLsContaining(std::nullopt);
+    ASSERT_EQ(shown, (std::vector<std::string>{"Error|" + L("FailedSendMessage")}));
+    std::string message = L("FailedSendMessage");
+    std::transform(message.begin(), message.end(), message.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(message.find("comment"), std::string::npos) << message;
+    EXPECT_EQ(message.find("コメント"), std::string::npos) << message;
+    EXPECT_FALSE(closed());
+    EXPECT_TRUE(s->soundFileURL);
+
+    done(*s);
+    waitFor([&] { return closed(); });
+    EXPECT_EQ(myPosts().size(), postsBefore + 1);
+    EXPECT_EQ(objectCount("voice"), voices + 1);
+  }
+}
+
 TEST_F(RecordScreen, CommentModeAnswersThePostAndRefusesOneWithoutVoice) {
   // The post answered.
   struct PostAnswer : NETZentuPostDelegate {
