@@ -177,6 +177,8 @@ void UITablePostData::onComment() {
 
 void UITablePostData::silenceVoices() {
   audioManager->stop();
+  // A list under this post (the user's page it was opened from) may still be playing.
+  AudioManager::StopPlayingList();
   // The home map's play-all goes on under the activities, from where this post may be open.
   if (VoiceManager::hasInstance()) VoiceManager::Instance()->yieldToOtherVoice();
 }

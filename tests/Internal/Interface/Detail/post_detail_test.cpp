@@ -134,6 +134,11 @@ TEST_F(PostDetail, VoiceStopsWhenLikeOrCommentOpens) {
       {"like", [&] { d->tableView->notifyDoLike(); }},
       {"comment", [&] { d->tableView->onComment(); }},
   };
+  auto backToDetail = [&] {
+    if (nav->presentedViewController()) nav->dismissViewController(false);
+    while (nav->topViewController() != d) nav->popViewController(false);
+    platform::RunLoop::main().runFor(0.5);
+  };
   for (const auto& o : openers) {
     SCOPED_TRACE(o.name);
     d->tableView->allPlay();
@@ -143,10 +148,17 @@ TEST_F(PostDetail, VoiceStopsWhenLikeOrCommentOpens) {
     EXPECT_FALSE(m->isContinuous());
     platform::RunLoop::main().runFor(1);
     EXPECT_EQ(m->player()->rate(), 0);
-    // Back to the detail.
-    if (nav->presentedViewController()) nav->dismissViewController(false);
-    while (nav->topViewController() != d) nav->popViewController(false);
-    platform::RunLoop::main().runFor(0.5);
+    backToDetail();
+
+    // The list of the page the post was opened from (a user's page), its voice still playing.
+    auto below = std::make_shared<AudioManager>();
+    below->clear();
+    below->setItemURLAt_stringURL(0, d->postData->soundURL);
+    below->playAtIndex(0);
+    ASSERT_GT(below->player()->rate(), 0);
+    o.open();
+    EXPECT_EQ(below->player()->rate(), 0) << "the page's voice goes on under the microphone";
+    backToDetail();
   }
 }
 
