@@ -71,7 +71,7 @@ constexpr Entry kTexts[] = {
      "このデバイスではTwitterでログインできません。"},
     {"Facebook login is not available on this device.",
      "このデバイスではFacebookでログインできません。"},
-    {"The login answered no user.", "ログインからユーザが返されませんでした。"},
+    {"The login answered no user.", "ログインの応答にユーザーが含まれていませんでした。"},
     // The desktop's own.
     {"TAVRI is already open.", "TAVRIはすでに開いています。"},
     // Recording.

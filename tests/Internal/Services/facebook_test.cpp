@@ -136,7 +136,7 @@ TEST_F(FaceBookTest, AnAccountWithoutItsUserIdIsToldInTheDevicesLanguage) {
   EXPECT_FALSE(share());
   EXPECT_TRUE(sent().empty());
   const std::vector<Shown> expected = {
-      {"Facebookエラー", "FacebookアカウントにユーザIDがありません。"}};
+      {"Facebookエラー", "FacebookアカウントにユーザーIDがありません。"}};
   EXPECT_EQ(alerts(), expected);
 }
 

@@ -237,7 +237,8 @@ TEST_F(ServicesTest, LoginRefusalsOfTheClientItselfFollowTheDeviceLanguage) {
       {"ja", LoginProvider::Twitter, std::nullopt, "このデバイスではTwitterでログインできません。"},
       {"ja-JP", LoginProvider::Facebook, std::nullopt,
        "このデバイスではFacebookでログインできません。"},
-      {"ja", LoginProvider::Twitter, LoginOutcome{}, "ログインからユーザが返されませんでした。"},
+      {"ja", LoginProvider::Twitter, LoginOutcome{},
+       "ログインの応答にユーザーが含まれていませんでした。"},
       {"en", LoginProvider::Facebook, std::nullopt,
        "Facebook login is not available on this device."},
   };
