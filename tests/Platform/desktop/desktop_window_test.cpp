@@ -5,20 +5,20 @@
 
 #include <SDL.h>
 #include <arpa/inet.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cairo.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <optional>
-#include <thread>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "Platform/base/loop_wait.h"
 #include "Platform/foundation/fake_transport.h"
@@ -85,6 +85,21 @@ class DesktopTest : public ::testing::TestWithParam<int> {
     Application::resetShared();
   }
 
+  // Two text fields on the root view, the first watched for the return key.
+  struct TwoFields {
+    std::shared_ptr<TextField> field;
+    std::shared_ptr<ReturnWatcher> watcher;
+    std::shared_ptr<TextField> other;
+  };
+  TwoFields addTwoFields() {
+    TwoFields f{std::make_shared<TextField>(Rect{20, 100, 280, 30}),
+                std::make_shared<ReturnWatcher>(),
+                std::make_shared<TextField>(Rect{20, 150, 280, 30})};
+    f.field->setDelegate(f.watcher);
+    root->view()->addSubview(f.field);
+    root->view()->addSubview(f.other);
+    return f;
+  }
   // Pixel coordinates of a point.
   int px(double points) const { return int(std::lround(points * GetParam())); }
   void push(SDL_Event e) {
@@ -241,12 +256,7 @@ TEST_P(DesktopTest, DragWheelAndPinchMoveWhatIsUnderThePointer) {
 }
 
 TEST_P(DesktopTest, KeyboardTypesIntoTheFirstResponderWithComposition) {
-  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
-  auto watcher = std::make_shared<ReturnWatcher>();
-  field->setDelegate(watcher);
-  auto other = std::make_shared<TextField>(Rect{20, 150, 280, 30});
-  root->view()->addSubview(field);
-  root->view()->addSubview(other);
+  auto [field, watcher, other] = addTwoFields();
   tap(100, 115);
   ASSERT_TRUE(field->isFirstResponder());
   desktop->update();
@@ -468,12 +478,7 @@ TEST_P(DesktopTest, AnAlertOrSheetUpTakesTheKeysAndReturnOrEscapeAnswersIt) {
       {"sheet: text", Shown::SheetWithCancel, 0, -1},
       {"sheet without cancel: escape", Shown::SheetWithoutCancel, SDLK_ESCAPE, -1},
   };
-  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
-  auto watcher = std::make_shared<ReturnWatcher>();
-  field->setDelegate(watcher);
-  auto other = std::make_shared<TextField>(Rect{20, 150, 280, 30});
-  root->view()->addSubview(field);
-  root->view()->addSubview(other);
+  auto [field, watcher, other] = addTwoFields();
   for (bool focused : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (focused ? ", a field focused" : ", nothing focused"));
@@ -745,9 +750,7 @@ TEST_P(DesktopTest, ATransferWaitedForByAClickKeepsDrawingAndClosingEndsTheWait)
       ControlEventTouchUpInside);
   root->view()->addSubview(button);
   auto change = Timer::schedule(0.05, false, [&] { label->setText("Still sending"); });
-  auto close = Timer::schedule(0.15, false, [&] {
-    pushClose();
-  });
+  auto close = Timer::schedule(0.15, false, [&] { pushClose(); });
   mouse(SDL_MOUSEBUTTONDOWN, 80, 122);
   mouse(SDL_MOUSEBUTTONUP, 80, 122);
   loop.loop().run();
@@ -762,9 +765,7 @@ TEST_P(DesktopTest, ATransferWaitedForByAClickKeepsDrawingAndClosingEndsTheWait)
 // A loopback peer that takes connections and never answers (a service that stopped).
 class SilentPeer {
  public:
-  SilentPeer() {
-    fd_ = testing_support::ListenOnLoopback(8, &port_);
-  }
+  SilentPeer() { fd_ = testing_support::ListenOnLoopback(8, &port_); }
   ~SilentPeer() { stop(); }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -806,8 +807,8 @@ TEST_P(DesktopTest, ASynchronousSendFromAClickKeepsDrawingRefusesInputAndClosing
       [&](Control&) {
         framesBefore = desktop->framesDrawn();
         URLResponse response;
-        body = SendSynchronousRequest(URLRequest(peer.url("/comments/7.json"), 30), &response,
-                                      &error);
+        body =
+            SendSynchronousRequest(URLRequest(peer.url("/comments/7.json"), 30), &response, &error);
         returned = true;
         framesDuring = desktop->framesDrawn() - framesBefore;
       },
@@ -835,9 +836,7 @@ TEST_P(DesktopTest, ASynchronousSendFromAClickKeepsDrawingRefusesInputAndClosing
     push(e);
   });
   field->insertText("ab");
-  auto close = Timer::schedule(0.3, false, [&] {
-    pushClose();
-  });
+  auto close = Timer::schedule(0.3, false, [&] { pushClose(); });
   mouse(SDL_MOUSEBUTTONDOWN, 80, 122);
   mouse(SDL_MOUSEBUTTONUP, 80, 122);
   loop.loop().run();
@@ -888,8 +887,8 @@ TEST_P(DesktopTest, ASynchronousSendFromAClickAnswersAsFromAPlainCall) {
   std::string url;
   Outcome clicked;
   auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
-  button->addTarget(nullptr, "send", [&](Control&) { clicked = sendTo(url); },
-                    ControlEventTouchUpInside);
+  button->addTarget(
+      nullptr, "send", [&](Control&) { clicked = sendTo(url); }, ControlEventTouchUpInside);
   root->view()->addSubview(button);
   for (const char* path : {"/comments/7.json", "/gone", "/slow"}) {
     SCOPED_TRACE(path);
