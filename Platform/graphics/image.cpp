@@ -274,8 +274,6 @@ std::shared_ptr<Image> Image::decodeJPEG(const std::vector<std::uint8_t>& data, 
   const bool inks = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   int rc = jpeg->decompress2(tj, src, static_cast<unsigned long>(data.size()), dst, w, stride, h,
                              inks ? TJPF_CMYK : TJPF_BGRA, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS);
-  if (inks && !(rc != 0 && jpeg->getErrorCode(tj) == TJERR_FATAL))
-    InksToLight(dst, w, h, stride, HasAdobeMarker(data));
   if (rc != 0 && jpeg->getErrorCode(tj) == TJERR_FATAL) {
     SetError(error, std::string("corrupt JPEG data: ") + jpeg->getErrorStr2(tj));
     cairo_surface_destroy(s);
@@ -283,6 +281,7 @@ std::shared_ptr<Image> Image::decodeJPEG(const std::vector<std::uint8_t>& data, 
     return nullptr;
   }
   jpeg->destroy(tj);
+  if (inks) InksToLight(dst, w, h, stride, HasAdobeMarker(data));
   cairo_surface_mark_dirty(s);
   return fromSurface(s, scale);
 }
