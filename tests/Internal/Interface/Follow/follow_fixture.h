@@ -97,9 +97,14 @@ class FollowTest : public testing_support::ScreenTest {
   }
   std::shared_ptr<SceneFollow> openFollow() { return open<SceneFollow>("FollowScene"); }
   std::shared_ptr<SceneFollower> openFollower() { return open<SceneFollower>("FollowerScene"); }
-  // Waits for the load under way to end and the table to take it.
+  // Waits for the load under way to end and the table to take it and come to rest (a pulled
+  // table springs back to its edge by itself, which may end after the load on a busy machine).
   void settle(const std::shared_ptr<FollowListScene>& s) {
-    waitFor([&] { return !s->reloading(); });
+    auto table = s->tableView();
+    waitFor([&] {
+      return !s->reloading() && !table->isDragging() && !table->isDecelerating() &&
+             !platform::View::animationsRunning();
+    });
     app->window->layoutIfNeeded();
   }
   // The loaded pages' sizes.
