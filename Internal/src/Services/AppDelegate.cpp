@@ -35,6 +35,13 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
   return std::dynamic_pointer_cast<AppDelegate>(platform::Application::shared()->delegate());
 }
 
+std::shared_ptr<platform::NavigationController> AppDelegate::rootNavigation() {
+  auto app = shared();
+  if (!app || !app->window) return nullptr;
+  return std::dynamic_pointer_cast<platform::NavigationController>(
+      app->window->rootViewController());
+}
+
 bool AppDelegate::didFinishLaunching(const nlohmann::json& options) {
   const platform::Settings& settings = *platform::Settings::current();
   using namespace platform::setting;

@@ -9,7 +9,8 @@
 
 namespace platform {
 class AnalyticsTracker;
-}
+class NavigationController;
+}  // namespace platform
 
 class AppDelegate : public platform::ApplicationDelegate,
                     public LoginSceneHost,
@@ -23,6 +24,9 @@ class AppDelegate : public platform::ApplicationDelegate,
 
   // The delegate of the running application (absent before launch).
   static std::shared_ptr<AppDelegate> shared();
+  // The navigation stack at the root of the running application's window (null when there is
+  // none): where screens opened from a view are pushed.
+  static std::shared_ptr<platform::NavigationController> rootNavigation();
 
   bool didFinishLaunching(const nlohmann::json& options) override;
   bool handleOpenURL(const std::string& url) override;

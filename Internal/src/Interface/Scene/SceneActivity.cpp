@@ -31,12 +31,7 @@ class ActivityCallbacks : public ActivityManagerDelegate {
 };
 
 std::shared_ptr<platform::NavigationController> RootNavigation(platform::ViewController& from) {
-  if (auto app = AppDelegate::shared(); app && app->window) {
-    if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(
-            app->window->rootViewController())) {
-      return nav;
-    }
-  }
+  if (auto nav = AppDelegate::rootNavigation()) return nav;
   return from.navigationController();
 }
 

@@ -23,12 +23,7 @@ constexpr const char* kWarning = "Warning";
 std::shared_ptr<SceneVoiceLike> SceneVoiceLike::pushFor(const std::shared_ptr<PostData>& post,
                                                         platform::ViewController& presenter) {
   auto nav = presenter.navigationController();
-  if (!nav) {
-    auto app = AppDelegate::shared();
-    if (app && app->window)
-      nav = std::dynamic_pointer_cast<platform::NavigationController>(
-          app->window->rootViewController());
-  }
+  if (!nav) nav = AppDelegate::rootNavigation();
   if (!nav) return nullptr;
   auto scene = std::make_shared<SceneVoiceLike>();
   scene->setPostData(post);

@@ -17,10 +17,7 @@ namespace {
 
 // Every screen of the window's navigation stack that shows follow states hears of a change.
 void TellScreens(const std::string& userID, bool following) {
-  auto app = AppDelegate::shared();
-  if (!app || !app->window) return;
-  auto nav =
-      std::dynamic_pointer_cast<platform::NavigationController>(app->window->rootViewController());
+  auto nav = AppDelegate::rootNavigation();
   if (!nav) return;
   for (const auto& screen : nav->viewControllers())
     if (auto observer = std::dynamic_pointer_cast<FollowStateObserver>(screen))

@@ -181,10 +181,7 @@ void UIInstantProfileView::onFade() {
 void UIInstantProfileView::onTap() {
   if (!postData) return;
   VoiceManager::Instance()->stop();
-  auto app = AppDelegate::shared();
-  if (!app || !app->window) return;
-  auto nav =
-      std::dynamic_pointer_cast<platform::NavigationController>(app->window->rootViewController());
+  auto nav = AppDelegate::rootNavigation();
   if (!nav) return;
   auto detail = std::make_shared<ScenePostDetail>();
   detail->setStringPostData(postData->dataID ? *postData->dataID : nlohmann::json());

@@ -249,10 +249,7 @@ void UIPostDataFirstCell::onShare() {
 
 void UIPostDataFirstCell::onTap() {
   if (!postData) return;
-  auto app = AppDelegate::shared();
-  if (!app || !app->window) return;
-  auto nav =
-      std::dynamic_pointer_cast<platform::NavigationController>(app->window->rootViewController());
+  auto nav = AppDelegate::rootNavigation();
   if (!nav) return;
   auto detail = std::make_shared<ScenePostDetail>();
   detail->setPostData(postData);

@@ -37,13 +37,6 @@ std::shared_ptr<platform::BarButtonItem> Flexible() {
       platform::BarButtonItem::SystemItem::FlexibleSpace);
 }
 
-std::shared_ptr<platform::NavigationController> WindowRootNavigation() {
-  auto app = AppDelegate::shared();
-  if (!app || !app->window) return nullptr;
-  return std::dynamic_pointer_cast<platform::NavigationController>(
-      app->window->rootViewController());
-}
-
 }  // namespace
 
 UITablePostData::UITablePostData(const platform::Rect& frame) : platform::View(frame) {}
@@ -186,7 +179,7 @@ void UITablePostData::silenceVoices() {
 void UITablePostData::allPlay() { audioManager->continuousPlayback(); }
 
 void UITablePostData::notifyDoLike() {
-  auto nav = WindowRootNavigation();
+  auto nav = AppDelegate::rootNavigation();
   if (!nav || !postData) return;
   // A voice being played would go on under the measure, and the microphone would hear it.
   silenceVoices();

@@ -60,10 +60,7 @@ void UIUserFaceView::touchesEnded(const platform::Touches& touches) {
     URLImageView::touchesEnded(touches);
     return;
   }
-  auto app = AppDelegate::shared();
-  if (!app || !app->window) return;
-  auto nav =
-      std::dynamic_pointer_cast<platform::NavigationController>(app->window->rootViewController());
+  auto nav = AppDelegate::rootNavigation();
   if (!nav) return;
   const std::string userID = *userData_->user_id;
   auto profile = std::make_shared<SceneProfile>();

@@ -23,11 +23,8 @@ void UIUserNameLabel::setName(const std::string& name, const std::string& userID
 }
 
 void UIUserNameLabel::tapGesture() {
-  auto app = AppDelegate::shared();
-  if (!app || !app->window) return;
   // Only a navigation stack at the window's root can take the profile.
-  auto nav =
-      std::dynamic_pointer_cast<platform::NavigationController>(app->window->rootViewController());
+  auto nav = AppDelegate::rootNavigation();
   if (!nav) return;
   auto profile = std::make_shared<SceneProfile>();
   profile->setUserID(stringUserID_);
