@@ -595,7 +595,8 @@ void DesktopWindow::keyDown(int keycode, unsigned modifiers) {
     case SDLK_DOWN:
       // The arrows move a text view's lines.
       if (tv)
-        tv->scrollByWheel({0, keycode == SDLK_UP ? -tv->font().pointSize : tv->font().pointSize});
+        tv->scrollByWheel({0, keycode == SDLK_UP ? -tv->font().pointSize : tv->font().pointSize},
+                          false);
       break;
     default:
       break;

@@ -193,6 +193,12 @@ void ScrollView::beginDragging() {
     springTimer_.reset();
     decelerating_ = false;
   }
+  if (wheelPull_) {
+    // A finger takes over from the wheel.
+    wheelPull_.reset();
+    if (wheelTimer_) wheelTimer_->invalidate();
+    wheelTimer_.reset();
+  }
   tracking_ = true;
   dragging_ = true;
   dragStartOffset_ = contentOffset();
@@ -297,24 +303,52 @@ void ScrollView::stopMoving() {
   if (auto d = delegate_.lock()) d->scrollViewDidEndDecelerating(*this);
 }
 
-void ScrollView::scrollByWheel(const Point& delta) {
-  if (!scrollEnabled_ || dragging_) return;
+namespace {
+// How far past its end the wheel can pull a list's content.
+constexpr double kWheelPullLimit = 160;
+// The wheel rests once no notch came for this long.
+constexpr double kWheelRest = 0.15;
+}  // namespace
+
+void ScrollView::scrollByWheel(const Point& delta, bool pullsPastEnds) {
+  if (!scrollEnabled_ || (dragging_ && !wheelPull_)) return;
   auto keep = shared_from_this();
   if (springTimer_) {
     springTimer_->invalidate();
     springTimer_.reset();
   }
   Point o = contentOffset(), mn = minimumContentOffset(), mx = maximumContentOffset();
-  Point next{scrollsHorizontally() ? o.x + delta.x : o.x,
-             scrollsVertically() ? o.y + delta.y : o.y};
-  next = {std::clamp(next.x, mn.x, mx.x), std::clamp(next.y, mn.y, mx.y)};
-  decelerating_ = true;
-  setContentOffset(next);
+  // Turned on at an end, the wheel pulls the content past it as a finger would (a list's
+  // pull-down reload and pull-up next page): a drag that ends when the wheel rests. A turn that
+  // reaches the end stops there first.
+  const bool pastTop = o.y <= mn.y && delta.y < 0, pastBottom = o.y >= mx.y && delta.y > 0;
+  if (wheelPull_ || (pullsPastEnds && bounces_ && scrollsVertically() && (pastTop || pastBottom))) {
+    if (!wheelPull_) {
+      if (wheelTimer_) wheelTimer_->invalidate();
+      wheelTimer_.reset();
+      decelerating_ = false;
+      beginDragging();
+      wheelPull_ = 0.0;
+    }
+    *wheelPull_ = std::clamp(*wheelPull_ + delta.y, -kWheelPullLimit, kWheelPullLimit);
+    dragBy({0, -*wheelPull_});
+  } else {
+    Point next{scrollsHorizontally() ? o.x + delta.x : o.x,
+               scrollsVertically() ? o.y + delta.y : o.y};
+    next = {std::clamp(next.x, mn.x, mx.x), std::clamp(next.y, mn.y, mx.y)};
+    decelerating_ = true;
+    setContentOffset(next);
+  }
   updateIndicators();
   if (wheelTimer_) wheelTimer_->invalidate();
-  wheelTimer_ = Timer::schedule(0.15, false, token_.wrap([this] {
+  wheelTimer_ = Timer::schedule(kWheelRest, false, token_.wrap([this] {
     auto keep = shared_from_this();
     wheelTimer_.reset();
+    if (wheelPull_) {
+      wheelPull_.reset();
+      endDragging();
+      return;
+    }
     decelerating_ = false;
     updateIndicators();
     if (auto d = delegate_.lock()) d->scrollViewDidEndDecelerating(*this);

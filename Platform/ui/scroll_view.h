@@ -7,6 +7,7 @@
 // stopping at the content's edge (momentum).
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Platform/base/weak.h"
 #include "Platform/ui/gesture_recognizer.h"
@@ -107,7 +108,10 @@ class ScrollView : public View {
   void endDragging(const Point& velocity);
   // The mouse wheel: moves the content by `delta` points (positive y shows what lies below),
   // within its range; did-scroll for the move and did-end-decelerating once the wheel rests.
-  void scrollByWheel(const Point& delta);
+  // Turned on further at the top or the bottom of content that bounces, it pulls the content
+  // past that end as a drag does (will-begin-dragging, then did-end-dragging and the spring back
+  // once the wheel rests), up to 160 points, unless `pullsPastEnds` is false (the arrow keys).
+  void scrollByWheel(const Point& delta, bool pullsPastEnds = true);
 
   std::shared_ptr<PanGestureRecognizer> panGestureRecognizer() const { return pan_; }
   void didAddSubview(View* v) override;
@@ -144,6 +148,8 @@ class ScrollView : public View {
   std::shared_ptr<PanGestureRecognizer> pan_;
   std::shared_ptr<Timer> springTimer_;
   std::shared_ptr<Timer> wheelTimer_;
+  // How far the wheel has pulled the content past an end, while it does.
+  std::optional<double> wheelPull_;
   CancelToken token_;
 };
 

@@ -21,6 +21,7 @@ class ListScene : public RefreshTableScene, public RefreshTableSceneDelegate {
  public:
   std::vector<int> loads;
   bool withHeader = true;
+  int rows = 0;  // of 50 points each
 
   void viewDidLoad() override {
     RefreshTableScene::viewDidLoad();
@@ -33,6 +34,11 @@ class ListScene : public RefreshTableScene, public RefreshTableSceneDelegate {
   void beginToReloadData(int direction) override {
     loads.push_back(direction);
     setReloading(true);
+  }
+  int numberOfRowsInSection(platform::TableView&, int) override { return rows; }
+  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(
+      platform::TableView&, const platform::IndexPath&) override {
+    return std::make_shared<platform::TableViewCell>();
   }
 };
 
@@ -94,6 +100,37 @@ TEST(RefreshTableScene, PullUpLoadsNextPageBeyond65PointsBelowContent) {
   EXPECT_EQ(f.scene->loads, std::vector<int>{1});
   EXPECT_EQ(f.scene->refreshFooterView()->state(), PullRefreshState::Loading);
   EXPECT_EQ(f.table->contentInset().bottom, 65);
+}
+
+TEST(RefreshTableScene, TheWheelTurnedOnAtAnEndLoadsTheNextPageOrReloads) {
+  Fixture f;
+  f.scene->rows = 20;
+  f.table->setRowHeight(50);
+  f.table->reloadData();
+  f.table->layoutIfNeeded();
+  ASSERT_EQ(f.table->contentSize().height, 1000);
+  f.scene->setFooterView();
+  const double h = f.table->frame().height();
+  // Turned down to the last row, the wheel stops there; one notch more is not yet a pull.
+  f.table->scrollByWheel({0, 2000});
+  f.table->scrollByWheel({0, 40});
+  f.env.runFor(1);
+  EXPECT_TRUE(f.scene->loads.empty());
+  EXPECT_EQ(f.table->contentOffset().y, 1000 - h);
+  // Two notches pull the list past the footer's distance: the next page is asked for.
+  f.table->scrollByWheel({0, 40});
+  f.table->scrollByWheel({0, 40});
+  f.env.runFor(1);
+  EXPECT_EQ(f.scene->loads, std::vector<int>{1});
+  EXPECT_EQ(f.scene->refreshFooterView()->state(), PullRefreshState::Loading);
+  f.scene->finishReloadingData();
+
+  // At the top, four notches turned the other way reload the list.
+  f.table->setContentOffset({0, 0});
+  for (int i = 0; i < 4; ++i) f.table->scrollByWheel({0, -40});
+  f.env.runFor(1);
+  EXPECT_EQ(f.scene->loads, (std::vector<int>{1, 0}));
+  EXPECT_EQ(f.scene->refreshHeaderView()->state(), PullRefreshState::Loading);
 }
 
 TEST(RefreshTableScene, AfterANextPageTheListKeepsItsInsetAndScrollsToItsTop) {

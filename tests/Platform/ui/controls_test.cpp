@@ -166,6 +166,53 @@ TEST_F(Ui, DragThroughTouchesReportsAndSpringsBack) {
   EXPECT_TRUE(dynamic_cast<ScrollIndicator*>(subs[subs.size() - 2].get()));
 }
 
+TEST_F(Ui, WheelStopsAtAnEndThenPullsPastItAsADrag) {
+  auto window = std::make_shared<Window>();
+  auto sv = std::make_shared<ScrollView>(Rect{0, 0, 320, 400});
+  sv->setContentSize({320, 1000});
+  window->addSubview(sv);
+  auto log = std::make_shared<ScrollLog>();
+  sv->setDelegate(log);
+
+  // Within the content the wheel scrolls; the turn that reaches the end stops there.
+  sv->scrollByWheel({0, 500});
+  sv->scrollByWheel({0, 150});
+  EXPECT_EQ(sv->contentOffset().y, 600);
+  loop.runFor(0.5);
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"scroll", "endDecelerating"}));
+
+  // Turned on, it pulls past the end as a finger does, up to a limit, and lets go when it rests.
+  log->calls.clear();
+  for (int i = 0; i < 6; ++i) sv->scrollByWheel({0, 40});
+  EXPECT_EQ(sv->contentOffset().y, 760);
+  EXPECT_TRUE(sv->isDragging());
+  loop.runFor(0.2);
+  EXPECT_FALSE(sv->isDragging());
+  loop.runFor(1);
+  EXPECT_EQ(sv->contentOffset().y, 600);
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"willBegin", "scroll", "endDrag decelerate",
+                                                  "scroll", "endDecelerating"}));
+
+  // The same at the top; a turn back within the content while pulling ends as a drag in range.
+  sv->setContentOffset({0, 0});
+  log->calls.clear();
+  sv->scrollByWheel({0, -40});
+  sv->scrollByWheel({0, 60});
+  EXPECT_EQ(sv->contentOffset().y, 20);
+  loop.runFor(1);
+  EXPECT_EQ(sv->contentOffset().y, 20);
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"willBegin", "scroll", "endDrag"}));
+
+  // The arrow keys move within the content only; content that does not bounce is not pulled.
+  sv->setContentOffset({0, 0});
+  sv->scrollByWheel({0, -40}, false);
+  EXPECT_EQ(sv->contentOffset().y, 0);
+  sv->setBounces(false);
+  sv->scrollByWheel({0, -40});
+  EXPECT_EQ(sv->contentOffset().y, 0);
+  EXPECT_FALSE(sv->isDragging());
+}
+
 // ---------------------------------------------------------------- tables
 
 class Source : public TableViewDataSource, public TableViewDelegate {
