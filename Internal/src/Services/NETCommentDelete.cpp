@@ -9,6 +9,7 @@ bool NETCommentDelete::onDelete(const std::shared_ptr<CommentData>& comment) {
   if (!comment || !comment->data_id) return false;
   const auto id = json_helper::Text(*comment->data_id);
   if (!id) return false;
-  platform::Error error;
-  return DeleteConnectionSync(Path("comments", *id), &error) != nullptr;
+  const SyncReply reply = SendSync(MakeRequest("DELETE", Path("comments", *id)));
+  gone_ = !reply.success() && reply.statusCode() == 404;
+  return reply.success();
 }

@@ -43,7 +43,10 @@ void UICommentCell::onDelete() {
     return;
   auto d = delegate();
   if (!d || !d->hasComment(asked)) return;
-  if (!std::make_shared<NETCommentDelete>()->onDelete(asked)) return;
+  // A comment the service no longer holds (deleted with its post, or from another device) is
+  // as good as deleted: its row goes too, rather than staying without a word.
+  auto request = std::make_shared<NETCommentDelete>();
+  if (!request->onDelete(asked) && !request->gone()) return;
   // The request blocked; the list is asked again before it changes.
   if (auto after = delegate()) after->requestDeletePostData(*this, asked);
 }

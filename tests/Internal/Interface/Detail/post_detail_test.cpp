@@ -210,6 +210,63 @@ TEST_F(PostDetail, DeletingTheOnlyCommentShowsNoComments) {
   EXPECT_EQ(transport->count("DELETE /comments/"), 1u);
 }
 
+TEST_F(PostDetail, DeletingACommentGoneElsewhereRemovesItsRow) {
+  // While the detail is open, the comment goes elsewhere: deleted from another device, or with
+  // its post by the post's author. A comment the service still holds but refuses to delete
+  // (now someone else's) keeps its row.
+  struct Case {
+    const char* name;
+    std::function<void(std::int64_t post, const std::string& comment)> meanwhile;
+    bool rowGoes;
+  };
+  const std::vector<Case> cases = {
+      {"comment deleted elsewhere",
+       [&](std::int64_t, const std::string& c) { exec("DELETE FROM comments WHERE id = " + c); },
+       true},
+      {"post deleted by its author",
+       [&](std::int64_t p, const std::string&) {
+         exec("DELETE FROM comments WHERE post_id = " + std::to_string(p));
+         exec("DELETE FROM posts WHERE id = " + std::to_string(p));
+       },
+       true},
+      {"refused",
+       [&](std::int64_t, const std::string& c) {
+         exec("UPDATE comments SET user_id = (SELECT id FROM users WHERE id != '" + me() +
+              "' LIMIT 1) WHERE id = " + c);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto id = newPost();
+    addComments(id, 2);
+    auto d = open(fetchPost(id));
+    settle(d);
+    auto post = d->postData;
+    auto first = (*post->arrayComment)[0][0];
+    auto second = (*post->arrayComment)[0][1];
+    c.meanwhile(id, json_helper::Text(*first->data_id).value_or(""));
+    auto cell = commentCell(d, 1, 0);
+    ASSERT_TRUE(cell);
+    answerNextQuestion(L("YES"));
+    tapView(cell->buttonDelete);
+    settle(d);
+    if (c.rowGoes) {
+      EXPECT_EQ(post->comment_count, 1);
+      ASSERT_EQ(loadedComments(*post), 1);
+      EXPECT_EQ((*post->arrayComment)[0][0], second);
+      EXPECT_EQ(commentCell(d, 1, 0)->comment, second);
+      EXPECT_EQ(d->tableView->audioManager->count(), 2u);
+    } else {
+      EXPECT_EQ(post->comment_count, 2);
+      EXPECT_EQ(loadedComments(*post), 2);
+      EXPECT_EQ(commentCell(d, 1, 0)->comment, first);
+    }
+    for (auto& a : platform::AlertView::visibleAlerts()) a->press(0);
+    nav->popViewController(false);
+  }
+}
+
 TEST_F(PostDetail, DeleteButtonOnlyOnOwnCommentsWithAnId) {
   const auto id = newPost();
   addComments(id, 1, 3);
