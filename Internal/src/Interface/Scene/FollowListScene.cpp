@@ -109,17 +109,25 @@ void FollowListScene::beginToReloadData(int direction) {
   request->delegate = platform::SharedFrom(this);
   if (direction == 0) {
     pages_.reset();
+    pagesAnswered_ = 0;
+    listedIDs_.clear();
     if (auto table = tableView()) table->reloadData();
   }
-  const int loaded = pages_ ? static_cast<int>(pages_->size()) : 0;
-  request->getFollower(UserDataManager::Instance()->getUserID().value_or(""), kPageSize, loaded,
-                       isFrom());
+  request->getFollower(UserDataManager::Instance()->getUserID().value_or(""), kPageSize,
+                       pagesAnswered_, isFrom());
 }
 
 void FollowListScene::doneGetFollower(const std::vector<std::shared_ptr<UserData>>& users) {
   removeFooterView();
   if (!pages_) pages_ = std::make_shared<Pages>();
-  if (!users.empty()) pages_->push_back(users);
+  if (!users.empty()) ++pagesAnswered_;
+  std::vector<std::shared_ptr<UserData>> page;
+  for (const auto& user : users) {
+    const std::string id = user && user->user_id ? *user->user_id : std::string();
+    if (!id.empty() && !listedIDs_.insert(id).second) continue;
+    page.push_back(user);
+  }
+  if (!page.empty()) pages_->push_back(std::move(page));
   auto table = tableView();
   table->reloadData();
   if (users.size() >= static_cast<std::size_t>(kPageSize)) {

@@ -5,6 +5,7 @@
 // A row opens that user's page; a follow or unfollow of a listed user made on another screen shows
 // on the user's rows.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,4 +83,10 @@ class FollowListScene : public RefreshTableScene,
 
  private:
   std::shared_ptr<UIGrayActivityIndicator> indicator_;
+  // The service's pages answered since the last refresh: the next one asked for. It runs ahead
+  // of the pages shown when a reply held only users already listed.
+  int pagesAnswered_ = 0;
+  // The ids of the users listed: a page read after someone followed or was followed meanwhile
+  // starts with users of the page before, which are not listed twice.
+  std::set<std::string> listedIDs_;
 };

@@ -97,6 +97,59 @@ TEST_F(FollowLists, PagesOf30UntilAShortOne) {
   }
 }
 
+TEST_F(FollowLists, FollowsMadeBetweenPagesListNobodyTwice) {
+  // While the first page is on screen, others follow (or are followed) anew: they go to the head
+  // of the service's list, so its next page starts with users already shown.
+  struct Case {
+    bool follower;
+    int users;
+    int arriving;
+    std::vector<int> pages;
+  };
+  const Case cases[] = {{true, 31, 1, {30, 1}}, {false, 31, 1, {30, 1}}, {true, 60, 30, {30, 30}}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.arriving) + " arriving, " +
+                 (c.follower ? "followers" : "follows"));
+    signIn("between-" + std::to_string(users_) + "-" + std::to_string(++n));
+    auto ids = addUsers(c.users, "u");
+    if (c.follower) {
+      followedBy(ids);
+    } else {
+      follow(me(), ids);
+    }
+    std::shared_ptr<FollowListScene> s;
+    if (c.follower) {
+      s = openFollower();
+    } else {
+      s = openFollow();
+    }
+    ASSERT_TRUE(s);
+    std::string sql = "BEGIN;";
+    for (const auto& other : addUsers(c.arriving, "new")) {
+      sql += "INSERT INTO follows (from_user_id, to_user_id, created) VALUES (" +
+             (c.follower ? q(other) + ", " + q(me()) : q(me()) + ", " + q(other)) + ", 2000000);";
+    }
+    exec(sql + "COMMIT;");
+    for (int guard = 0; s->refreshFooterView() && guard < 5; ++guard) {
+      ASSERT_TRUE(pull(s, true));
+      settle(s);
+    }
+    auto pages = c.follower ? std::static_pointer_cast<SceneFollower>(s)->arrayFollower()
+                            : std::static_pointer_cast<SceneFollow>(s)->arrayFollow();
+    EXPECT_EQ(pageSizes(pages), c.pages);
+    std::vector<std::string> listed;
+    for (const auto& page : *pages)
+      for (const auto& u : page) listed.push_back(u->user_id.value_or(""));
+    EXPECT_EQ(listed, ids);
+    // A page of users all listed before still moves the next request on.
+    const auto asked = transport->seen(listPath(!c.follower));
+    EXPECT_EQ(asked.back(), listPath(!c.follower) + "?page=" +
+                                std::to_string((c.users + c.arriving) / 30 + 1) + "&limit=30");
+    nav->popViewController(false);
+  }
+}
+
 TEST_F(FollowLists, AFullFirstPageOpensAtItsFirstRow) {
   auto ids = addUsers(31, "t");
   follow(me(), ids);
