@@ -1,6 +1,8 @@
 #include "Interface/View/UITablePostData.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "Interface/MainStoryboard.h"
 #include "Interface/Scene/AccountOffer.h"
@@ -194,8 +196,31 @@ void UITablePostData::responseComment(const PostData::CommentPage& page) {
     // The service has no more: the page is not kept, and nothing asks again for this opening.
     commentsEnded = true;
   } else {
-    if (!postData->arrayComment) postData->arrayComment.emplace();
-    postData->arrayComment->push_back(page);
+    // A comment posted here joined the last page loaded; the service lists it again on a later
+    // page, where it is left out.
+    std::set<std::string> listed;
+    if (postData->arrayComment) {
+      for (const auto& loaded : *postData->arrayComment) {
+        for (const auto& comment : loaded) {
+          if (!comment || !comment->data_id) continue;
+          if (auto id = json_helper::Text(*comment->data_id)) listed.insert(*id);
+        }
+      }
+    }
+    PostData::CommentPage fresh;
+    for (const auto& comment : page) {
+      const auto id = comment && comment->data_id ? json_helper::Text(*comment->data_id)
+                                                  : std::nullopt;
+      if (id && listed.count(*id)) continue;
+      fresh.push_back(comment);
+    }
+    if (fresh.empty()) {
+      // Nothing new: asking again would bring the same page.
+      commentsEnded = true;
+    } else {
+      if (!postData->arrayComment) postData->arrayComment.emplace();
+      postData->arrayComment->push_back(std::move(fresh));
+    }
   }
   tableView->reloadData();
   soundRefresh();

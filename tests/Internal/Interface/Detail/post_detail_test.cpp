@@ -69,6 +69,51 @@ TEST_F(PostDetail, CommentPagesLoadUntilAllAreHere) {
   }
 }
 
+TEST_F(PostDetail, ACommentPostedBeforeTheNextPageIsListedOnce) {
+  // The user answers while only the first page is loaded: the comment joins that page, and the
+  // service lists it again on the next one. When one of the first page's comments went
+  // meanwhile, the next page holds only the user's own comment: nothing more is asked for.
+  struct Case {
+    int comments;
+    bool oneGoes;
+    int listed;
+  };
+  for (const Case& c : {Case{150, false, 151}, Case{101, true, 101}}) {
+    SCOPED_TRACE(c.comments);
+    const auto id = newPost();
+    addComments(id, c.comments, 1);
+    auto d = open(fetchPost(id));
+    auto post = d->postData;
+    // The first page is in; the more row, far below, has not asked for the second.
+    waitFor([&] { return post->arrayComment && !post->arrayComment->empty(); });
+    d->tableView->tableView->layoutIfNeeded();
+    ASSERT_EQ(transport->count(commentsPath(id)), 1u);
+    if (c.oneGoes) {
+      exec("DELETE FROM comments WHERE id = " +
+           json_helper::Text(*(*post->arrayComment)[0][0]->data_id).value_or(""));
+    }
+    auto posted = std::make_shared<CommentData>();
+    posted->parent_id = post->dataID;
+    posted->soundURL = (*post->arrayComment)[0][1]->soundURL;
+    posted->userData = UserDataManager::Instance()->mineData()->userData;
+    ASSERT_TRUE(NETCommentPost::postToServer(posted));
+    d->tableView->requestAddComment(posted);
+    settle(d);
+    platform::RunLoop::main().runFor(0.5);
+    EXPECT_EQ(transport->count(commentsPath(id)), 2u);
+    std::vector<std::string> ids;
+    for (const auto& page : *post->arrayComment)
+      for (const auto& comment : page)
+        ids.push_back(json_helper::Text(*comment->data_id).value_or(""));
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(c.listed));
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size())
+        << "a comment listed twice";
+    EXPECT_EQ(d->tableView->audioManager->count(), static_cast<std::size_t>(c.listed + 1));
+    EXPECT_EQ(text(moreCell(d)), L("NoMoreComment"));
+    nav->popViewController(false);
+  }
+}
+
 TEST_F(PostDetail, PostWithoutCommentsShowsTheRowAndAsksNothing) {
   const auto id = newPost();
   auto d = open(fetchPost(id));
