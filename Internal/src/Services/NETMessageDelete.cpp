@@ -7,6 +7,7 @@
 bool NETMessageDelete::deleteSync(const nlohmann::json& postId) {
   const auto id = json_helper::Text(postId);
   if (!id) return false;
-  platform::Error error;
-  return DeleteConnectionSync(Path("posts", *id), &error) != nullptr;
+  const SyncReply reply = SendSync(MakeRequest("DELETE", Path("posts", *id)));
+  gone_ = !reply.success() && reply.statusCode() == 404;
+  return reply.success();
 }

@@ -286,8 +286,11 @@ void SceneMyPage::requestDeletePostData(UIPostDataFirstCell&,
   auto indicator = getIndicator();
   if (indicator) indicator->startAnimating();
   platform::RunLoop::main().runFor(kIndicatorTime);
-  const bool deleted = std::make_shared<NETMessageDelete>()->deleteSync(
-      post->dataID ? *post->dataID : nlohmann::json());
+  // A post the service no longer holds (deleted on another device) is as good as deleted: its
+  // row goes too, rather than staying without a word.
+  auto request = std::make_shared<NETMessageDelete>();
+  const bool deleted =
+      request->deleteSync(post->dataID ? *post->dataID : nlohmann::json()) || request->gone();
   auto table = tableView();
   // Found again: the list may have changed while the indicator showed.
   if (auto at = find(post); deleted && at) {

@@ -202,6 +202,41 @@ TEST_F(MyPage, DeletingAPostAfterYes) {
   EXPECT_TRUE(p->getIndicator()->isHidden());
 }
 
+TEST_F(MyPage, DeletingAPostGoneElsewhereRemovesItsRow) {
+  // While the page is open the post goes: deleted on another device. A post the service still
+  // holds but does not delete (now someone else's) keeps its row.
+  struct Case {
+    const char* name;
+    const char* meanwhile;
+    std::vector<int> pages;
+  };
+  for (const Case& c : {Case{"deleted elsewhere", "DELETE FROM posts WHERE id = ", {1}},
+                        Case{"refused",
+                             "UPDATE posts SET user_id = (SELECT id FROM users ORDER BY created "
+                             "LIMIT 1) WHERE id = ",
+                             {2}}}) {
+    SCOPED_TRACE(c.name);
+    const auto ids = addMyPosts(2);
+    auto p = openMyPage();
+    settle(p);
+    auto kept = (*p->arrayMyPost)[0][1];
+    exec(c.meanwhile + std::to_string(ids[0]));
+    auto cell = postCell(p, 1, 0);
+    ASSERT_TRUE(cell);
+    answerNextQuestion(L("YES"));
+    tapView(cell->buttonDelete);
+    EXPECT_EQ(pageSizes(*p), c.pages);
+    EXPECT_EQ(p->audioManager->count(), static_cast<std::size_t>(c.pages[0]));
+    if (c.pages[0] == 1) {
+      EXPECT_EQ((*p->arrayMyPost)[0][0], kept);
+    }
+    EXPECT_TRUE(p->getIndicator()->isHidden());
+    exec("DELETE FROM posts WHERE id IN (" + std::to_string(ids[0]) + ", " +
+         std::to_string(ids[1]) + ")");
+    nav->popViewController(false);
+  }
+}
+
 TEST_F(MyPage, DeletingTheLastPostOfAPageRemovesItsSection) {
   const auto ids = addMyPosts(101);
   auto p = openMyPage();
