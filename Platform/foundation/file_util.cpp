@@ -234,6 +234,30 @@ std::optional<std::string> RenameAside(const std::string& path, std::string* err
   return std::nullopt;
 }
 
+std::optional<std::string> CopyAside(const std::string& path, const Bytes& data,
+                                     std::string* error) {
+  const std::string base = path + ".corrupt-" + UtcStamp(Now());
+  for (int n = 1; n < 1000; ++n) {
+    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    // O_EXCL: an earlier copy is never replaced.
+    Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.fd < 0) {
+      if (errno == EEXIST) continue;
+      SetError(error, Errno("cannot keep a copy of", path, errno));
+      return std::nullopt;
+    }
+    if (!WriteAll(fd.fd, data.data(), data.size()) || ::fsync(fd.fd) != 0) {
+      int err = errno;
+      ::unlink(target.c_str());
+      SetError(error, Errno("cannot keep a copy of", path, err));
+      return std::nullopt;
+    }
+    return target;
+  }
+  SetError(error, "cannot keep a copy of " + path + ": too many earlier copies");
+  return std::nullopt;
+}
+
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path, std::string* error) {
   DIR* dir = ::opendir(path.c_str());
   if (!dir) {

@@ -43,6 +43,10 @@ void SetWriteSpaceForTesting(std::optional<std::uint64_t> bytes);
 // "<name>.corrupt-<yyyyMMdd-HHmmss>" (UTC, from platform::Now()), with "-2", "-3" ... added when
 // that name is taken. Returns the new path.
 std::optional<std::string> RenameAside(const std::string& path, std::string* error = nullptr);
+// Keeps `data` (what was read from `path`) under the same kind of name beside it, owner-only,
+// without touching `path`: for a file that was read only in part and is about to be rewritten.
+std::optional<std::string> CopyAside(const std::string& path, const Bytes& data,
+                                     std::string* error = nullptr);
 
 // Names (no folder) of the folder's entries in the order the file system lists them, without
 // "." and "..". nullopt when the folder cannot be listed.

@@ -202,6 +202,10 @@ void KeyedUnarchiver::checkFrame() {
 
 void KeyedUnarchiver::fail(const std::string& message) { errors_.push_back(message); }
 
+void KeyedUnarchiver::wrongKind(const std::string& key, const char* kind) {
+  fail("\"" + key + "\" does not hold " + kind);
+}
+
 const PlistValue* KeyedUnarchiver::raw(const std::string& key) const {
   return current_ ? current_->find(key) : nullptr;
 }
@@ -259,6 +263,7 @@ std::optional<std::string> KeyedUnarchiver::decodeString(const std::string& key)
     if (const PlistValue* b = v->get("NS.bytes"); b && b->isData())
       return std::string(b->asData()->begin(), b->asData()->end());
   }
+  wrongKind(key, "a text");
   return std::nullopt;
 }
 
@@ -271,6 +276,7 @@ std::optional<Bytes> KeyedUnarchiver::decodeData(const std::string& key) {
       (name == "NSData" || name == "NSMutableData")) {
     if (const PlistValue* d = v->get("NS.data"); d && d->isData()) return *d->asData();
   }
+  wrongKind(key, "data");
   return std::nullopt;
 }
 
@@ -285,6 +291,7 @@ std::optional<double> KeyedUnarchiver::decodeDate(const std::string& key) {
       if (std::isfinite(since2001)) return since2001 + kEpoch2001;
     }
   }
+  wrongKind(key, "a date");
   return std::nullopt;
 }
 
@@ -294,6 +301,7 @@ std::int64_t KeyedUnarchiver::decodeInt64(const std::string& key) {
   if (auto i = v->asInteger()) return *i;
   if (auto d = v->asReal()) return ClampTo<std::int64_t>(*d);
   if (auto b = v->asBool()) return *b ? 1 : 0;
+  wrongKind(key, "a number");
   return 0;
 }
 
@@ -303,6 +311,7 @@ std::int32_t KeyedUnarchiver::decodeInt32(const std::string& key) {
   if (auto i = v->asInteger()) return ClampTo<std::int32_t>(static_cast<double>(*i));
   if (auto d = v->asReal()) return ClampTo<std::int32_t>(*d);
   if (auto b = v->asBool()) return *b ? 1 : 0;
+  wrongKind(key, "a number");
   return 0;
 }
 
@@ -311,6 +320,7 @@ bool KeyedUnarchiver::decodeBool(const std::string& key) {
   if (!v || !(v = resolve(*v))) return false;
   if (auto b = v->asBool()) return *b;
   if (auto d = v->asReal()) return *d != 0;
+  wrongKind(key, "a boolean");
   return false;
 }
 
@@ -319,6 +329,7 @@ double KeyedUnarchiver::decodeDouble(const std::string& key) {
   if (!v || !(v = resolve(*v))) return 0;
   if (auto d = v->asReal()) return *d;
   if (auto b = v->asBool()) return *b ? 1 : 0;
+  wrongKind(key, "a number");
   return 0;
 }
 
@@ -396,6 +407,8 @@ UnarchiveResult UnarchiveRootObject(const Bytes& data, const ArchiveClassRegistr
   result.object = coder.decodeObject(key);
   if (!result.object) {
     result.error = coder.errors().empty() ? "the archive holds no root object" : coder.error();
+  } else {
+    result.problems = coder.errors();
   }
   return result;
 }

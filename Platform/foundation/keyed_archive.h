@@ -126,7 +126,8 @@ class KeyedUnarchiver {
   const std::vector<std::string>& errors() const { return errors_; }
 
   // These read the entry being decoded (inside a factory) or "$top" (outside). A missing key
-  // gives nullopt / 0 / NO / nullptr.
+  // gives nullopt / 0 / NO / nullptr; so does a value of another kind, which is recorded in
+  // errors().
   bool containsValue(const std::string& key) const;
   std::vector<std::string> allKeys() const;  // of the entry being decoded, "$class" aside
   // Inline texts, texts in "$objects", NSString / NSMutableString objects ("NS.string").
@@ -160,6 +161,8 @@ class KeyedUnarchiver {
   const PlistValue* className(const PlistValue& object, std::string* name,
                               std::vector<std::string>* hierarchy);
   void fail(const std::string& message);
+  // A value is there under `key` but is not of the kind asked for.
+  void wrongKind(const std::string& key, const char* kind);
 
   PlistValue archive_;
   const ArchiveClassRegistry& registry_;
@@ -179,6 +182,9 @@ Bytes ArchiveRootObject(const std::shared_ptr<const Archivable>& root);
 struct UnarchiveResult {
   std::shared_ptr<Archivable> object;
   std::string error;  // empty on success
+  // With a root built: what could not be read inside it (a value of another kind, a bad
+  // reference, a cycle), each left nil, absent or zero. Empty when everything was read.
+  std::vector<std::string> problems;
   bool ok() const { return object != nullptr && error.empty(); }
 };
 

@@ -1,6 +1,7 @@
 #include "Services/UserDataManager.h"
 
 #include <mutex>
+#include <vector>
 
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
@@ -18,7 +19,9 @@
 namespace {
 
 // Reads a keyed archive of the own-user record; nullptr (with the reason) when it is not one.
-std::shared_ptr<MineUserData> Unarchive(const platform::Bytes& data, std::string* why) {
+// `problems` gets what could not be read inside a record that was read.
+std::shared_ptr<MineUserData> Unarchive(const platform::Bytes& data, std::string* why,
+                                        std::vector<std::string>* problems = nullptr) {
   MineUserData::registerForArchiving();
   auto result = platform::UnarchiveRootObject(data);
   auto record = std::dynamic_pointer_cast<MineUserData>(result.object);
@@ -26,6 +29,7 @@ std::shared_ptr<MineUserData> Unarchive(const platform::Bytes& data, std::string
     *why = result.error.empty() ? "the root object is not an own-user record" : result.error;
     return nullptr;
   }
+  if (problems) *problems = std::move(result.problems);
   return record;
 }
 
@@ -56,7 +60,16 @@ void UserDataManager::load() {
     // The record is small; a FIFO, a device or a huge file is never read.
     constexpr std::size_t kMaxRecordBytes = 16 * 1024 * 1024;
     if (auto bytes = platform::ReadFileBytes(path, &why, kMaxRecordBytes)) {
-      mineData_ = Unarchive(*bytes, &why);
+      std::vector<std::string> problems;
+      mineData_ = Unarchive(*bytes, &why, &problems);
+      if (mineData_ && !problems.empty()) {
+        // Read in part (a value of another kind, a broken reference): the record goes on with
+        // what was read, and the save below rewrites the file, so the file as it was is kept.
+        std::string copyError;
+        auto copy = platform::CopyAside(path, *bytes, &copyError);
+        platform::Log("Info.dat was read in part (" + problems.front() + "); the file as it was " +
+                      "is kept as " + copy.value_or("(no copy: " + copyError + ")"));
+      }
     }
     if (!mineData_) {
       // Never lose what the file holds: keep it aside for inspection and go on.

@@ -8,6 +8,7 @@
 
 #include "Platform/foundation/file_util.h"
 #include "Platform/foundation/paths.h"
+#include "Platform/foundation/property_list.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/user_defaults.h"
 #include "Platform/services/analytics.h"
@@ -220,6 +221,56 @@ TEST(UserDataManager, LoadMatrix) {
       EXPECT_TRUE(UserDataManager::Instance()->getUserID()) << kind;
       EXPECT_TRUE(platform::IsRegularFile(path)) << kind;
     }
+  }
+  {  // A record read only in part (its own id stored as a number, its token as a date) goes on
+     // with what was read, and the file as it was is kept before the launch rewrites it.
+    AppEnv env;
+    auto whole = std::make_shared<MineUserData>();
+    whole->password = "pw-kept";
+    whole->sessionToken = "token-kept";
+    whole->userData->user_id = "ID-KEEP";
+    whole->userData->name = "Hana";
+    auto archive = platform::ParsePropertyList(platform::ArchiveRootObject(whole));
+    ASSERT_TRUE(archive);
+    int changed = 0;
+    for (auto& entry : *archive->asDict()->find("$objects")->asArray()) {
+      if (!entry.isDict()) continue;
+      if (entry.asDict()->contains("my_id")) {
+        entry.asDict()->set("my_id", 42);
+        ++changed;
+      }
+      if (entry.asDict()->contains("my_token")) {
+        entry.asDict()->set("my_token", platform::PlistValue::date(0));
+        ++changed;
+      }
+    }
+    ASSERT_EQ(changed, 2);
+    const auto damaged = platform::WriteBinaryPropertyList(*archive).value();
+    ASSERT_TRUE(platform::WriteFileAtomically(env.documents("Info.dat"), damaged, 0600));
+
+    auto m = UserDataManager::Instance();
+    EXPECT_EQ(m->mineData()->password, "pw-kept");
+    EXPECT_EQ(m->mineData()->userData->name, "Hana");
+    EXPECT_FALSE(m->getUserID());
+    std::vector<platform::Bytes> copies;
+    for (auto& e : std::filesystem::directory_iterator(env.documents()))
+      if (e.path().filename().string().rfind("Info.dat.corrupt", 0) == 0) {
+        copies.push_back(ReadAll(e.path().string()));
+        struct stat st {};
+        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+      }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0], damaged);
+    EXPECT_NE(ReadAll(env.documents("Info.dat")), damaged);
+
+    // The rewritten record reads whole: the next launch keeps no further copy.
+    AppEnv::resetSingletons();
+    UserDataManager::Instance();
+    int aside = 0;
+    for (auto& e : std::filesystem::directory_iterator(env.documents()))
+      if (e.path().filename().string().rfind("Info.dat.corrupt", 0) == 0) ++aside;
+    EXPECT_EQ(aside, 1);
   }
   {  // A record without a user id reports the lost data at every launch.
     AppEnv env;

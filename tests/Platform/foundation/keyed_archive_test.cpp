@@ -256,6 +256,48 @@ TEST_F(KeyedArchiveTest, ReadsLiberalForms) {
   EXPECT_EQ(rec->user->followTo, -2147483648);
 }
 
+TEST_F(KeyedArchiveTest, ValuesOfAnotherKindAreReadAsAbsentAndReported) {
+  // The root reads; each member of another kind than asked for comes back absent (or zero) and
+  // is named in the result's problems, so that a caller about to rewrite the file can tell.
+  PlistValue archive = ArchiveOf({
+      "$null",
+      Entry({{"$class", PlistValue::uid(2)},
+             {"my_password", "pw"},
+             {"my_token", 12345},
+             {"my_login", "yesterday"},
+             {"my_sns", "two"},
+             {"my_user_data", PlistValue::uid(3)}}),
+      ClassEntry("MineUserData"),
+      Entry({{"$class", PlistValue::uid(4)},
+             {"my_id", 42},
+             {"my_name", "Hana"},
+             {"my_is_follow", "yes"}}),
+      ClassEntry("UserData"),
+  });
+  auto result = UnarchiveRootObject(Binary(archive), registry);
+  ASSERT_TRUE(result.ok()) << result.error;
+  auto rec = std::dynamic_pointer_cast<Record>(result.object);
+  ASSERT_TRUE(rec && rec->user);
+  EXPECT_EQ(rec->password, "pw");
+  EXPECT_EQ(rec->token, std::nullopt);
+  EXPECT_EQ(rec->login, std::nullopt);
+  EXPECT_EQ(rec->sns, 0);
+  EXPECT_EQ(rec->user->id, std::nullopt);
+  EXPECT_EQ(rec->user->name, "Hana");
+  EXPECT_FALSE(rec->user->isFollow);
+  std::string all;
+  for (const auto& p : result.problems) all += p + "\n";
+  for (const char* key : {"my_token", "my_login", "my_sns", "my_id", "my_is_follow"})
+    EXPECT_NE(all.find(std::string("\"") + key + "\""), std::string::npos) << key << "\n" << all;
+  EXPECT_EQ(all.find("my_password"), std::string::npos) << all;
+  EXPECT_EQ(all.find("my_name"), std::string::npos) << all;
+
+  // A whole archive of the right kinds reads with no problems.
+  auto whole = UnarchiveRootObject(ArchiveRootObject(rec), registry);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_TRUE(whole.problems.empty()) << whole.problems.front();
+}
+
 TEST_F(KeyedArchiveTest, CorruptInputIsAnErrorNeverACrash) {
   Bytes good = ArchiveRootObject(std::make_shared<Record>());
   auto recordWith = [](PlistValue member) {
