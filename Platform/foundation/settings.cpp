@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -98,6 +99,41 @@ void MergeInto(json& base, const json& over) {
   }
 }
 
+// A setting the file gives in another shape than it is read in would be met later as an empty
+// value (a text setting given a list or an object, the storage or the host map given a text);
+// such a file is refused at load, naming the key. Keys the application does not read are left
+// alone, and so are the host map's entries (one that is not a text is skipped).
+std::string ShapeError(const json& file) {
+  for (auto it = file.begin(); it != file.end(); ++it) {
+    const std::string& key = it.key();
+    const json& value = it.value();
+    if (value.is_null()) continue;
+    const bool group = key == "storage" || key == setting::kHosts || key == "map";
+    if (group) {
+      if (!value.is_object()) return "\"" + key + "\" must be an object";
+    } else if (Defaults().contains(key) && value.is_structured()) {
+      return "\"" + key + "\" must be a text";
+    }
+    if (key == "storage") {
+      for (auto m = value.begin(); m != value.end(); ++m)
+        if (Defaults()["storage"].contains(m.key()) && m->is_structured())
+          return "\"storage." + m.key() + "\" must be a text";
+    }
+    if (key == "map") {
+      for (const char* name : {"tile_url", "mbtiles", "attribution"})
+        if (auto m = value.find(name); m != value.end() && m->is_structured())
+          return "\"map." + std::string(name) + "\" must be a text";
+      if (auto m = value.find("cache_bytes"); m != value.end() && !m->is_null()) {
+        // Bytes as a whole number a double holds exactly (it is read as one).
+        const double n = m->is_number() ? m->get<double>() : -1;
+        const bool bytes = n >= 0 && n <= 9007199254740992.0 && std::floor(n) == n;
+        if (!bytes) return "\"map.cache_bytes\" must be a whole number of bytes, not " + m->dump();
+      }
+    }
+  }
+  return "";
+}
+
 const json* Lookup(const json& doc, const std::string& key) {
   const json* node = &doc;
   std::size_t start = 0;
@@ -175,6 +211,10 @@ std::optional<Settings> Settings::fromJSONText(const std::string& text, std::str
   }
   if (!parsed.is_object()) {
     if (error) *error = "the top level must be a JSON object";
+    return std::nullopt;
+  }
+  if (std::string shape = ShapeError(parsed); !shape.empty()) {
+    if (error) *error = shape;
     return std::nullopt;
   }
   Settings s;

@@ -22,7 +22,7 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
     std::string why;
     auto settings = platform::Settings::load(*options.settingsFile, &why);
     if (!settings) {
-      *error = "settings " + *options.settingsFile + ": " + why;
+      *error = why;  // names the file
       return false;
     }
     // Every API request carries the user's id and a signature: it goes over https only.
@@ -42,7 +42,7 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
     std::string why;
     auto device = platform::DeviceOptions::load(*options.deviceFile, &why);
     if (!device) {
-      *error = "device options " + *options.deviceFile + ": " + why;
+      *error = why;  // names the file
       return false;
     }
     if (!platform::AudioDeviceOptionsFrom(*device, &why)) {

@@ -72,6 +72,17 @@ TEST(Settings, LoadErrorsSayWhatIsWrong) {
       {nullptr, "cannot open"},
       {"{ \"api_base_url\": ", "not valid JSON"},
       {"[1, 2]", "JSON object"},
+      // A setting in another shape than it is read in is named, not read as empty later.
+      {R"({"storage": "media.tavri.test"})", "\"storage\" must be an object"},
+      {R"({"hosts": ["a", "b"]})", "\"hosts\" must be an object"},
+      {R"({"map": "https://tiles.test/{z}/{x}/{y}.png"})", "\"map\" must be an object"},
+      {R"({"api_base_url": {"url": "https://api.test"}})", "\"api_base_url\" must be a text"},
+      {R"({"storage": {"secret_key": ["a"]}})", "\"storage.secret_key\" must be a text"},
+      {R"({"map": {"tile_url": {"z": 1}}})", "\"map.tile_url\" must be a text"},
+      {R"({"map": {"cache_bytes": "64MB"}})", "\"map.cache_bytes\" must be a whole number"},
+      {R"({"map": {"cache_bytes": -1}})", "\"map.cache_bytes\" must be a whole number"},
+      {R"({"map": {"cache_bytes": 1e300}})", "\"map.cache_bytes\" must be a whole number"},
+      {R"({"map": {"cache_bytes": 1.5}})", "\"map.cache_bytes\" must be a whole number"},
   };
   for (const Case& c : cases) {
     const std::string path = dir / "settings.json";
@@ -83,7 +94,13 @@ TEST(Settings, LoadErrorsSayWhatIsWrong) {
     EXPECT_FALSE(Settings::load(path, &error));
     EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     EXPECT_NE(error.find("settings"), std::string::npos) << error;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
   }
+  // What the application does not read is left alone, and a whole cache size is taken.
+  auto s = Settings::fromJSONText(
+      R"({"extra": [1, 2], "map": {"cache_bytes": 1048576, "other": {}}, "storage": {"x": []}})");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->getNumber("map.cache_bytes", 0), 1048576.0);
   // The example shipped for deployments is itself a valid settings file.
   std::string error;
   EXPECT_TRUE(Settings::load(JoinPath(Paths::resourceRoot(), "settings.example.json"), &error))
