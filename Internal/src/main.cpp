@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -115,13 +116,35 @@ class SignalWatch {
   Watched watched_[3] = {{SIGINT}, {SIGTERM}, {SIGHUP}};
 };
 
+constexpr const char* kUsage =
+    "usage: tavri [--home DIR] [--settings FILE] [--device FILE] [--run-for SECONDS]\n"
+    "             [--script FILE] [--screenshots DIR] [--headless] [--scale 1|2]\n"
+    "             [--verbose]\n";
+
+// A wrong command line: why, and the usage, on standard error; status 2.
 int Usage(const char* why) {
-  if (why) std::fprintf(stderr, "tavri: %s\n", why);
-  std::fprintf(stderr,
-               "usage: tavri [--home DIR] [--settings FILE] [--device FILE] [--run-for SECONDS]\n"
-               "             [--script FILE] [--screenshots DIR] [--headless] [--scale 1|2]\n"
-               "             [--verbose]\n");
+  std::fprintf(stderr, "tavri: %s\n%s", why, kUsage);
   return 2;
+}
+
+// Asked for: the usage and what each option does, on standard output; status 0.
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\n"
+      "  --home DIR          the application's home folder (default $XDG_DATA_HOME/tavri,\n"
+      "                      else ~/.local/share/tavri)\n"
+      "  --settings FILE     the deployment settings (JSON)\n"
+      "  --device FILE       the device options (JSON): languages, location, microphone, ...\n"
+      "  --run-for SECONDS   ends the application cleanly after that many seconds\n"
+      "  --script FILE       drives the screens, one step a line\n"
+      "  --screenshots DIR   where the script's screenshots go (default: here)\n"
+      "  --headless          no window even when a display exists\n"
+      "  --scale 1|2         pixels per point of the window\n"
+      "  --verbose           the console lines on standard error too\n"
+      "  --help, -h          this text\n",
+      stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 // What the first frame shows and needs no window for is readied on other threads while the
@@ -226,7 +249,7 @@ int main(int argc, char** argv) {
       return std::string(argv[++i]);
     };
     std::optional<std::string> v;
-    if (arg == "--help" || arg == "-h") return Usage(nullptr);
+    if (arg == "--help" || arg == "-h") return Help();
     if (arg == "--headless") {
       headless = true;
       continue;
@@ -250,7 +273,8 @@ int main(int argc, char** argv) {
     }
     if (arg == "--run-for") {
       runFor = platform::ParseDouble(*v);
-      if (!runFor || *runFor < 0) return Usage("--run-for takes a number of seconds");
+      if (!runFor || !std::isfinite(*runFor) || *runFor < 0)
+        return Usage("--run-for takes a number of seconds");
     }
   }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,67 @@ TEST(Launch, ASecondLaunchOnAHomeInUseEndsAndLeavesTheFirstRunning) {
   ASSERT_GT(third, 0);
   waitpid(third, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct Answer {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the binary with `args` to its end (it has nothing to wait for): its status and what it
+// wrote on standard output and standard error.
+Answer RunToTheEnd(const testing_support::TempDir& dir, const std::string& args) {
+  const std::string outFile = dir / "out.txt", errFile = dir / "err.txt";
+  const std::string command =
+      std::string(TAVRI_APP_BIN) + " " + args + " >" + outFile + " 2>" + errFile + " </dev/null";
+  Answer a;
+  const int raw = std::system(command.c_str());
+  a.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::stringstream out, err;
+  out << std::ifstream(outFile).rdbuf();
+  err << std::ifstream(errFile).rdbuf();
+  a.out = out.str();
+  a.err = err.str();
+  return a;
+}
+
+// Asked for help, the binary answers on standard output with success, so that it can be read
+// through a pager; a wrong command line is refused on standard error with status 2 before
+// anything starts.
+TEST(Launch, HelpSucceedsAndAWrongCommandLineIsRefused) {
+  testing_support::TempDir dir;
+  for (const char* help : {"--help", "-h"}) {
+    const Answer a = RunToTheEnd(dir, help);
+    EXPECT_EQ(a.status, 0) << help;
+    EXPECT_NE(a.out.find("usage: tavri"), std::string::npos) << help << ": " << a.out;
+    EXPECT_NE(a.out.find("--settings FILE"), std::string::npos) << a.out;
+    EXPECT_EQ(a.err, "") << help;
+  }
+  struct Case {
+    const char* args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"--bogus", "unknown option --bogus"},
+      {"--home", "missing value for --home"},
+      {"--scale 3", "--scale takes 1 or 2"},
+      {"--run-for -1", "--run-for takes a number of seconds"},
+      {"--run-for nan", "--run-for takes a number of seconds"},
+      {"--run-for inf", "--run-for takes a number of seconds"},
+  };
+  for (const Case& c : cases) {
+    const Answer a =
+        RunToTheEnd(dir, std::string("--headless --home ") + (dir / "home") + " " + c.args);
+    EXPECT_EQ(a.status, 2) << c.args;
+    EXPECT_NE(a.err.find(c.said), std::string::npos) << c.args << ": " << a.err;
+    EXPECT_NE(a.err.find("usage: tavri"), std::string::npos) << c.args;
+    EXPECT_EQ(a.out, "") << c.args;
+  }
+  EXPECT_FALSE(fs::exists(dir / "home")) << "a refused command line started the application";
 }
 
 }  // namespace
