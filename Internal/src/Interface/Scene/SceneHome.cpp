@@ -306,8 +306,10 @@ void SceneHome::responsePostData(const std::optional<JSONDelegate::PostArray>& p
   }
   if (!currentSectionObject) currentSectionObject = std::make_shared<SectionObject>();
   currentSectionObject->setArrayPostData(posts);
+  // A place found empty invites to post; a load that failed found nothing out (the request has
+  // said why) and shows an empty map without the tip.
   const bool none =
-      !currentSectionObject->arrayPostData || currentSectionObject->arrayPostData->empty();
+      posts && currentSectionObject->arrayPostData && currentSectionObject->arrayPostData->empty();
   // Around the device, where the map fits its region to the result.
   if (none && !mapView->firstSpan()) showTip("PleasePost", nullptr);
   refreshViews();

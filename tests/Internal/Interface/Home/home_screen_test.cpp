@@ -354,6 +354,26 @@ TEST_F(HomeScreen, NoPostsAroundTheDeviceInvitesToPostOnce) {
   EXPECT_FALSE(shownTip());
 }
 
+TEST_F(HomeScreen, AFailedFirstLoadDoesNotInviteToPostAsIfNothingWereThere) {
+  signIn("unreachable");
+  // The service cannot be reached: the request says so, and the map stays empty without
+  // claiming that there are no voices here.
+  auto transport = platform::FakeTransport::Install();
+  transport->setResponder([](const platform::URLRequest&) {
+    return platform::FakeReply::Failure(platform::kURLErrorCannotConnectToHost);
+  });
+  auto home = launch();
+  ASSERT_TRUE(home);
+  EXPECT_FALSE(home->currentSectionObject->arrayPostData);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Error|Could not connect to the server."),
+            shown.end())
+      << "the failure was not told";
+  platform::RunLoop::main().runFor(0.5);
+  auto tip = shownTip();
+  EXPECT_FALSE(tip && tip->message() == platform::LocalizedString("PleasePost"))
+      << "a failed load shows the tip of an empty place";
+}
+
 TEST_F(HomeScreen, FirstVisitPointsAtTheCentreButtonAndLoadsTheTutorialRegion) {
   signIn("newcomer");
   auto home = launch();
