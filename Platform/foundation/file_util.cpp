@@ -312,8 +312,17 @@ bool CreateDirectories(const std::string& path, mode_t mode, std::string* error)
     if (!CreateDirectories(parent, mode, error)) return false;
   }
   if (::mkdir(path.c_str(), mode) != 0) {
-    if (errno == EEXIST && IsDirectory(path)) return true;
-    SetError(error, Errno("cannot create the folder", path, errno));
+    const int err = errno;
+    if (err == EEXIST && IsDirectory(path)) return true;
+    struct stat st {};
+    if (err == EEXIST && ::lstat(path.c_str(), &st) == 0) {
+      // Something that is not a folder holds the name: say what, not only "File exists".
+      SetError(error, "cannot create the folder " + path + ": " +
+                          (S_ISLNK(st.st_mode) ? "it is a link to a folder that is not there"
+                                               : "a file of that name is in the way"));
+      return false;
+    }
+    SetError(error, Errno("cannot create the folder", path, err));
     return false;
   }
   // mkdir applies the umask; the folder gets exactly the mode asked for.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,7 +78,12 @@ TEST(Paths, PreparesTheHomeFoldersOwnerOnly) {
   ASSERT_TRUE(WriteFileAtomically(dir / "blocked", std::string()));
   std::string error;
   EXPECT_FALSE(Paths(dir / "blocked").prepare(&error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.find("a file of that name is in the way"), std::string::npos) << error;
+  EXPECT_NE(error.find(dir / "blocked"), std::string::npos) << error;
+  // So is a link to a folder that is not there.
+  ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_FALSE(Paths(dir / "link").prepare(&error));
+  EXPECT_NE(error.find("it is a link to a folder that is not there"), std::string::npos) << error;
 
   Paths::setCurrentHome(paths.home());
   EXPECT_EQ(HomeDirectory(), paths.home());
