@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,24 @@ bool DesktopWindow::startVideo(std::string* error) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = std::string("no video: ") + SDL_GetError();
+    return false;
+  }
+  // When the display named cannot be opened, SDL falls back on a driver that shows nothing: the
+  // window would be drawn where nobody sees it. Unless that driver was asked for, there is no
+  // window.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+      !(asked && std::string(asked).find(driver) != std::string::npos)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (error) {
+      std::string named;
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) named += std::string(named.empty() ? "" : ", ") + name + "=" + v;
+      }
+      *error = "the display cannot be opened (" + (named.empty() ? "none named" : named) + ")";
+    }
     return false;
   }
   return true;

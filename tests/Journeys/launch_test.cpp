@@ -120,10 +120,11 @@ struct Answer {
 
 // Runs the binary with `args` to its end (it has nothing to wait for): its status and what it
 // wrote on standard output and standard error.
-Answer RunToTheEnd(const testing_support::TempDir& dir, const std::string& args) {
+Answer RunToTheEnd(const testing_support::TempDir& dir, const std::string& args,
+                   const std::string& environment = "") {
   const std::string outFile = dir / "out.txt", errFile = dir / "err.txt";
-  const std::string command =
-      std::string(TAVRI_APP_BIN) + " " + args + " >" + outFile + " 2>" + errFile + " </dev/null";
+  const std::string command = environment + " " + std::string(TAVRI_APP_BIN) + " " + args + " >" +
+                              outFile + " 2>" + errFile + " </dev/null";
   Answer a;
   const int raw = std::system(command.c_str());
   a.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -168,6 +169,19 @@ TEST(Launch, HelpSucceedsAndAWrongCommandLineIsRefused) {
     EXPECT_EQ(a.out, "") << c.args;
   }
   EXPECT_FALSE(fs::exists(dir / "home")) << "a refused command line started the application";
+}
+
+// A display that is named but cannot be opened (its server gone, a session without one) gives no
+// window, and the person is told so: the application does not draw where nobody sees it.
+TEST(Launch, ADisplayThatCannotBeOpenedIsToldNotDrawnUnseen) {
+  testing_support::TempDir dir;
+  ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X9876"));
+  const Answer a = RunToTheEnd(dir, "--home " + (dir / "home") + " --run-for 0",
+                               "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=:9876");
+  EXPECT_EQ(a.status, 0);
+  EXPECT_NE(a.err.find("tavri: no window (the display cannot be opened (DISPLAY=:9876))"),
+            std::string::npos)
+      << a.err;
 }
 
 }  // namespace
