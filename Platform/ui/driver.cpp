@@ -9,6 +9,7 @@
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/ui/action_sheet.h"
 #include "Platform/ui/alert_view.h"
 #include "Platform/ui/application.h"
@@ -378,16 +379,16 @@ ScriptRunner::ScriptRunner(Driver& driver, std::string screenshotsDir)
     : driver_(driver), dir_(std::move(screenshotsDir)) {}
 
 ScriptRunner::Result ScriptRunner::runFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
+  // A folder or a device is no script (read as one it would pass with no step).
+  std::string why;
+  auto text = ReadFileText(path, &why);
+  if (!text) {
     Result r;
     r.ok = false;
-    r.message = "cannot read the script " + path;
+    r.message = "the start: " + why;
     return r;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return run(ss.str());
+  return run(*text);
 }
 
 ScriptRunner::Result ScriptRunner::run(const std::string& script) {
@@ -589,8 +590,9 @@ int RunScriptFile(const std::string& path, const std::string& screenshotsDir) {
   for (auto& s : result.screenshots) Log("Screenshot " + s);
   // The outcome is the run's answer to whoever started it: on standard error whatever the log.
   const std::string outcome =
-      !result.ok ? "Script " + path + " failed at " + result.message
-                 : "Script " + path + (result.message.empty() ? " passed" : " stopped: " + result.message);
+      !result.ok
+          ? "Script " + path + " failed at " + result.message
+          : "Script " + path + (result.message.empty() ? " passed" : " stopped: " + result.message);
   Log(outcome);
   if (!LogWritesStandardError()) std::fprintf(stderr, "%s\n", outcome.c_str());
   return result.ok ? 0 : 1;

@@ -129,6 +129,14 @@ TEST(Driver, AScriptFilesOutcomeReachesStandardErrorWhateverTheLog) {
   SetLogDestination(std::nullopt, true);
   EXPECT_EQ(status, 1);
   EXPECT_NE(printed.find("failed at line 2"), std::string::npos) << printed;
+  // A script that cannot be read fails, a folder given for it too (it holds no step to pass).
+  for (const std::string& unread : {(dir / "missing.txt").string(), dir.string()}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunScriptFile(unread, dir.string()), 1) << unread;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Script " + unread + " failed at the start: cannot"), std::string::npos)
+        << said;
+  }
   std::filesystem::remove_all(dir);
 }
 
