@@ -30,10 +30,12 @@ std::string& ResourceOverride() {
   return ConfigurationValue<Tag, std::string>();
 }
 
+// The user's home folder: $HOME, else the user database's; "" when neither names one (a shared
+// folder such as /tmp is no place for the record's password and session).
 std::string UserHome() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/tmp";
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return "";
 }
 
 }  // namespace
@@ -46,7 +48,8 @@ std::string Paths::defaultHome() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   // A relative XDG_DATA_HOME is invalid and must be ignored.
   if (xdg && xdg[0] == '/') return JoinPath(xdg, "tavri");
-  return JoinPath(UserHome(), ".local/share/tavri");
+  const std::string user = UserHome();
+  return user.empty() ? std::string() : JoinPath(user, ".local/share/tavri");
 }
 
 bool Paths::prepare(std::string* error) const {

@@ -14,7 +14,8 @@ class Paths {
  public:
   explicit Paths(std::string home);
 
-  // $XDG_DATA_HOME/tavri, or ~/.local/share/tavri when XDG_DATA_HOME is unset or relative.
+  // $XDG_DATA_HOME/tavri, or ~/.local/share/tavri when XDG_DATA_HOME is unset or relative;
+  // "" when the user has no home folder either ($HOME unset and none in the user database).
   static std::string defaultHome();
 
   // Creates the home folder and the standard folders that are missing, with mode 0700.

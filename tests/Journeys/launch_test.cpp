@@ -184,4 +184,20 @@ TEST(Launch, ADisplayThatCannotBeOpenedIsToldNotDrawnUnseen) {
       << a.err;
 }
 
+// A user without a home folder ($HOME unset, none in the user database: a container's numeric
+// user) is told to name one; the record's password and session never go to a shared folder.
+TEST(Launch, WithoutAnyHomeFolderItStopsAndAsksForOne) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+    GTEST_SKIP() << "needs root and setpriv to run as a user the system does not know";
+  testing_support::TempDir dir;
+  const Answer a = RunToTheEnd(
+      dir, "--headless --run-for 0",
+      "cd / && setpriv --reuid=54321 --regid=54321 --clear-groups env -u HOME -u XDG_DATA_HOME");
+  EXPECT_EQ(a.status, 1) << a.err;
+  EXPECT_NE(a.err.find("no home folder: HOME is not set and the user has none; give one with "
+                       "--home DIR"),
+            std::string::npos)
+      << a.err;
+}
+
 }  // namespace

@@ -53,6 +53,10 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
   }
   // The home is kept absolute: file URLs made from it (recordings, voices) need a full path.
   std::string home = options.home.value_or(platform::Paths::defaultHome());
+  if (!options.home && home.empty()) {
+    *error = "no home folder: HOME is not set and the user has none; give one with --home DIR";
+    return false;
+  }
   std::error_code ec;
   if (auto absolute = std::filesystem::absolute(home, ec); !ec) home = absolute.lexically_normal();
   platform::Paths::setCurrentHome(home);
