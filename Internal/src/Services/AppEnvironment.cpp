@@ -1,11 +1,14 @@
 #include "Services/AppEnvironment.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/transport.h"
@@ -34,6 +37,16 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
     if (api.find("://") == std::string::npos || scheme != "https") {
       *error = "settings " + *options.settingsFile +
                ": \"api_base_url\" must be an https:// URL, not \"" + api + "\"";
+      return false;
+    }
+    // Every https request is verified against the authorities of "ca_file": one that cannot be
+    // read would fail each of them later as a secure connection that cannot be made.
+    const std::string ca = settings->get(platform::setting::kCaFile);
+    if (!ca.empty() && (!platform::IsRegularFile(ca) || ::access(ca.c_str(), R_OK) != 0)) {
+      *error = "settings " + *options.settingsFile + ": \"ca_file\" " + ca +
+               (!platform::FileExists(ca)      ? " does not exist"
+                : !platform::IsRegularFile(ca) ? " is not a file"
+                                               : " cannot be read");
       return false;
     }
     platform::Settings::setCurrent(*settings);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "Platform/base/log.h"
@@ -42,6 +43,36 @@ TEST(AppEnvironment, ApiBaseUrlMustBeHttps) {
       EXPECT_NE(platform::Settings::current()->get(platform::setting::kApiBaseUrl), c.url);
     }
   }
+}
+
+// The authorities every https request is verified against: a "ca_file" that is not there (or is
+// a folder) is named at start, not met later as secure connections that cannot be made.
+TEST(AppEnvironment, CaFileMustBeAFileThatIsThere) {
+  AppEnv env;
+  const std::string file = env.home() + "/settings.json";
+  const std::string pem = env.home() + "/ca.pem";
+  { std::ofstream(pem) << "-----BEGIN CERTIFICATE-----\n"; }
+  struct Case {
+    std::string ca;
+    const char* said;  // nullptr: accepted
+  };
+  for (const Case& c : {Case{env.home() + "/missing.pem", "does not exist"},
+                        Case{env.home(), "is not a file"}, Case{pem, nullptr}, Case{"", nullptr}}) {
+    { std::ofstream(file) << nlohmann::json{{"ca_file", c.ca}}.dump(); }
+    platform::Settings::resetCurrent();
+    AppEnvironmentOptions options;
+    options.home = env.home() + "/home";
+    options.settingsFile = file;
+    std::string error;
+    EXPECT_EQ(AppEnvironment::configure(options, &error), c.said == nullptr)
+        << c.ca << ": " << error;
+    if (c.said) {
+      EXPECT_NE(error.find("\"ca_file\" " + c.ca + " " + c.said), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(platform::Settings::current()->get(platform::setting::kCaFile), c.ca);
+    }
+  }
+  platform::SetLogDestination(std::nullopt, true);
 }
 
 // A home named relative to the working folder is used as a full path (file URLs need one).
