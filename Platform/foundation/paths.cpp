@@ -62,7 +62,10 @@ bool Paths::prepare(std::string* error) const {
     std::string why;
     if (!RestrictToOwner(path, mode, &why)) Log("home folder: " + why);
   };
-  for (const std::string& folder : {home_, documents(), library(), preferences(), logs(), caches()})
+  // The home folder itself keeps the mode it was found with: it may be one the person named that
+  // is not the application's alone (their own folder, or /tmp given by mistake), and the folders
+  // below it are what keep the record and the preferences to the owner.
+  for (const std::string& folder : {documents(), library(), preferences(), logs(), caches()})
     tighten(folder, 0700);
   tighten(documentsFile("Info.dat"), 0600);
   tighten(JoinPath(preferences(), "tavri.plist"), 0600);

@@ -19,8 +19,8 @@ class Paths {
   static std::string defaultHome();
 
   // Creates the home folder and the standard folders that are missing, with mode 0700.
-  // Existing folders are tightened to 0700, and the record ("Info.dat") and the preferences
-  // ("tavri.plist") to 0600. False (with a message) when a folder cannot be made.
+  // Existing folders below the home are tightened to 0700 (an existing home folder keeps its
+  // mode), and the record ("Info.dat") and the preferences ("tavri.plist") to 0600. False (with a message) when a folder cannot be made.
   [[nodiscard]] bool prepare(std::string* error = nullptr) const;
 
   const std::string& home() const { return home_; }

@@ -74,6 +74,15 @@ TEST(Paths, PreparesTheHomeFoldersOwnerOnly) {
   EXPECT_EQ(paths.documentsFile("Info.dat"), dir / "home/Documents/Info.dat");
   EXPECT_EQ(paths.preferences(), dir / "home/Library/Preferences");
 
+  // A folder named as the home that already exists keeps its mode (a shared folder such as /tmp,
+  // given by mistake, is not closed to everyone); the folders below it are the owner's only.
+  ASSERT_TRUE(CreateDirectories(dir / "shared", 0700));
+  ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+  ASSERT_TRUE(Paths(dir / "shared").prepare());
+  EXPECT_EQ(ModeOf(dir / "shared"), 01777u);
+  EXPECT_EQ(ModeOf(dir / "shared/Documents"), 0700u);
+  EXPECT_EQ(ModeOf(dir / "shared/Library/Preferences"), 0700u);
+
   // A file where a folder should be is reported, not ignored.
   ASSERT_TRUE(WriteFileAtomically(dir / "blocked", std::string()));
   std::string error;
