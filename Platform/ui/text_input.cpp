@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "Platform/base/context.h"
 #include "Platform/base/run_loop.h"
@@ -75,14 +76,50 @@ void Keyboard::reset() {
   KB().observers.clear();
 }
 
+namespace {
+// How many bytes of the well-formed UTF-8 sequence that begins at `i` are there (the whole
+// sequence when it is complete), and how many it needs; a byte that begins none needs 1 and has
+// 0. Overlong forms, surrogates and values above U+10FFFF are not well formed.
+std::pair<std::size_t, std::size_t> Utf8SequenceAt(const std::string& t, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(t[i]);
+  if (c < 0x80) return {1, 1};
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return {0, 1};
+  }
+  std::size_t have = 1;
+  for (; have < need && i + have < t.size(); ++have) {
+    const unsigned char b = static_cast<unsigned char>(t[i + have]);
+    if (have == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+  }
+  return {have, need};
+}
+}  // namespace
+
 std::vector<std::string> SplitCharacters(const std::string& text) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    n = std::min(n, text.size() - i);
-    out.push_back(text.substr(i, n));
-    i += n;
+    auto [have, need] = Utf8SequenceAt(text, i);
+    if (have == need) {
+      out.push_back(text.substr(i, have));
+      i += have;
+    } else {
+      // Bytes that make no character (text from outside that is not UTF-8): each broken
+      // sequence is one replacement character, so no text ever holds half a character.
+      out.emplace_back("\xEF\xBF\xBD");
+      i += std::max<std::size_t>(have, 1);
+    }
   }
   return out;
 }
@@ -398,8 +435,8 @@ void TextField::drawRect(DrawingContext& ctx, const Rect& rect) {
     const Size s = MeasureText(shown, style, 0);
     ctx.save();
     ctx.clipToRect({tr.x(), b.y(), tr.width(), b.height()});
-    ctx.drawText(shown, Rect{tr.x() - *scroll, tr.y() + (tr.height() - s.height) / 2, s.width,
-                             s.height},
+    ctx.drawText(shown,
+                 Rect{tr.x() - *scroll, tr.y() + (tr.height() - s.height) / 2, s.width, s.height},
                  style);
     ctx.restore();
   } else if (!shown.empty()) {

@@ -257,7 +257,8 @@ class TextView : public ScrollView {
   std::function<void()> textObserver_;
 };
 
-// Splits UTF-8 text into its characters (code points), as keys send them.
+// Splits UTF-8 text into its characters (code points), as keys send them; bytes that are not
+// well-formed UTF-8 come out as U+FFFD, one for each broken sequence.
 std::vector<std::string> SplitCharacters(const std::string& text);
 
 }  // namespace platform

@@ -630,6 +630,7 @@ TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate)
       {"ctrl+shift+v", false, "abc", SDLK_v, KMOD_LCTRL | KMOD_LSHIFT, "xabc"},
       {"a line break in a field is no return", false, "a\nb", SDLK_v, KMOD_LCTRL, "xa b"},
       {"empty clipboard", false, "", SDLK_v, KMOD_LCTRL, "x"},
+      {"bytes that are no UTF-8", false, "P\xE3\x81", SDLK_v, KMOD_LCTRL, "xP\xEF\xBF\xBD"},
       {"v alone", false, "abc", SDLK_v, KMOD_NONE, "x"},
       {"insert alone", false, "abc", SDLK_INSERT, KMOD_NONE, "x"},
       {"ctrl+alt+v", false, "abc", SDLK_v, KMOD_LCTRL | KMOD_LALT, "x"},

@@ -381,6 +381,49 @@ TEST_F(Ui, TextFieldTypingGoesThroughTheDelegate) {
   EXPECT_EQ(Utf16Length("a😀"), 3u);
 }
 
+TEST_F(Ui, TypedBytesThatAreNoUtf8NeverLeaveHalfACharacterInTheText) {
+  // Text from outside (a clipboard, an input method) may hold bytes that make no character: a
+  // field and a text view keep well-formed UTF-8, each broken sequence one U+FFFD.
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"well formed", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xA4",
+       "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xA4"},
+      {"cut at the end", "P\xE3\x81", "P" + r},
+      {"lead without its bytes", std::string("\xF0") + "AB", r + "AB"},
+      {"stray continuation bytes", std::string("a\x80\xBF") + "b", "a" + r + r + "b"},
+      {"overlong", "\xC0\xAF!", r + r + "!"},
+      {"surrogate", "\xED\xA0\x80", r + r + r},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"bytes that begin nothing", "\xFE\xFF", r + r},
+  };
+  auto window = std::make_shared<Window>();
+  auto field = std::make_shared<TextField>(Rect{10, 100, 200, 30});
+  auto view = std::make_shared<TextView>(Rect{10, 200, 200, 100});
+  window->addSubview(field);
+  window->addSubview(view);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->setText("");
+    view->setText("");
+    field->insertText(c.typed);
+    view->insertText(c.typed);
+    EXPECT_EQ(field->text(), c.kept);
+    EXPECT_EQ(view->text(), c.kept);
+    // Deleting goes back over whole characters down to nothing.
+    for (int i = 0; i < 8; ++i) {
+      field->deleteBackward();
+      view->deleteBackward();
+    }
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(view->text(), "");
+  }
+}
+
 // ---------------------------------------------------------------- nib attributes and constraints
 
 class Customizable : public View {
