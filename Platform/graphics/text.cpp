@@ -383,6 +383,44 @@ std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset) {
   return units;
 }
 
+namespace {
+// The byte offsets at which a caret may stand in UTF-8 text: the boundaries of its user-perceived
+// characters (a letter with its combining marks, an emoji with its modifiers or joined emoji, a
+// flag), the start and the end included.
+std::vector<std::size_t> CursorPositions(const std::string& text) {
+  std::vector<std::size_t> out{0};
+  if (text.empty()) return out;
+  const gchar* end = nullptr;
+  if (!g_utf8_validate(text.data(), gssize(text.size()), &end)) {
+    // Not UTF-8: every byte stands alone.
+    for (std::size_t i = 1; i <= text.size(); ++i) out.push_back(i);
+    return out;
+  }
+  const glong chars = g_utf8_strlen(text.data(), gssize(text.size()));
+  std::vector<PangoLogAttr> attrs(std::size_t(chars) + 1);
+  pango_get_log_attrs(text.data(), int(text.size()), -1, pango_language_get_default(), attrs.data(),
+                      int(attrs.size()));
+  std::size_t byte = 0;
+  for (glong i = 1; i <= chars; ++i) {
+    byte = std::size_t(g_utf8_next_char(text.data() + byte) - text.data());
+    if (attrs[std::size_t(i)].is_cursor_position || i == chars) out.push_back(byte);
+  }
+  return out;
+}
+}  // namespace
+
+std::size_t PreviousCursorPosition(const std::string& text, std::size_t at) {
+  const auto positions = CursorPositions(text);
+  auto it = std::lower_bound(positions.begin(), positions.end(), std::min(at, text.size()));
+  return it == positions.begin() ? 0 : *(it - 1);
+}
+
+std::size_t NextCursorPosition(const std::string& text, std::size_t at) {
+  const auto positions = CursorPositions(text);
+  auto it = std::upper_bound(positions.begin(), positions.end(), at);
+  return it == positions.end() ? text.size() : *it;
+}
+
 }  // namespace platform
 
 // Leak checking (sanitizer builds): fontconfig loses a few bytes while parsing its configuration

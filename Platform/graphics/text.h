@@ -74,6 +74,12 @@ std::size_t Utf16Length(const std::string& text);
 std::size_t ByteOffsetOfUtf16(const std::string& text, std::size_t index);
 std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset);
 
+// Where a caret may stand before and after byte offset `at` of UTF-8 text, as the keyboard's
+// arrows and delete key move over it: a letter with its combining accents, an emoji with its skin
+// tone or joined emoji, and a flag are each one character there.
+std::size_t PreviousCursorPosition(const std::string& text, std::size_t at);
+std::size_t NextCursorPosition(const std::string& text, std::size_t at);
+
 // The size the text takes when laid out at most `maxWidth` wide (<= 0: no limit), honouring the
 // style's line count and line breaking. Widths and heights are rounded up to whole points.
 Size MeasureText(const std::string& text, const TextStyle& style, double maxWidth);

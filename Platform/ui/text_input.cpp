@@ -181,22 +181,11 @@ TextStyle OneLineStyle(const Font& font, const Color& color) {
   return style;
 }
 
-// Character boundaries of UTF-8 text around byte offset `at`.
-std::size_t NextBoundary(const std::string& t, std::size_t at) {
-  if (at >= t.size()) return t.size();
-  ++at;
-  while (at < t.size() && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) ++at;
-  return at;
-}
-std::size_t PreviousBoundary(const std::string& t, std::size_t at) {
-  if (at == 0) return 0;
-  at = std::min(at, t.size()) - 1;
-  while (at > 0 && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) --at;
-  return at;
-}
+// The arrows move over whole characters as the user sees them (an accented letter, an emoji with
+// its skin tone, a flag), never into one.
 std::size_t MovedCaret(const std::string& t, std::size_t caret, int characters) {
-  for (; characters > 0; --characters) caret = NextBoundary(t, caret);
-  for (; characters < 0; ++characters) caret = PreviousBoundary(t, caret);
+  for (; characters > 0; --characters) caret = NextCursorPosition(t, caret);
+  for (; characters < 0; ++characters) caret = PreviousCursorPosition(t, caret);
   return caret;
 }
 // The byte offset of a UTF-16 location, moved back to the start of the character it falls in.
@@ -353,7 +342,7 @@ void TextField::deleteBackward() {
   caret_ = std::min(caret_, text_.size());
   if (caret_ == 0) return;
   auto keep = shared_from_this();
-  const std::size_t from = PreviousBoundary(text_, caret_);
+  const std::size_t from = PreviousCursorPosition(text_, caret_);
   TextRange range{Utf16OffsetOfByte(text_, from), Utf16Length(text_.substr(from, caret_ - from))};
   auto d = delegate_.lock();
   if (d && !d->shouldChangeCharactersInRange(*this, range, "")) return;
@@ -665,7 +654,7 @@ void TextView::deleteBackward() {
   caret_ = std::min(caret_, text_.size());
   if (caret_ == 0) return;
   auto keep = shared_from_this();
-  const std::size_t from = PreviousBoundary(text_, caret_);
+  const std::size_t from = PreviousCursorPosition(text_, caret_);
   TextRange range{Utf16OffsetOfByte(text_, from), Utf16Length(text_.substr(from, caret_ - from))};
   auto d = textDelegate_.lock();
   if (d && !d->shouldChangeTextInRange(*this, range, "")) return;

@@ -114,13 +114,15 @@ class TextField : public Control {
   // ---- the keyboard's input (the driver types through these)
   // Inserts at the caret, one character at a time; returns how many were accepted.
   std::size_t insertText(const std::string& text);
-  // Removes the character before the caret.
+  // Removes the character before the caret: the whole of what the user sees as one (an accented
+  // letter, an emoji with its skin tone, a flag).
   void deleteBackward();
   // The caret, an empty range (UTF-16 units); at the end after setText.
   TextRange selectedRange() const;
   // Puts the caret at `range`'s location, kept within the text and off the middle of a character.
   void setSelectedRange(TextRange range);
-  // Moves the caret by `characters` (negative: towards the start), within the text.
+  // Moves the caret by `characters` as the user sees them (negative: towards the start), within
+  // the text.
   void moveCaret(int characters);
   // The return key: asks the delegate, then sends editing-did-end-on-exit.
   void pressReturn();
@@ -217,7 +219,8 @@ class TextView : public ScrollView {
   // Inserts at the caret, one character at a time ("\n" for the return key); returns how many
   // were accepted.
   std::size_t insertText(const std::string& text);
-  // Removes the character before the caret.
+  // Removes the character before the caret: the whole of what the user sees as one (an accented
+  // letter, an emoji with its skin tone, a flag).
   void deleteBackward();
   // The caret, as in TextField.
   TextRange selectedRange() const;

@@ -424,6 +424,53 @@ TEST_F(Ui, TypedBytesThatAreNoUtf8NeverLeaveHalfACharacterInTheText) {
   }
 }
 
+TEST_F(Ui, DeleteAndTheArrowsGoOverWholeCharactersAsTheUserSeesThem) {
+  // An accented letter written with a combining accent, an emoji with its skin tone, a family of
+  // joined emoji and a flag are each one character: one delete takes the whole of it and the
+  // caret never stands inside it.
+  struct Case {
+    const char* name;
+    std::string last;   // the character typed after "A"
+    std::size_t units;  // its length in UTF-16 units
+  };
+  const Case cases[] = {
+      {"combining accent", "e\u0301", 2},
+      {"skin tone", "\U0001F44D\U0001F3FD", 4},
+      {"joined emoji", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 8},
+      {"flag", "\U0001F1EF\U0001F1F5", 4},
+      {"one code point", "\u65E5", 1},
+  };
+  auto window = std::make_shared<Window>();
+  auto field = std::make_shared<TextField>(Rect{10, 100, 200, 30});
+  auto view = std::make_shared<TextView>(Rect{10, 200, 200, 100});
+  window->addSubview(field);
+  window->addSubview(view);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool inView : {false, true}) {
+      SCOPED_TRACE(inView ? "text view" : "field");
+      auto check = [&](auto& input) {
+        input.becomeFirstResponder();
+        input.setText("");
+        input.insertText("A" + c.last + "B");
+        input.moveCaret(-1);
+        EXPECT_EQ(input.selectedRange().location, 1 + c.units);
+        input.moveCaret(-1);
+        EXPECT_EQ(input.selectedRange().location, 1u);
+        input.moveCaret(1);
+        EXPECT_EQ(input.selectedRange().location, 1 + c.units);
+        input.deleteBackward();
+        EXPECT_EQ(input.text(), "AB");
+        EXPECT_EQ(input.selectedRange().location, 1u);
+      };
+      if (inView)
+        check(*view);
+      else
+        check(*field);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- nib attributes and constraints
 
 class Customizable : public View {
