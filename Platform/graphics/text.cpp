@@ -153,6 +153,12 @@ void MakeTextLayout(TextLayout& out, cairo_t* cr, const std::string& text, const
   pango_font_description_free(d);
   std::string t = ValidUtf8(text);
   pango_layout_set_text(layout, t.c_str(), int(t.size()));
+  // A word too long for its line is broken between two of its characters, as the phone's labels
+  // break it: no hyphen that the text does not hold is drawn at the break.
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
 
   PangoAlignment align = PANGO_ALIGN_LEFT;
   if (style.alignment == TextAlignment::Center) align = PANGO_ALIGN_CENTER;
@@ -201,6 +207,7 @@ void MakeTextLayout(TextLayout& out, cairo_t* cr, const AttributedString& text,
   const char* laidOut = pango_layout_get_text(out.layout);
   std::string valid = laidOut ? laidOut : "";
   PangoAttrList* list = pango_attr_list_new();
+  pango_attr_list_insert(list, pango_attr_insert_hyphens_new(FALSE));
   for (const auto& run : text.runs()) {
     auto start = guint(ByteOffsetOfUtf16(valid, run.location));
     auto end = guint(ByteOffsetOfUtf16(valid, run.location + run.length));

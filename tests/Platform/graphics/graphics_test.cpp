@@ -9,6 +9,7 @@
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/graphics/font.h"
 #include "Platform/graphics/image.h"
+#include "Platform/graphics/pango_text.h"
 #include "Platform/graphics/text.h"
 
 using namespace platform;
@@ -251,6 +252,39 @@ TEST(Text, MeasurementWrapsAndLimitsLines) {
   EXPECT_GT(MeasureText("こんにちは", s, 0).width, 4 * 14);
   // Invalid UTF-8 is measured without failing.
   EXPECT_GT(MeasureText(std::string("ab\xff\xfe"), s, 0).width, 0);
+}
+
+TEST(Text, AWordTooLongForItsLineBreaksWithoutAHyphen) {
+  // The phone's labels break a word that does not fit on a line between two of its characters
+  // and draw nothing more: a name or a long word shows no hyphen that it does not hold.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  const std::string word = "Marunouchistationvoicespostedaroundtheplaza";
+  TextStyle style;
+  style.font = Font::systemFont(14);
+  style.numberOfLines = 0;
+  style.lineBreak = LineBreakMode::WordWrap;
+  auto glyphs = [](PangoLayout* layout) {
+    int n = 0;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+      for (GSList* r = static_cast<PangoLayoutLine*>(l->data)->runs; r; r = r->next)
+        n += static_cast<PangoGlyphItem*>(r->data)->glyphs->num_glyphs;
+    }
+    return n;
+  };
+  for (bool attributed : {false, true}) {
+    SCOPED_TRACE(attributed ? "attributed text" : "plain text");
+    TextLayout tl;
+    if (attributed)
+      MakeTextLayout(tl, cr, AttributedString(word), style, 80);
+    else
+      MakeTextLayout(tl, cr, word, style, 80);
+    ASSERT_GT(pango_layout_get_line_count(tl.layout), 2);
+    // One glyph a letter: none added at the breaks.
+    EXPECT_EQ(glyphs(tl.layout), int(word.size()));
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 }  // namespace
