@@ -301,6 +301,46 @@ std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const 
   return Utf16OffsetOfByte(laid ? laid : "", std::size_t(index));
 }
 
+std::size_t CaretIndexAtPoint(const std::string& text, const TextStyle& style, double maxWidth,
+                              const Point& p) {
+  if (text.empty()) return 0;
+  TextLayout tl;
+  MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
+  double x = p.x;
+  if (tl.alignManually && maxWidth > 0) {
+    double w = LayoutSize(tl.layout).width;
+    if (style.alignment == TextAlignment::Center) x -= (maxWidth - w) / 2;
+    if (style.alignment == TextAlignment::Right) x -= maxWidth - w;
+  }
+  // The character under the point (outside the text pango still answers the nearest one on the
+  // nearest line), then whichever of its two edges lies nearer: its start, or where the next
+  // character as the user sees it begins (in right-to-left text the start lies on the right).
+  int index = 0, trailing = 0;
+  pango_layout_xy_to_index(tl.layout, int(x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index,
+                           &trailing);
+  const char* laid = pango_layout_get_text(tl.layout);
+  const std::string valid = laid ? laid : "";
+  const std::size_t start = std::min(std::size_t(std::max(index, 0)), valid.size());
+  const std::size_t end = NextCursorPosition(valid, start);
+  std::size_t byte = start;
+  if (end > start) {
+    int lineA = 0, lineB = 0, unused = 0;
+    pango_layout_index_to_line_x(tl.layout, int(start), 0, &lineA, &unused);
+    pango_layout_index_to_line_x(tl.layout, int(end), 0, &lineB, &unused);
+    PangoRectangle a, b;
+    pango_layout_index_to_pos(tl.layout, int(start), &a);
+    pango_layout_index_to_pos(tl.layout, int(end), &b);
+    const double px = x * PANGO_SCALE;
+    if (lineA == lineB) {
+      if (std::abs(px - b.x) < std::abs(px - a.x)) byte = end;
+    } else if (trailing > 0) {
+      // The last character of a wrapped line: its end is where the next line begins.
+      byte = end;
+    }
+  }
+  return Utf16OffsetOfByte(valid, byte);
+}
+
 Rect CaretRectAtIndex(const std::string& text, const TextStyle& style, double maxWidth,
                       std::size_t index) {
   TextLayout tl;

@@ -88,6 +88,13 @@ Size MeasureText(const AttributedString& text, const TextStyle& style, double ma
 // text is laid out as drawn in a rectangle `maxWidth` wide; nullopt outside the text.
 std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const TextStyle& style,
                                                  double maxWidth, const Point& p);
+// The caret position nearest to `p` (relative to the text's top-left corner) when the text is
+// laid out as drawn in a rectangle `maxWidth` wide: the UTF-16 index of the edge of the character
+// under `p` that lies nearer, the characters being those the user sees (an accented letter, an
+// emoji with its skin tone, a flag). A point beside a line or beyond the text takes the nearest
+// place on it; an empty text gives 0.
+std::size_t CaretIndexAtPoint(const std::string& text, const TextStyle& style, double maxWidth,
+                              const Point& p);
 // Where the caret stands before the character at UTF-16 index `index` (the text's end beyond it)
 // when the text is laid out as drawn in a rectangle `maxWidth` wide: a zero-width rectangle one
 // line high, relative to the text's top-left corner. An empty text has its caret where the first

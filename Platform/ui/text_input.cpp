@@ -370,8 +370,30 @@ void TextField::clear() {
 }
 
 void TextField::touchesEnded(const Touches& t) {
+  const bool wasEditing = editing_;
+  const Point p = t.empty() ? Point{} : t.front().locationInView(this);
   Control::touchesEnded(t);
   if (isEnabled()) becomeFirstResponder();
+  // A tap in the field being edited puts the caret where it falls in the text as it is shown.
+  if (wasEditing && editing_ && !t.empty() && !secure_) {
+    const Rect tr = textRectForBounds(bounds());
+    std::size_t index = 0;
+    if (auto scroll = editingScroll()) {
+      const TextStyle style = OneLineStyle(font_, textColor_);
+      const double h = MeasureText(text_, style, 0).height;
+      index = CaretIndexAtPoint(text_, style, 0,
+                                {p.x - tr.x() + *scroll, p.y - (tr.y() + (tr.height() - h) / 2)});
+    } else {
+      TextStyle style;
+      style.font = font_;
+      style.alignment = alignment_;
+      style.lineBreak = LineBreakMode::TruncateTail;
+      const double h = MeasureText(text_, style, tr.width()).height;
+      index = CaretIndexAtPoint(text_, style, tr.width(),
+                                {p.x - tr.x(), p.y - (tr.y() + (tr.height() - h) / 2)});
+    }
+    setSelectedRange({index, 0});
+  }
 }
 
 Rect TextField::textRectForBounds(const Rect& b) const {
@@ -668,7 +690,21 @@ void TextView::deleteBackward() {
 }
 
 void TextView::touchesEnded(const Touches& t) {
+  // Where the tap fell in the text (the text view's coordinates are its content's), taken before
+  // the editing begins: a screen may move the text view out of the keyboard's way then.
+  const std::optional<Point> tapped =
+      t.empty() ? std::nullopt : std::optional<Point>(t.front().locationInView(this));
   if (editable_) becomeFirstResponder();
+  // A tap puts the caret there; below the text, at its end.
+  if (isFirstResponder() && tapped) {
+    const Point p = *tapped;
+    const Rect area = Rect{0, 0, bounds().width(), contentSize().height}.inset(textInset_);
+    const Point inText{p.x - area.x(), p.y - area.y()};
+    const bool below = inText.y >= MeasureText(text_, textStyle(), area.width()).height;
+    setSelectedRange(
+        {below ? Utf16Length(text_) : CaretIndexAtPoint(text_, textStyle(), area.width(), inText),
+         0});
+  }
   ScrollView::touchesEnded(t);
 }
 
