@@ -369,31 +369,43 @@ void TextField::clear() {
   sendActionsForControlEvents(ControlEventEditingChanged);
 }
 
+std::optional<std::size_t> TextField::caretIndexAt(const Point& p) const {
+  if (secure_) return std::nullopt;
+  const Rect tr = textRectForBounds(bounds());
+  if (auto scroll = editingScroll()) {
+    const TextStyle style = OneLineStyle(font_, textColor_);
+    const double h = MeasureText(text_, style, 0).height;
+    return CaretIndexAtPoint(text_, style, 0,
+                             {p.x - tr.x() + *scroll, p.y - (tr.y() + (tr.height() - h) / 2)});
+  }
+  TextStyle style;
+  style.font = font_;
+  style.alignment = alignment_;
+  style.lineBreak = LineBreakMode::TruncateTail;
+  const double h = MeasureText(text_, style, tr.width()).height;
+  return CaretIndexAtPoint(text_, style, tr.width(),
+                           {p.x - tr.x(), p.y - (tr.y() + (tr.height() - h) / 2)});
+}
+
+void TextField::touchesBegan(const Touches& t) {
+  // Where the touch falls in the text as it is shown now: what the screen does before the touch
+  // ends (a tap elsewhere that ends the editing, a form moved out of the keyboard's way) does not
+  // move it.
+  tappedIndex_ = t.empty() ? std::nullopt : caretIndexAt(t.front().locationInView(this));
+  Control::touchesBegan(t);
+}
+
+void TextField::touchesCancelled(const Touches& t) {
+  tappedIndex_.reset();
+  Control::touchesCancelled(t);
+}
+
 void TextField::touchesEnded(const Touches& t) {
-  const bool wasEditing = editing_;
-  const Point p = t.empty() ? Point{} : t.front().locationInView(this);
+  const auto tapped = std::exchange(tappedIndex_, std::nullopt);
   Control::touchesEnded(t);
   if (isEnabled()) becomeFirstResponder();
-  // A tap in the field being edited puts the caret where it falls in the text as it is shown.
-  if (wasEditing && editing_ && !t.empty() && !secure_) {
-    const Rect tr = textRectForBounds(bounds());
-    std::size_t index = 0;
-    if (auto scroll = editingScroll()) {
-      const TextStyle style = OneLineStyle(font_, textColor_);
-      const double h = MeasureText(text_, style, 0).height;
-      index = CaretIndexAtPoint(text_, style, 0,
-                                {p.x - tr.x() + *scroll, p.y - (tr.y() + (tr.height() - h) / 2)});
-    } else {
-      TextStyle style;
-      style.font = font_;
-      style.alignment = alignment_;
-      style.lineBreak = LineBreakMode::TruncateTail;
-      const double h = MeasureText(text_, style, tr.width()).height;
-      index = CaretIndexAtPoint(text_, style, tr.width(),
-                                {p.x - tr.x(), p.y - (tr.y() + (tr.height() - h) / 2)});
-    }
-    setSelectedRange({index, 0});
-  }
+  // A tap puts the caret where it fell in the text.
+  if (editing_ && tapped) setSelectedRange({*tapped, 0});
 }
 
 Rect TextField::textRectForBounds(const Rect& b) const {
@@ -689,22 +701,33 @@ void TextView::deleteBackward() {
   caretMoved();
 }
 
+std::size_t TextView::caretIndexAt(const Point& p) const {
+  const Rect area = Rect{0, 0, bounds().width(), contentSize().height}.inset(textInset_);
+  const Point inText{p.x - area.x(), p.y - area.y()};
+  // Below the text: its end.
+  if (inText.y >= MeasureText(text_, textStyle(), area.width()).height) return Utf16Length(text_);
+  return CaretIndexAtPoint(text_, textStyle(), area.width(), inText);
+}
+
+void TextView::touchesBegan(const Touches& t) {
+  // Where the touch falls in the text (the text view's coordinates are its content's), taken as
+  // it begins: a screen may move the text view before the touch ends.
+  tappedIndex_ = t.empty()
+                     ? std::nullopt
+                     : std::optional<std::size_t>(caretIndexAt(t.front().locationInView(this)));
+  ScrollView::touchesBegan(t);
+}
+
+void TextView::touchesCancelled(const Touches& t) {
+  tappedIndex_.reset();
+  ScrollView::touchesCancelled(t);
+}
+
 void TextView::touchesEnded(const Touches& t) {
-  // Where the tap fell in the text (the text view's coordinates are its content's), taken before
-  // the editing begins: a screen may move the text view out of the keyboard's way then.
-  const std::optional<Point> tapped =
-      t.empty() ? std::nullopt : std::optional<Point>(t.front().locationInView(this));
+  const auto tapped = std::exchange(tappedIndex_, std::nullopt);
   if (editable_) becomeFirstResponder();
-  // A tap puts the caret there; below the text, at its end.
-  if (isFirstResponder() && tapped) {
-    const Point p = *tapped;
-    const Rect area = Rect{0, 0, bounds().width(), contentSize().height}.inset(textInset_);
-    const Point inText{p.x - area.x(), p.y - area.y()};
-    const bool below = inText.y >= MeasureText(text_, textStyle(), area.width()).height;
-    setSelectedRange(
-        {below ? Utf16Length(text_) : CaretIndexAtPoint(text_, textStyle(), area.width(), inText),
-         0});
-  }
+  // A tap puts the caret where it fell in the text.
+  if (isFirstResponder() && tapped) setSelectedRange({*tapped, 0});
   ScrollView::touchesEnded(t);
 }
 

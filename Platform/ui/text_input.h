@@ -134,7 +134,10 @@ class TextField : public Control {
   bool canBecomeFirstResponder() const override { return isEnabled(); }
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
+  // A tap puts the caret where it falls in the text as shown when the touch began.
+  void touchesBegan(const Touches& t) override;
   void touchesEnded(const Touches& t) override;
+  void touchesCancelled(const Touches& t) override;
   void drawRect(DrawingContext& ctx, const Rect& rect) override;
   Size sizeThatFits(const Size& size) const override;
   std::string displayedText() const override;
@@ -156,6 +159,10 @@ class TextField : public Control {
   std::optional<double> editingScroll() const;
   // After the caret or the text moved: the caret shows at once and stays in view.
   void caretMoved();
+  // The caret position nearest to `p` (the field's coordinates) in the text as shown; none for
+  // secure text.
+  std::optional<std::size_t> caretIndexAt(const Point& p) const;
+  std::optional<std::size_t> tappedIndex_;
   std::string text_;
   std::size_t caret_ = 0;  // byte offset into text_, on a character's start
   double scroll_ = 0;      // the last editingScroll(), kept while the caret stays in view
@@ -233,7 +240,10 @@ class TextView : public ScrollView {
   bool canBecomeFirstResponder() const override { return editable_; }
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
+  // A tap puts the caret where it falls in the text (below the text, at its end).
+  void touchesBegan(const Touches& t) override;
   void touchesEnded(const Touches& t) override;
+  void touchesCancelled(const Touches& t) override;
   void drawRect(DrawingContext& ctx, const Rect& rect) override;
   void layoutSubviews() override;
   std::string displayedText() const override { return text_; }
@@ -245,6 +255,9 @@ class TextView : public ScrollView {
   void updateContentSize();
   void caretMoved();
   TextStyle textStyle() const;
+  // The caret position nearest to `p` (content coordinates).
+  std::size_t caretIndexAt(const Point& p) const;
+  std::optional<std::size_t> tappedIndex_;
   std::string text_;
   std::size_t caret_ = 0;  // byte offset into text_, on a character's start
   Font font_ = Font::systemFont(12);

@@ -472,77 +472,78 @@ TEST_F(Ui, DeleteAndTheArrowsGoOverWholeCharactersAsTheUserSeesThem) {
 }
 
 TEST_F(Ui, ATapPutsTheCaretWhereItFallsInTheText) {
+  // A form as the account screens make it: a tap anywhere on it ends the editing (its recognizer
+  // acts before the control under the touch), and the text view is moved up out of the
+  // keyboard's way while it is edited.
+  struct MovesUp : TextViewDelegate {
+    void textViewDidBeginEditing(TextView& tv) override { move(tv, -150); }
+    void textViewDidEndEditing(TextView& tv) override { move(tv, 150); }
+    static void move(TextView& tv, double dy) {
+      const Rect f = tv.frame();
+      tv.setFrame({f.x(), f.y() + dy, f.width(), f.height()});
+    }
+  };
   auto window = std::make_shared<Window>();
+  auto form = std::make_shared<View>(Rect{0, 0, 320, 568});
+  window->addSubview(form);
+  auto endsEditing = std::make_shared<TapGestureRecognizer>();
+  endsEditing->setCancelsTouchesInView(false);
+  endsEditing->addTarget(form.get(), "endEditing",
+                         [&](GestureRecognizer&) { form->endEditing(true); });
+  form->addGestureRecognizer(endsEditing);
   auto field = std::make_shared<TextField>(Rect{10, 100, 200, 30});
-  auto view = std::make_shared<TextView>(Rect{10, 200, 200, 100});
-  window->addSubview(field);
-  window->addSubview(view);
+  auto view = std::make_shared<TextView>(Rect{10, 350, 200, 100});
+  auto movesUp = std::make_shared<MovesUp>();
+  view->setDelegate(movesUp);
+  form->addSubview(field);
+  form->addSubview(view);
   auto tap = [&](const View& v, const Point& p) {
     const Point w = v.convertPoint(p, nullptr);
     window->sendTouch(TouchPhase::Began, w);
     window->sendTouch(TouchPhase::Ended, w);
   };
-  auto mid = [](const Rect& caret) { return Point{caret.midX(), caret.midY()}; };
+  // Where the caret at `index` stands, in the control's coordinates.
+  auto at = [](auto& input, std::size_t index) {
+    const std::size_t was = input.selectedRange().location;
+    input.setSelectedRange({index, 0});
+    const Rect caret = input.caretRect();
+    input.setSelectedRange({was, 0});
+    return Point{caret.midX(), caret.midY()};
+  };
 
-  // The field: the first tap starts editing with the caret where it was; a tap in the text being
-  // edited moves it there, also when a long text is scrolled sideways.
-  for (const std::string& text : {std::string("abcdef"), std::string(60, 'w') + "xyz"}) {
-    SCOPED_TRACE(text);
-    field->setText(text);
-    tap(*field, {5, 15});
-    ASSERT_TRUE(field->isFirstResponder());
-    const std::size_t end = text.size();
-    EXPECT_EQ(field->selectedRange().location, end);
-    const std::size_t target = end - 3;
-    field->setSelectedRange({target, 0});
-    const Point at = mid(field->caretRect());
-    field->setSelectedRange({end, 0});
-    tap(*field, at);
-    EXPECT_EQ(field->selectedRange().location, target);
-    field->resignFirstResponder();
-  }
+  // The field: the tap that starts the editing, and a tap in the text being edited, also when a
+  // long text is scrolled sideways.
+  field->setText("abcdef");
+  tap(*field, at(*field, 2));
+  ASSERT_TRUE(field->isFirstResponder());
+  EXPECT_EQ(field->selectedRange().location, 2u);
+  tap(*field, at(*field, 5));
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_EQ(field->selectedRange().location, 5u);
+  field->setText(std::string(60, 'w') + "xyz");
+  tap(*field, at(*field, 60));
+  EXPECT_EQ(field->selectedRange().location, 60u);
+  field->resignFirstResponder();
 
-  // The text view: on the first tap already; the caret never falls inside a flag.
+  // The text view, moved as its editing begins and ends; the caret never falls inside a flag.
   const std::string flag = "\U0001F1EF\U0001F1F5";
   view->setText("first line\nsecond " + flag + " line");
-  view->setSelectedRange({3, 0});
-  const Point second = mid(view->caretRect());
-  view->setSelectedRange({18, 0});  // after "second "
-  const Rect beforeFlag = view->caretRect();
-  view->setSelectedRange({22, 0});  // after the flag
-  const Rect afterFlag = view->caretRect();
-  tap(*view, second);
+  tap(*view, at(*view, 3));
   ASSERT_TRUE(view->isFirstResponder());
+  EXPECT_EQ(view->frame().y(), 200);
   EXPECT_EQ(view->selectedRange().location, 3u);
-  tap(*view, {beforeFlag.x() + (afterFlag.x() - beforeFlag.x()) * 0.4, beforeFlag.midY()});
+  const Point beforeFlag = at(*view, 18), afterFlag = at(*view, 22);
+  tap(*view, {beforeFlag.x + (afterFlag.x - beforeFlag.x) * 0.4, beforeFlag.y});
   EXPECT_EQ(view->selectedRange().location, 18u);
-  tap(*view, {beforeFlag.x() + (afterFlag.x() - beforeFlag.x()) * 0.6, beforeFlag.midY()});
+  tap(*view, {beforeFlag.x + (afterFlag.x - beforeFlag.x) * 0.6, beforeFlag.y});
   EXPECT_EQ(view->selectedRange().location, 22u);
-  // A text view that its screen moves out of the keyboard's way as the editing begins takes the
-  // caret where the tap fell before the move.
-  struct MovesUp : TextViewDelegate {
-    void textViewDidBeginEditing(TextView& tv) override {
-      const Rect f = tv.frame();
-      tv.setFrame({f.x(), f.y() - 150, f.width(), f.height()});
-    }
-  };
-  auto movesUp = std::make_shared<MovesUp>();
-  auto moved = std::make_shared<TextView>(Rect{10, 320, 200, 100});
-  window->addSubview(moved);
-  moved->setDelegate(movesUp);
-  moved->setText("first line\nsecond line");
-  moved->setSelectedRange({3, 0});
-  tap(*moved, mid(moved->caretRect()));
-  ASSERT_TRUE(moved->isFirstResponder());
-  EXPECT_EQ(moved->frame().y(), 170);
-  EXPECT_EQ(moved->selectedRange().location, 3u);
-  moved->removeFromSuperview();
-
   // Beyond the end of a line, and below the text: its end.
-  tap(*view, {190, second.y});
+  tap(*view, {190, at(*view, 3).y});
   EXPECT_EQ(view->selectedRange().location, 10u);
   tap(*view, {20, 95});
   EXPECT_EQ(view->selectedRange().location, Utf16Length(view->text()));
+  EXPECT_TRUE(view->isFirstResponder());
+  EXPECT_EQ(view->frame().y(), 200);
 }
 
 // ---------------------------------------------------------------- nib attributes and constraints
