@@ -617,7 +617,8 @@ void TextView::setTextContainerInset(EdgeInsets e) {
 }
 
 void TextView::textDidChange() {
-  updateContentSize();
+  // While a run of characters goes in, the text is laid out once after the last of them.
+  if (!typingRun_) updateContentSize();
   setNeedsDisplay();
   if (textObserver_) textObserver_();
 }
@@ -668,18 +669,28 @@ std::size_t TextView::insertText(const std::string& text) {
   if (!editing_ && !becomeFirstResponder()) return 0;
   auto keep = shared_from_this();
   std::size_t accepted = 0;
-  for (const auto& ch : SplitCharacters(text)) {
-    caret_ = std::min(caret_, text_.size());
-    TextRange range{Utf16OffsetOfByte(text_, caret_), 0};
-    auto d = textDelegate_.lock();
-    if (d && !d->shouldChangeTextInRange(*this, range, ch)) continue;
-    caret_ = std::min(caret_, text_.size());
-    text_.insert(caret_, ch);
-    caret_ += ch.size();
-    ++accepted;
-    textDidChange();
-    if (auto dd = textDelegate_.lock()) dd->textViewDidChange(*this);
+  {
+    // A paste goes in character by character as typing does, but laying out the whole text
+    // again after each character would take time that grows with the square of its length.
+    typingRun_ = true;
+    struct RunEnds {
+      bool& flag;
+      ~RunEnds() { flag = false; }
+    } runEnds{typingRun_};
+    for (const auto& ch : SplitCharacters(text)) {
+      caret_ = std::min(caret_, text_.size());
+      TextRange range{Utf16OffsetOfByte(text_, caret_), 0};
+      auto d = textDelegate_.lock();
+      if (d && !d->shouldChangeTextInRange(*this, range, ch)) continue;
+      caret_ = std::min(caret_, text_.size());
+      text_.insert(caret_, ch);
+      caret_ += ch.size();
+      ++accepted;
+      textDidChange();
+      if (auto dd = textDelegate_.lock()) dd->textViewDidChange(*this);
+    }
   }
+  updateContentSize();
   caretMoved();
   return accepted;
 }

@@ -258,6 +258,8 @@ class TextView : public ScrollView {
   // The caret position nearest to `p` (content coordinates).
   std::size_t caretIndexAt(const Point& p) const;
   std::optional<std::size_t> tappedIndex_;
+  // Set while insertText takes in a run of characters.
+  bool typingRun_ = false;
   std::string text_;
   std::size_t caret_ = 0;  // byte offset into text_, on a character's start
   Font font_ = Font::systemFont(12);

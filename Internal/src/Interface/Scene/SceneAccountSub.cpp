@@ -1,6 +1,7 @@
 #include "Interface/Scene/SceneAccountSub.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "Interface/View/URLImageView.h"
@@ -24,38 +25,38 @@ namespace {
 
 constexpr double kMoveDuration = 0.25;
 
-// Code points of UTF-8 text with the UTF-16 offset each starts at.
-struct CodePoint {
-  std::uint32_t cp;
-  std::size_t utf16;
-  std::size_t byte;
-};
-
-std::vector<CodePoint> Decode(const std::string& s) {
-  std::vector<CodePoint> out;
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < s.size();) {
+// The byte offset at which UTF-16 offset `unit` falls: the start of the character it lies in or
+// the next one's (the text's end beyond it). The text is UTF-8 as the text views keep it.
+std::size_t ByteAt(const std::string& s, std::size_t unit) {
+  std::size_t units = 0, i = 0;
+  while (i < s.size() && units < unit) {
     const auto c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + len > s.size()) len = 1;
-    std::uint32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back({cp, units, i});
-    units += cp >= 0x10000 ? 2 : 1;
+    const std::size_t len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    units += len == 4 ? 2 : 1;
     i += len;
   }
-  return out;
+  return std::min(i, s.size());
 }
 
-// The byte offset at which UTF-16 offset `unit` falls (the text's end beyond it).
-std::size_t ByteAt(const std::string& s, const std::vector<CodePoint>& cps, std::size_t unit) {
-  for (const auto& c : cps)
-    if (c.utf16 >= unit) return c.byte;
-  return s.size();
-}
-
-bool IsNewline(std::uint32_t cp) {
-  return (cp >= 0x0A && cp <= 0x0D) || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+// How many characters of the newline set the text holds, counted up to `enough`: the line
+// feeds, vertical tab, form feed and carriage return, U+0085, U+2028 and U+2029. A byte scan
+// finds them (none of their bytes is part of another character); it runs for every typed or
+// pasted character, so it makes no copy of the text.
+int Newlines(std::string_view s, int enough) {
+  int n = 0;
+  for (std::size_t i = 0; i < s.size() && n < enough; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x0A && c <= 0x0D) {
+      ++n;
+    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) {
+      ++n;
+    } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
+                static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+      ++n;
+    }
+  }
+  return n;
 }
 
 }  // namespace
@@ -224,24 +225,28 @@ void SceneAccountSub::moveScrollView(double dy) {
 
 std::string SceneAccountSub::ReplacedText(const std::string& text, const platform::TextRange& range,
                                           const std::string& replacement) {
-  const auto cps = Decode(text);
-  const std::size_t from = ByteAt(text, cps, range.location);
-  const std::size_t to = ByteAt(text, cps, range.location + range.length);
+  const std::size_t from = ByteAt(text, range.location);
+  const std::size_t to = ByteAt(text, range.location + range.length);
   return text.substr(0, from) + replacement + text.substr(std::max(from, to));
 }
 
 bool SceneAccountSub::AllowedLines(const std::string& text) {
-  if (text.empty()) return true;
-  int newlines = 0;
-  for (const auto& c : Decode(text))
-    if (IsNewline(c.cp)) ++newlines;
-  return newlines < 4;
+  return text.empty() || Newlines(text, 4) < 4;
 }
 
 bool SceneAccountSub::shouldChangeTextInRange(platform::TextView& tv,
                                               const platform::TextRange& range,
                                               const std::string& replacement) {
-  return AllowedLines(ReplacedText(tv.text(), range, replacement));
+  // The lines of the text the change would make, counted without making it: the text outside
+  // the range and the replacement.
+  const std::string& text = tv.text();
+  const std::size_t from = ByteAt(text, range.location);
+  const std::size_t to = std::max(from, ByteAt(text, range.location + range.length));
+  if (from == 0 && to >= text.size() && replacement.empty()) return true;
+  const std::string_view whole(text);
+  const int before = Newlines(whole.substr(0, from), 4);
+  const int kept = before + Newlines(replacement, 4 - before);
+  return kept + Newlines(whole.substr(std::min(to, whole.size())), 4 - std::min(kept, 4)) < 4;
 }
 
 // ---- the form

@@ -192,23 +192,30 @@ TEST(AccountSub, ProfileTextsHoldAtMostFourLines) {
     bool allowed;
   };
   const Case cases[] = {
-      {"a\nb\nc", {5, 0}, "\n", true},       // the fourth line
-      {"a\nb\nc\nd", {7, 0}, "\n", false},   // a fifth
-      {"a\nb\nc\nd", {0, 7}, "", true},      // emptied
-      {"", {0, 0}, "1\n2\n3\n4\n5", false},  // pasted
-      {"あ\nい\nう", {1, 1}, "", true},      // UTF-16 ranges
-      {"😀\n\n\n", {2, 1}, "x", true},        // a surrogate pair counts two units
-      {"a\r\nb\n", {5, 0}, "\n", false},     // CR and LF both count
-      {"x\n\n\n\n\n", {1, 1}, "", false},    // too many from the service: still too many
-      {"x\n\n\n\n\n", {1, 2}, "", true},     // edited down to three
+      {"a\nb\nc", {5, 0}, "\n", true},                 // the fourth line
+      {"a\nb\nc\nd", {7, 0}, "\n", false},             // a fifth
+      {"a\nb\nc\nd", {0, 7}, "", true},                // emptied
+      {"", {0, 0}, "1\n2\n3\n4\n5", false},            // pasted
+      {"あ\nい\nう", {1, 1}, "", true},                // UTF-16 ranges
+      {"😀\n\n\n", {2, 1}, "x", true},                  // a surrogate pair counts two units
+      {"a\r\nb\n", {5, 0}, "\n", false},               // CR and LF both count
+      {"x\n\n\n\n\n", {1, 1}, "", false},              // too many from the service: still too many
+      {"x\n\n\n\n\n", {1, 2}, "", true},               // edited down to three
+      {"a\u2028b\u0085c\f", {6, 0}, "\u2029", false},  // the other newline characters count too
+      {"a\u2028b\u0085c", {1, 1}, "\n", true},         // one replaced by another
   };
+  Form f;
   for (const Case& c : cases) {
     const std::string next = SceneAccountSub::ReplacedText(c.text, c.range, c.replacement);
     EXPECT_EQ(SceneAccountSub::AllowedLines(next), c.allowed) << c.text << " -> " << next;
+    // The text view's question answers the same.
+    f.profile->setText(c.text);
+    EXPECT_EQ(f.screen->shouldChangeTextInRange(*f.profile, c.range, c.replacement), c.allowed)
+        << c.text << " -> " << next;
   }
   EXPECT_EQ(SceneAccountSub::ReplacedText("😀ab", {2, 1}, "X"), "😀Xb");
 
-  Form f;  // through the text view: a fourth newline typed is refused
+  // through the text view: a fourth newline typed is refused
   f.profile->setText("a\nb\nc\nd");
   f.profile->becomeFirstResponder();
   f.profile->insertText("\n");
