@@ -1,7 +1,9 @@
 #include "Platform/foundation/curl_easy_setup.h"
 
+#include <arpa/inet.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -29,6 +31,46 @@ const std::string* MappedTarget(const std::string& host, const URLLoadingConfig&
     if (LowerAscii(name) == LowerAscii(host)) return &target;
   }
   return nullptr;
+}
+
+// Whether `host` (a name or an address, an IPv6 one in brackets or not) is this machine's own:
+// "localhost" and its subdomains, 127.0.0.0/8, ::1 and an IPv4-mapped 127 address.
+bool IsLoopbackHost(std::string host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  host = LowerAscii(host);
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  constexpr std::string_view kLocalhost = "localhost";
+  if (host == kLocalhost) return true;
+  if (host.size() > kLocalhost.size() + 1 &&
+      host.compare(host.size() - kLocalhost.size() - 1, std::string::npos, ".localhost") == 0) {
+    return true;
+  }
+  unsigned char v4[4];
+  if (inet_pton(AF_INET, host.c_str(), v4) == 1) return v4[0] == 127;
+  unsigned char v6[16];
+  if (inet_pton(AF_INET6, host.c_str(), v6) == 1) {
+    static constexpr unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::equal(v6, v6 + 16, kLoopback)) return true;
+    return std::equal(v6, v6 + 12, kMapped) && v6[12] == 127;
+  }
+  return false;
+}
+
+// The host part of a host map target's "address:port" (the address of "[v6]:port" keeps its
+// brackets; a target without a port is all host).
+std::string TargetHost(const std::string& address) {
+  if (!address.empty() && address.front() == '[') {
+    auto close = address.find(']');
+    return close == std::string::npos ? address : address.substr(0, close + 1);
+  }
+  auto colon = address.find(':');
+  if (colon != std::string::npos && address.find(':', colon + 1) != std::string::npos) {
+    return address;  // a bare IPv6 address
+  }
+  return address.substr(0, colon);
 }
 
 }  // namespace
@@ -82,11 +124,18 @@ curl_slist* ApplyURLLoadingConfig(const CurlLibrary& curl, CURL* e, const std::s
 
   // Host mapping: connect elsewhere, keep the name for Host and the certificate check.
   const std::string* target = MappedTarget(host, config);
-  if (!target) return nullptr;
-  std::string address = *target;
+  std::string address = target ? *target : std::string();
   if (LowerAscii(address.substr(0, kTLSTarget.size())) == kTLSTarget) {
     address.erase(0, kTLSTarget.size());
   }
+
+  // The desktop's proxy settings (http_proxy, https_proxy, all_proxy, no_proxy) are libcurl's
+  // own; a connection to this machine itself never goes through a proxy, as on the phone.
+  if (target ? IsLoopbackHost(TargetHost(address)) : IsLoopbackHost(host)) {
+    curl.easy_setopt(e, CURLOPT_PROXY, "");
+  }
+
+  if (!target) return nullptr;
   std::string entry = host + "::" + address;
   curl_slist* connectTo = curl.slist_append(nullptr, entry.c_str());
   curl.easy_setopt(e, CURLOPT_CONNECT_TO, connectTo);

@@ -43,7 +43,9 @@ const CurlLibrary* CurlGlobalInit(std::string* error = nullptr);
 
 // Turns certificate verification on (peer and host name), trusting only `config.caFile` when one is
 // set, and, when `host` is in the host map, connects to the mapped address while the request keeps
-// its host name (an "https://" before the address is left out here: see URLForTransfer). Returns
+// its host name (an "https://" before the address is left out here: see URLForTransfer). The
+// desktop's proxy settings apply, except to a connection to this machine (`host`, or the address it
+// is mapped to, is loopback), which never goes through a proxy. Returns
 // the connect-to list the handle now uses (nullptr when none): free it with slist_free_all once
 // the handle is cleaned up.
 curl_slist* ApplyURLLoadingConfig(const CurlLibrary& curl, CURL* easy, const std::string& host,
