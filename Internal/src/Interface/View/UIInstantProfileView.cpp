@@ -102,6 +102,17 @@ void UIInstantProfileView::updateConstraints() {
   }
 }
 
+// The date keeps its whole width at the right edge; the name, 120 wide where that leaves room,
+// ends a standard space before the date (a long name, or a system font wider than the phone's,
+// would otherwise run into it).
+void UIInstantProfileView::layoutSubviews() {
+  platform::View::layoutSubviews();
+  if (!labelName || !labelDate) return;
+  constexpr double kNameLeft = 10 + 50 + 8, kEdgeSpace = 20, kNameWidth = 120;
+  const double dateLeft = bounds().width() - kEdgeSpace - labelDate->intrinsicContentSize().width;
+  labelName->fitWidthBefore(*this, kNameLeft, dateLeft, kNameWidth);
+}
+
 void UIInstantProfileView::setPostData(std::shared_ptr<PostData> post) {
   if (!post) return;
   initControl();

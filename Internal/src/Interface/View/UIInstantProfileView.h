@@ -40,6 +40,8 @@ class UIInstantProfileView : public platform::View, public platform::GestureReco
   // Builds the subviews once.
   void initControl();
   void updateConstraints() override;
+  // Keeps the name clear of the date (see layoutSubviews in the .cpp).
+  void layoutSubviews() override;
   // The tap on the photo: stops the home-map player and opens the post's detail.
   void onTap();
   // The fade timer's end.

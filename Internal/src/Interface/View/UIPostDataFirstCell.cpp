@@ -181,6 +181,14 @@ void UIPostDataFirstCell::updateConstraints() {
 void UIPostDataFirstCell::layoutSubviews() {
   platform::TableViewCell::layoutSubviews();
   auto content = contentView();
+  // The date keeps its whole width at the right edge; the name, 100 wide where that leaves room,
+  // ends a standard space before it instead of running into it.
+  if (labelName && labelDate) {
+    constexpr double kNameLeft = 10 + kFaceSize + 8, kEdgeSpace = 20, kNameWidth = 100;
+    const double dateLeft =
+        content->bounds().width() - kEdgeSpace - labelDate->intrinsicContentSize().width;
+    labelName->fitWidthBefore(*this, kNameLeft, dateLeft, kNameWidth);
+  }
   content->setNeedsLayout();
   content->layoutIfNeeded();
 }

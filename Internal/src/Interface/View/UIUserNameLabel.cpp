@@ -1,5 +1,7 @@
 #include "Interface/View/UIUserNameLabel.h"
 
+#include <algorithm>
+
 #include "Interface/Scene/SceneProfile.h"
 #include "Platform/ui/navigation_controller.h"
 #include "Platform/ui/target_action.h"
@@ -30,4 +32,24 @@ void UIUserNameLabel::tapGesture() {
   profile->setUserID(stringUserID_);
   nav->pushViewController(profile, true);
   AnalyticsWrapper::sendEventWithCategory("UserName", "onPush", stringUserID_);
+}
+
+void UIUserNameLabel::fitWidthBefore(platform::View& holder, double left, double end,
+                                     double width) {
+  constexpr double kStandardSpace = 8;
+  const double fitted = std::clamp(end - kStandardSpace - left, 0.0, width);
+  auto constraints = holder.constraints();
+  bool changed = false;
+  for (auto& c : constraints) {
+    using platform::LayoutConstraint;
+    if (c.first.lock().get() != this || c.firstAttribute != LayoutConstraint::Attribute::Width ||
+        c.relation != LayoutConstraint::Relation::Equal || !c.second.expired() ||
+        c.constant == fitted)
+      continue;
+    c.constant = fitted;
+    changed = true;
+  }
+  if (!changed) return;
+  holder.removeConstraints();
+  holder.addConstraints(constraints);
 }

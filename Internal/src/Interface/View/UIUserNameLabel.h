@@ -14,6 +14,11 @@ class UIUserNameLabel : public platform::Label, public platform::GestureRecogniz
   // Pushes the user's profile onto the window's root navigation stack.
   void tapGesture();
   const std::string& stringUserID() const { return stringUserID_; }
+  // Keeps a name that `holder`'s constraints place from `left` with a constant width of `width`
+  // clear of the text that begins at `end`: the width becomes what lies between them less the
+  // standard space, never more than `width`, and a longer name is cut short with an ellipsis
+  // instead of running into that text. Called before the holder's constraints are solved.
+  void fitWidthBefore(platform::View& holder, double left, double end, double width);
 
  private:
   std::string stringUserID_;

@@ -1,0 +1,121 @@
+// Rows and cards where a user's name meets the date: a long name (the service takes 64
+// characters) is cut short with an ellipsis before the date and never runs into it, in English
+// and Japanese.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "Interface/View/UICommentCell.h"
+#include "Interface/View/UIDateLabel.h"
+#include "Interface/View/UIInstantProfileView.h"
+#include "Interface/View/UIPostDataFirstCell.h"
+#include "Interface/View/UIUserNameLabel.h"
+#include "Platform/ui/renderer.h"
+#include "Services/CommentData.h"
+#include "Services/PostData.h"
+#include "Services/UserData.h"
+#include "support/render_fixture.h"
+
+namespace {
+
+struct Name {
+  const char* what;
+  std::string text;
+};
+
+std::string Repeat(const std::string& piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+const std::vector<Name>& Names() {
+  static const std::vector<Name> names = {
+      {"short", "Mika"},
+      {"64 latin", Repeat("Vwxyz Abcd ", 5) + "Vwxyz Abcd"},  // 64 characters with spaces
+      {"one word", Repeat("W", 64)},
+      {"japanese", Repeat("山田花子", 16)},
+  };
+  return names;
+}
+
+// 2026.12.16 (Wed) 20:08 in UTC: one of the widest dates in English.
+constexpr double kWednesday = 1797451680;
+
+class LongTexts : public testing_support::RenderTest {
+ protected:
+  std::shared_ptr<PostData> post(const std::string& name) {
+    auto p = std::make_shared<PostData>();
+    p->dataID = std::make_shared<nlohmann::json>(7);
+    p->userID = std::make_shared<nlohmann::json>("u1");
+    p->name = name;
+    p->create_date = kWednesday;
+    return p;
+  }
+  void look(platform::View& v, const std::string& name) {
+    if (const char* dir = std::getenv("TAVRI_SCREENSHOTS")) {
+      auto image = platform::Renderer::renderView(v);
+      if (image) image->writePNG(std::string(dir) + "/" + name + ".png");
+    }
+  }
+};
+
+// The name ends before the date begins; a short name keeps its full text.
+void ExpectApart(const UIUserNameLabel& name, const UIDateLabel& date, const std::string& text) {
+  EXPECT_GT(name.frame().width(), 0);
+  EXPECT_LE(name.frame().maxX(), date.frame().minX()) << text;
+  EXPECT_GE(date.frame().width(), date.intrinsicContentSize().width) << date.text();
+  EXPECT_LE(date.frame().maxX(), 320);
+}
+
+TEST_F(LongTexts, AuthorCardNameStopsBeforeTheDate) {
+  for (bool ja : {false, true}) {
+    if (ja) japanese();
+    window();
+    for (const auto& n : Names()) {
+      SCOPED_TRACE(std::string(ja ? "ja " : "en ") + n.what);
+      auto card = std::make_shared<UIInstantProfileView>(platform::Rect(0, 0, 320, 188));
+      card->setPostData(post(n.text));
+      env->runFor(1.0);
+      card->setNeedsLayout();
+      card->layoutIfNeeded();
+      ExpectApart(*card->labelName, *card->labelDate, n.text);
+      look(*card, std::string("card_") + (ja ? "ja_" : "en_") + n.what);
+    }
+  }
+}
+
+TEST_F(LongTexts, PostAndCommentCellsNameStopsBeforeTheDate) {
+  for (bool ja : {false, true}) {
+    if (ja) japanese();
+    window();
+    for (const auto& n : Names()) {
+      SCOPED_TRACE(std::string(ja ? "ja " : "en ") + n.what);
+      auto cell = UIPostDataFirstCell::initWithStyle(platform::TableViewCell::Style::Default, "p");
+      cell->setFrame(platform::Rect(0, 0, 320, 197));
+      cell->setPostData(post(n.text));
+      auto row = UICommentCell::initWithStyle(platform::TableViewCell::Style::Default, "c");
+      row->setFrame(platform::Rect(0, 0, 320, 197));
+      auto c = std::make_shared<CommentData>();
+      c->data_id = std::make_shared<nlohmann::json>(3);
+      c->userData = std::make_shared<UserData>();
+      c->userData->user_id = "u2";
+      c->userData->name = n.text;
+      c->create_date = kWednesday;
+      row->setCommentData(c);
+      env->runFor(1.0);
+      for (auto* v : {static_cast<UIPostDataFirstCell*>(cell.get()),
+                      static_cast<UIPostDataFirstCell*>(row.get())}) {
+        v->setNeedsLayout();
+        v->layoutIfNeeded();
+        ExpectApart(*v->labelName, *v->labelDate, n.text);
+      }
+      look(*cell, std::string("cell_") + (ja ? "ja_" : "en_") + n.what);
+      look(*row, std::string("comment_") + (ja ? "ja_" : "en_") + n.what);
+    }
+  }
+}
+
+}  // namespace
