@@ -40,7 +40,7 @@ std::shared_ptr<ActivityCell> ActivityListScene::listCell(platform::TableView& t
   if (!cell) cell = std::make_shared<ActivityCell>();
   cell->setRead(read);
   cell->labelTime()->setText(ActivityCell::TimeText(created));
-  cell->labelText()->setText(text);
+  cell->setText(text, "");
   cell->setAccessibilityIdentifier(idPrefix + ".row." + std::to_string(ip.row));
   return cell;
 }

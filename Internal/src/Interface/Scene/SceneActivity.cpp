@@ -84,16 +84,19 @@ int SceneActivity::numberOfRowsInSection(platform::TableView&, int) {
 }
 
 std::string SceneActivity::TextOf(const ActivityData& activity) {
-  std::string text = activity.from_user_name.value_or("");
+  return activity.from_user_name.value_or("") + SuffixOf(activity);
+}
+
+std::string SceneActivity::SuffixOf(const ActivityData& activity) {
   static const std::pair<const char*, const char*> kSuffixes[] = {
       {"Like", "FromGoodSuffix"},
       {"Follow", "FromFollowSuffix"},
       {"Favorite", "FromFavoriteSuffix"},
       {"Comment", "FromCommentSuffix"}};
   for (const auto& [type, key] : kSuffixes) {
-    if (activity.type == type) return text + platform::LocalizedString(key);
+    if (activity.type == type) return platform::LocalizedString(key);
   }
-  return text;
+  return "";
 }
 
 std::shared_ptr<platform::TableViewCell> SceneActivity::cellForRowAtIndexPath(
@@ -101,6 +104,8 @@ std::shared_ptr<platform::TableViewCell> SceneActivity::cellForRowAtIndexPath(
   auto activity = ActivityManager::Instance()->getActivityDataFromIndex(ip.row);
   if (!activity) activity = std::make_shared<ActivityData>();
   auto cell = listCell(tv, ip, activity->is_read, activity->created, TextOf(*activity), "activity");
+  // A long name gives way to what the user did.
+  cell->setText(activity->from_user_name.value_or(""), SuffixOf(*activity));
   auto face = cell->imageFace();
   face->setHidden(false);
   face->setImageURLString(activity->thumb);

@@ -33,6 +33,8 @@ class SceneActivity : public ActivityListScene, public ActivityManagerDelegate {
   // The row's text: the acting user's name and the localized suffix of its type ("Like",
   // "Follow", "Favorite", "Comment"); any other type shows the name alone.
   static std::string TextOf(const ActivityData& activity);
+  // The localized text that follows the name for the activity's type ("" for another type).
+  static std::string SuffixOf(const ActivityData& activity);
   // What a row's path opens: the kind ("posts" or "users") and the id, from "/kind/id.json";
   // nullopt when the path has fewer than three parts or no id.
   struct Target {

@@ -1,8 +1,11 @@
 #include "Interface/View/ActivityCell.h"
 
+#include <vector>
+
 #include "Interface/View/URLImageView.h"
 #include "Platform/base/date.h"
 #include "Platform/graphics/font.h"
+#include "Platform/graphics/text.h"
 #include "Platform/ui/label.h"
 
 namespace {
@@ -75,4 +78,47 @@ void ActivityCell::layoutSubviews() {
   imageFace_->setFrame(platform::Rect(kMargin, (h - kFace) / 2, kFace, kFace));
   labelText_->setFrame(platform::Rect(left, 10, w - left - kMargin, 38));
   labelTime_->setFrame(platform::Rect(left, h - 24, w - left - kMargin, 14));
+  fitText();
+}
+
+void ActivityCell::setText(const std::string& name, const std::string& suffix) {
+  name_ = name;
+  suffix_ = suffix;
+  labelText_->setText(name + suffix);
+  setNeedsLayout();
+}
+
+void ActivityCell::fitText() {
+  const double width = labelText_->bounds().width();
+  std::string text = name_ + suffix_;
+  if (!suffix_.empty() && width > 0) {
+    platform::TextStyle shown;
+    shown.font = labelText_->font();
+    shown.numberOfLines = labelText_->numberOfLines();
+    shown.lineBreak = platform::LineBreakMode::WordWrap;
+    platform::TextStyle whole = shown;
+    whole.numberOfLines = 0;
+    auto fits = [&](const std::string& t) {
+      return platform::MeasureText(t, whole, width).height <=
+             platform::MeasureText(t, shown, width).height;
+    };
+    if (!fits(text)) {
+      // The longest start of the name, whole characters only, that fits with the ellipsis.
+      std::vector<std::size_t> ends;
+      for (std::size_t at = 0; at < name_.size();) {
+        at = platform::NextCursorPosition(name_, at);
+        ends.push_back(at);
+      }
+      std::size_t lo = 0, hi = ends.size();  // ends[lo - 1] fits (none when lo is 0)
+      while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (fits(name_.substr(0, ends[mid - 1]) + "\u2026" + suffix_))
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      text = (lo ? name_.substr(0, ends[lo - 1]) : std::string()) + "\u2026" + suffix_;
+    }
+  }
+  if (labelText_->text() != text) labelText_->setText(text);
 }

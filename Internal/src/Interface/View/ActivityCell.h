@@ -31,6 +31,10 @@ class ActivityCell : public platform::TableViewCell {
   std::shared_ptr<URLImageView> imageFace() const { return imageFace_; }
   std::shared_ptr<platform::Label> labelText() const { return labelText_; }
   std::shared_ptr<platform::Label> labelTime() const { return labelTime_; }
+  // Shows `name` followed directly by `suffix`. When the two do not fit the text's lines, the
+  // name is cut short with "…" (between characters as the user sees them) so that the suffix,
+  // what the user did, stays whole.
+  void setText(const std::string& name, const std::string& suffix);
   // Unread rows are tinted; read ones are white.
   void setRead(bool read);
 
@@ -40,4 +44,7 @@ class ActivityCell : public platform::TableViewCell {
   std::shared_ptr<URLImageView> imageFace_;
   std::shared_ptr<platform::Label> labelText_;
   std::shared_ptr<platform::Label> labelTime_;
+  std::string name_, suffix_;
+
+  void fitText();
 };

@@ -1,17 +1,20 @@
-// Rows and cards where a user's name meets the date: a long name (the service takes 64
-// characters) is cut short with an ellipsis before the date and never runs into it, in English
-// and Japanese.
+// Rows and cards where a user's name meets another text: a long name (the service takes 64
+// characters) is cut short with an ellipsis before the date and never runs into it, and on an
+// activity row it gives way to what the user did, in English and Japanese.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "Interface/View/ActivityCell.h"
 #include "Interface/View/UICommentCell.h"
 #include "Interface/View/UIDateLabel.h"
 #include "Interface/View/UIInstantProfileView.h"
 #include "Interface/View/UIPostDataFirstCell.h"
 #include "Interface/View/UIUserNameLabel.h"
+#include "Platform/graphics/text.h"
+#include "Platform/ui/label.h"
 #include "Platform/ui/renderer.h"
 #include "Services/CommentData.h"
 #include "Services/PostData.h"
@@ -116,6 +119,44 @@ TEST_F(LongTexts, PostAndCommentCellsNameStopsBeforeTheDate) {
       look(*row, std::string("comment_") + (ja ? "ja_" : "en_") + n.what);
     }
   }
+}
+
+// An activity row keeps what the user did whole: a name too long for the two lines is cut short
+// with "…" before the suffix; a name that fits, and a notification's title, stay as they are.
+TEST_F(LongTexts, ActivityRowKeepsWhatTheUserDid) {
+  for (const char* suffix : {" commented on your voice.",
+                             "\u3055\u3093\u304c\u3042\u306a\u305f\u306e\u58f0\u306b"
+                             "\u30b3\u30e1\u30f3\u30c8\u3057\u307e\u3057\u305f"}) {
+    for (const auto& n : Names()) {
+      SCOPED_TRACE(std::string(n.what) + " +" + suffix);
+      auto cell = std::make_shared<ActivityCell>();
+      cell->setText(n.text, suffix);
+      cell->setNeedsLayout();
+      cell->layoutIfNeeded();
+      auto label = cell->labelText();
+      const std::string shown = label->text();
+      platform::TextStyle whole;
+      whole.font = label->font();
+      whole.numberOfLines = 0;
+      const double width = label->bounds().width();
+      // Nothing is left for the label to cut: the text takes at most its two lines.
+      EXPECT_LE(platform::MeasureText(shown, whole, width).height,
+                platform::MeasureText("A\nA", whole, width).height)
+          << shown;
+      ASSERT_GE(shown.size(), std::string(suffix).size());
+      EXPECT_EQ(shown.substr(shown.size() - std::string(suffix).size()), suffix);
+      if (n.text == "Mika")
+        EXPECT_EQ(shown, n.text + suffix);
+      else
+        EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+      look(*cell, std::string("activity_") + n.what + (suffix[0] == ' ' ? "_en" : "_ja"));
+    }
+  }
+  // A notification row (no suffix) shows its title as it is; the label cuts it if need be.
+  auto cell = std::make_shared<ActivityCell>();
+  cell->setText(Names()[1].text + Names()[1].text, "");
+  cell->layoutIfNeeded();
+  EXPECT_EQ(cell->labelText()->text(), Names()[1].text + Names()[1].text);
 }
 
 }  // namespace
