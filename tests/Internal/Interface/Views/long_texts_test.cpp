@@ -13,12 +13,14 @@
 #include "Interface/View/UIInstantProfileView.h"
 #include "Interface/View/UIPostDataFirstCell.h"
 #include "Interface/View/UIUserNameLabel.h"
+#include "Platform/foundation/localized_strings.h"
 #include "Platform/graphics/text.h"
 #include "Platform/ui/label.h"
 #include "Platform/ui/renderer.h"
 #include "Services/CommentData.h"
 #include "Services/PostData.h"
 #include "Services/UserData.h"
+#include "support/golden.h"
 #include "support/render_fixture.h"
 
 namespace {
@@ -37,7 +39,7 @@ std::string Repeat(const std::string& piece, int n) {
 const std::vector<Name>& Names() {
   static const std::vector<Name> names = {
       {"short", "Mika"},
-      {"64 latin", Repeat("Vwxyz Abcd ", 5) + "Vwxyz Abcd"},  // 64 characters with spaces
+      {"64 latin", Repeat("Vwxyz Abcd ", 5) + "Vwxyz Abc"},  // 64 characters with spaces
       {"one word", Repeat("W", 64)},
       {"japanese", Repeat("山田花子", 16)},
   };
@@ -157,6 +159,51 @@ TEST_F(LongTexts, ActivityRowKeepsWhatTheUserDid) {
   cell->setText(Names()[1].text + Names()[1].text, "");
   cell->layoutIfNeeded();
   EXPECT_EQ(cell->labelText()->text(), Names()[1].text + Names()[1].text);
+}
+
+// How it looks: the author card with a 64-character name, a post row with a long Japanese name, a
+// comment row with one long word and an activity row with a long name, in each language.
+TEST_F(LongTexts, LongNamesLook) {
+  for (bool ja : {false, true}) {
+    SCOPED_TRACE(ja ? "ja" : "en");
+    if (ja) japanese();
+    window();
+    auto sheet = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 188 + 2 * 197 + 75));
+    sheet->setBackgroundColor(platform::Color::white(0.9));
+    auto card = std::make_shared<UIInstantProfileView>(platform::Rect(0, 0, 320, 188));
+    sheet->addSubview(card);
+    card->setPostData(post(Names()[1].text));
+    auto cell = UIPostDataFirstCell::initWithStyle(platform::TableViewCell::Style::Default, "p");
+    cell->setFrame(platform::Rect(0, 188, 320, 196));
+    cell->setPostData(post(Names()[3].text));
+    sheet->addSubview(cell);
+    auto row = UICommentCell::initWithStyle(platform::TableViewCell::Style::Default, "c");
+    row->setFrame(platform::Rect(0, 188 + 197, 320, 196));
+    auto c = std::make_shared<CommentData>();
+    c->data_id = std::make_shared<nlohmann::json>(3);
+    c->userData = std::make_shared<UserData>();
+    c->userData->user_id = "u2";
+    c->userData->name = Names()[2].text;
+    c->create_date = kWednesday;
+    row->setCommentData(c);
+    sheet->addSubview(row);
+    auto activity = std::make_shared<ActivityCell>();
+    activity->setFrame(platform::Rect(0, 188 + 2 * 197, 320, 75));
+    activity->setText(Names()[1].text, platform::LocalizedString("FromCommentSuffix"));
+    activity->labelTime()->setText("2026-12-16 20:08:00");
+    sheet->addSubview(activity);
+    env->runFor(1.0);
+    sheet->layoutIfNeeded();
+    for (platform::View* v :
+         {static_cast<platform::View*>(card.get()), static_cast<platform::View*>(cell.get()),
+          static_cast<platform::View*>(row.get()), static_cast<platform::View*>(activity.get())}) {
+      v->setNeedsLayout();
+      v->layoutIfNeeded();
+    }
+    auto image = platform::Renderer::renderView(*sheet);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(testing_support::MatchesGolden(*image, ja ? "long_names_ja" : "long_names_en"));
+  }
 }
 
 }  // namespace
