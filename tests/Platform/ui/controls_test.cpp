@@ -471,6 +471,35 @@ TEST_F(Ui, DeleteAndTheArrowsGoOverWholeCharactersAsTheUserSeesThem) {
   }
 }
 
+TEST_F(Ui, InATextThatIsNoUtf8DeleteAndTheArrowsStillNeverSplitACharacter) {
+  // A text set from outside (a damaged record) may hold broken bytes among whole characters:
+  // delete and the arrows then go by code points, never into the middle of one.
+  auto window = std::make_shared<Window>();
+  auto field = std::make_shared<TextField>(Rect{10, 100, 200, 30});
+  auto view = std::make_shared<TextView>(Rect{10, 200, 200, 100});
+  window->addSubview(field);
+  window->addSubview(view);
+  auto check = [](auto& input) {
+    input.becomeFirstResponder();
+    const std::string broken = "a\xFF\xE2\x82\xAC";  // "a", a broken byte, the euro sign
+    input.setText(broken);
+    input.deleteBackward();
+    EXPECT_EQ(input.text(), "a\xFF");
+    input.setText(broken);
+    input.moveCaret(-1);
+    input.deleteBackward();
+    EXPECT_EQ(input.text(), "a\xE2\x82\xAC");
+  };
+  {
+    SCOPED_TRACE("field");
+    check(*field);
+  }
+  {
+    SCOPED_TRACE("text view");
+    check(*view);
+  }
+}
+
 TEST_F(Ui, ATapPutsTheCaretWhereItFallsInTheText) {
   // A form as the account screens make it: a tap anywhere on it ends the editing (its recognizer
   // acts before the control under the touch), and the text view is moved up out of the
