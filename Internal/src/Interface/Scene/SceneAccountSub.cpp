@@ -8,6 +8,7 @@
 #include "Platform/base/log.h"
 #include "Platform/base/weak.h"
 #include "Platform/graphics/font.h"
+#include "Platform/graphics/text.h"
 #include "Platform/graphics/image.h"
 #include "Platform/ui/button.h"
 #include "Platform/ui/gesture_recognizer.h"
@@ -24,19 +25,6 @@
 namespace {
 
 constexpr double kMoveDuration = 0.25;
-
-// The byte offset at which UTF-16 offset `unit` falls: the start of the character it lies in or
-// the next one's (the text's end beyond it). The text is UTF-8 as the text views keep it.
-std::size_t ByteAt(const std::string& s, std::size_t unit) {
-  std::size_t units = 0, i = 0;
-  while (i < s.size() && units < unit) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    units += len == 4 ? 2 : 1;
-    i += len;
-  }
-  return std::min(i, s.size());
-}
 
 // How many characters of the newline set the text holds, counted up to `enough`: the line
 // feeds, vertical tab, form feed and carriage return, U+0085, U+2028 and U+2029. A byte scan
@@ -225,8 +213,8 @@ void SceneAccountSub::moveScrollView(double dy) {
 
 std::string SceneAccountSub::ReplacedText(const std::string& text, const platform::TextRange& range,
                                           const std::string& replacement) {
-  const std::size_t from = ByteAt(text, range.location);
-  const std::size_t to = ByteAt(text, range.location + range.length);
+  const std::size_t from = platform::ByteOffsetOfUtf16(text, range.location);
+  const std::size_t to = platform::ByteOffsetOfUtf16(text, range.location + range.length);
   return text.substr(0, from) + replacement + text.substr(std::max(from, to));
 }
 
@@ -240,8 +228,9 @@ bool SceneAccountSub::shouldChangeTextInRange(platform::TextView& tv,
   // The lines of the text the change would make, counted without making it: the text outside
   // the range and the replacement.
   const std::string& text = tv.text();
-  const std::size_t from = ByteAt(text, range.location);
-  const std::size_t to = std::max(from, ByteAt(text, range.location + range.length));
+  const std::size_t from = platform::ByteOffsetOfUtf16(text, range.location);
+  const std::size_t to =
+      std::max(from, platform::ByteOffsetOfUtf16(text, range.location + range.length));
   if (from == 0 && to >= text.size() && replacement.empty()) return true;
   const std::string_view whole(text);
   const int before = Newlines(whole.substr(0, from), 4);
