@@ -282,17 +282,24 @@ Size MeasureText(const AttributedString& text, const TextStyle& style, double ma
   return MeasureLayout(tl, style, maxWidth);
 }
 
+namespace {
+// How far right of the layout's own place a layout that pango does not align is drawn in a
+// rectangle `maxWidth` wide.
+double AlignmentShift(const TextLayout& tl, const TextStyle& style, double maxWidth) {
+  if (!tl.alignManually || maxWidth <= 0) return 0;
+  const double w = LayoutSize(tl.layout).width;
+  if (style.alignment == TextAlignment::Center) return (maxWidth - w) / 2;
+  if (style.alignment == TextAlignment::Right) return maxWidth - w;
+  return 0;
+}
+}  // namespace
+
 std::optional<std::size_t> CharacterIndexAtPoint(const std::string& text, const TextStyle& style,
                                                  double maxWidth, const Point& p) {
   if (text.empty()) return std::nullopt;
   TextLayout tl;
   MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
-  double x = p.x;
-  if (tl.alignManually && maxWidth > 0) {
-    double w = LayoutSize(tl.layout).width;
-    if (style.alignment == TextAlignment::Center) x -= (maxWidth - w) / 2;
-    if (style.alignment == TextAlignment::Right) x -= maxWidth - w;
-  }
+  const double x = p.x - AlignmentShift(tl, style, maxWidth);
   int index = 0, trailing = 0;
   if (!pango_layout_xy_to_index(tl.layout, int(x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index,
                                 &trailing))
@@ -306,12 +313,7 @@ std::size_t CaretIndexAtPoint(const std::string& text, const TextStyle& style, d
   if (text.empty()) return 0;
   TextLayout tl;
   MakeTextLayout(tl, MeasuringContext(), text, style, maxWidth);
-  double x = p.x;
-  if (tl.alignManually && maxWidth > 0) {
-    double w = LayoutSize(tl.layout).width;
-    if (style.alignment == TextAlignment::Center) x -= (maxWidth - w) / 2;
-    if (style.alignment == TextAlignment::Right) x -= maxWidth - w;
-  }
+  const double x = p.x - AlignmentShift(tl, style, maxWidth);
   // The character under the point (outside the text pango still answers the nearest one on the
   // nearest line), then whichever of its two edges lies nearer: its start, or where the next
   // character as the user sees it begins (in right-to-left text the start lies on the right).
@@ -350,12 +352,7 @@ Rect CaretRectAtIndex(const std::string& text, const TextStyle& style, double ma
   const auto byte = ByteOffsetOfUtf16(valid, index);
   PangoRectangle strong;
   pango_layout_get_cursor_pos(tl.layout, int(std::min(byte, valid.size())), &strong, nullptr);
-  double x = strong.x / double(PANGO_SCALE);
-  if (tl.alignManually && maxWidth > 0) {
-    double w = LayoutSize(tl.layout).width;
-    if (style.alignment == TextAlignment::Center) x += (maxWidth - w) / 2;
-    if (style.alignment == TextAlignment::Right) x += maxWidth - w;
-  }
+  const double x = strong.x / double(PANGO_SCALE) + AlignmentShift(tl, style, maxWidth);
   return {x, strong.y / double(PANGO_SCALE), 0, strong.height / double(PANGO_SCALE)};
 }
 
