@@ -130,6 +130,9 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
     std::optional<platform::Error> error;
     int statusCode() const { return response ? response->statusCode : 0; }
     bool success() const;
+    // No success, and the service answered that it holds no such thing (HTTP 404): deleted
+    // meanwhile, elsewhere.
+    bool gone() const { return !success() && statusCode() == 404; }
   };
   // Sends on the calling thread. Shows "Error" with the description when no reply came and
   // `alert` is true. A request whose path lacks its id is not sent: `error` is set, no alert.

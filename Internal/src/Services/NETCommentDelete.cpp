@@ -10,6 +10,6 @@ bool NETCommentDelete::onDelete(const std::shared_ptr<CommentData>& comment) {
   const auto id = json_helper::Text(*comment->data_id);
   if (!id) return false;
   const SyncReply reply = SendSync(MakeRequest("DELETE", Path("comments", *id)));
-  gone_ = !reply.success() && reply.statusCode() == 404;
+  gone_ = reply.gone();
   return reply.success();
 }

@@ -8,6 +8,6 @@ bool NETMessageDelete::deleteSync(const nlohmann::json& postId) {
   const auto id = json_helper::Text(postId);
   if (!id) return false;
   const SyncReply reply = SendSync(MakeRequest("DELETE", Path("posts", *id)));
-  gone_ = !reply.success() && reply.statusCode() == 404;
+  gone_ = reply.gone();
   return reply.success();
 }
