@@ -316,10 +316,13 @@ bool CreateDirectories(const std::string& path, mode_t mode, std::string* error)
     if (err == EEXIST && IsDirectory(path)) return true;
     struct stat st {};
     if (err == EEXIST && ::lstat(path.c_str(), &st) == 0) {
-      // Something that is not a folder holds the name: say what, not only "File exists".
+      // Something that is not a folder holds the name: say what, not only "File exists". A link
+      // to a file is a file in the way too.
+      struct stat target {};
+      const bool dangling = S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0;
       SetError(error, "cannot create the folder " + path + ": " +
-                          (S_ISLNK(st.st_mode) ? "it is a link to a folder that is not there"
-                                               : "a file of that name is in the way"));
+                          (dangling ? "it is a link to a folder that is not there"
+                                    : "a file of that name is in the way"));
       return false;
     }
     SetError(error, Errno("cannot create the folder", path, err));

@@ -93,6 +93,10 @@ TEST(Paths, PreparesTheHomeFoldersOwnerOnly) {
   ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "link").c_str()), 0);
   EXPECT_FALSE(Paths(dir / "link").prepare(&error));
   EXPECT_NE(error.find("it is a link to a folder that is not there"), std::string::npos) << error;
+  // A link to a file is a file in the way.
+  ASSERT_EQ(::symlink((dir / "blocked").c_str(), (dir / "to-file").c_str()), 0);
+  EXPECT_FALSE(Paths(dir / "to-file").prepare(&error));
+  EXPECT_NE(error.find("a file of that name is in the way"), std::string::npos) << error;
 
   Paths::setCurrentHome(paths.home());
   EXPECT_EQ(HomeDirectory(), paths.home());
