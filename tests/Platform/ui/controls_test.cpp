@@ -381,6 +381,17 @@ TEST_F(Ui, TextFieldTypingGoesThroughTheDelegate) {
   EXPECT_EQ(Utf16Length("a😀"), 3u);
 }
 
+// A window holding one of each kind of text control: a field and a text view.
+struct TextControls {
+  std::shared_ptr<Window> window = std::make_shared<Window>();
+  std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{10, 100, 200, 30});
+  std::shared_ptr<TextView> view = std::make_shared<TextView>(Rect{10, 200, 200, 100});
+  TextControls() {
+    window->addSubview(field);
+    window->addSubview(view);
+  }
+};
+
 TEST_F(Ui, TypedBytesThatAreNoUtf8NeverLeaveHalfACharacterInTheText) {
   // Text from outside (a clipboard, an input method) may hold bytes that make no character: a
   // field and a text view keep well-formed UTF-8, each broken sequence one U+FFFD.
@@ -401,11 +412,9 @@ TEST_F(Ui, TypedBytesThatAreNoUtf8NeverLeaveHalfACharacterInTheText) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
       {"bytes that begin nothing", "\xFE\xFF", r + r},
   };
-  auto window = std::make_shared<Window>();
-  auto field = std::make_shared<TextField>(Rect{10, 100, 200, 30});
-  auto view = std::make_shared<TextView>(Rect{10, 200, 200, 100});
-  window->addSubview(field);
-  window->addSubview(view);
+  TextControls controls;
+  auto& field = controls.field;
+  auto& view = controls.view;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     field->setText("");
@@ -440,11 +449,9 @@ TEST_F(Ui, DeleteAndTheArrowsGoOverWholeCharactersAsTheUserSeesThem) {
       {"flag", "\U0001F1EF\U0001F1F5", 4},
       {"one code point", "\u65E5", 1},
   };
-  auto window = std::make_shared<Window>();
-  auto field = std::make_shared<TextField>(Rect{10, 100, 200, 30});
-  auto view = std::make_shared<TextView>(Rect{10, 200, 200, 100});
-  window->addSubview(field);
-  window->addSubview(view);
+  TextControls controls;
+  auto& field = controls.field;
+  auto& view = controls.view;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (bool inView : {false, true}) {
@@ -474,11 +481,9 @@ TEST_F(Ui, DeleteAndTheArrowsGoOverWholeCharactersAsTheUserSeesThem) {
 TEST_F(Ui, InATextThatIsNoUtf8DeleteAndTheArrowsStillNeverSplitACharacter) {
   // A text set from outside (a damaged record) may hold broken bytes among whole characters:
   // delete and the arrows then go by code points, never into the middle of one.
-  auto window = std::make_shared<Window>();
-  auto field = std::make_shared<TextField>(Rect{10, 100, 200, 30});
-  auto view = std::make_shared<TextView>(Rect{10, 200, 200, 100});
-  window->addSubview(field);
-  window->addSubview(view);
+  TextControls controls;
+  auto& field = controls.field;
+  auto& view = controls.view;
   auto check = [](auto& input) {
     input.becomeFirstResponder();
     const std::string broken = "a\xFF\xE2\x82\xAC";  // "a", a broken byte, the euro sign

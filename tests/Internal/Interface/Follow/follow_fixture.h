@@ -97,6 +97,39 @@ class FollowTest : public testing_support::ScreenTest {
   }
   std::shared_ptr<SceneFollow> openFollow() { return open<SceneFollow>("FollowScene"); }
   std::shared_ptr<SceneFollower> openFollower() { return open<SceneFollower>("FollowerScene"); }
+  // The own follower list (`follower`) or follow list, opened with the users `ids` in it.
+  std::shared_ptr<FollowListScene> openListWith(const std::vector<std::string>& ids,
+                                                bool follower) {
+    if (follower) {
+      followedBy(ids);
+      return openFollower();
+    }
+    follow(me(), ids);
+    return openFollow();
+  }
+  // Pulls the list up while its footer offers a next page (five pages at most); false when a
+  // pull could not be made.
+  bool pullAllPages(const std::shared_ptr<FollowListScene>& s) {
+    for (int guard = 0; s->refreshFooterView() && guard < 5; ++guard) {
+      if (!pull(s, true)) return false;
+      settle(s);
+    }
+    return true;
+  }
+  // The ids of the users the pages list, in their order.
+  static std::vector<std::string> listedIds(const std::shared_ptr<FollowListScene::Pages>& pages) {
+    std::vector<std::string> listed;
+    if (pages)
+      for (const auto& page : *pages)
+        for (const auto& u : page) listed.push_back(u->user_id.value_or(""));
+    return listed;
+  }
+  // The pages a follower list (`follower`) or follow list has loaded.
+  static std::shared_ptr<FollowListScene::Pages> pagesOf(const std::shared_ptr<FollowListScene>& s,
+                                                         bool follower) {
+    return follower ? std::static_pointer_cast<SceneFollower>(s)->arrayFollower()
+                    : std::static_pointer_cast<SceneFollow>(s)->arrayFollow();
+  }
   // Waits for the load under way to end and the table to take it and come to rest (a pulled
   // table springs back to its edge by itself, which may end after the load on a busy machine).
   void settle(const std::shared_ptr<FollowListScene>& s) {

@@ -42,33 +42,16 @@ TEST_F(FollowLists, PagesOf30UntilAShortOne) {
     SCOPED_TRACE(std::to_string(c.users) + (c.follower ? " followers" : " follows"));
     signIn("pager-" + std::to_string(users_) + "-" + std::to_string(++n));
     auto ids = addUsers(c.users, "u");
-    if (c.follower) {
-      followedBy(ids);
-    } else {
-      follow(me(), ids);
-    }
-    std::shared_ptr<FollowListScene> s;
-    if (c.follower) {
-      s = openFollower();
-    } else {
-      s = openFollow();
-    }
+    auto s = openListWith(ids, c.follower);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->indicator()->isHidden(), true);
     // Pull up while a footer offers the next page.
-    for (int guard = 0; s->refreshFooterView() && guard < 5; ++guard) {
-      ASSERT_TRUE(pull(s, true));
-      settle(s);
-    }
+    ASSERT_TRUE(pullAllPages(s));
     EXPECT_FALSE(s->refreshFooterView());
-    auto pages = c.follower ? std::static_pointer_cast<SceneFollower>(s)->arrayFollower()
-                            : std::static_pointer_cast<SceneFollow>(s)->arrayFollow();
+    auto pages = pagesOf(s, c.follower);
     EXPECT_EQ(pageSizes(pages), c.pages);
     // Every user once, newest follow first, as the service lists them.
-    std::vector<std::string> listed;
-    for (const auto& page : *pages)
-      for (const auto& u : page) listed.push_back(u->user_id.value_or(""));
-    EXPECT_EQ(listed, ids);
+    EXPECT_EQ(listedIds(pages), ids);
     // One request a page, and one more when the last page was full.
     const auto asked = transport->seen(listPath(!c.follower));
     const std::size_t expected = c.pages.size() + (c.pages.back() == 30 ? 1 : 0);
@@ -113,17 +96,7 @@ TEST_F(FollowLists, FollowsMadeBetweenPagesListNobodyTwice) {
                  (c.follower ? "followers" : "follows"));
     signIn("between-" + std::to_string(users_) + "-" + std::to_string(++n));
     auto ids = addUsers(c.users, "u");
-    if (c.follower) {
-      followedBy(ids);
-    } else {
-      follow(me(), ids);
-    }
-    std::shared_ptr<FollowListScene> s;
-    if (c.follower) {
-      s = openFollower();
-    } else {
-      s = openFollow();
-    }
+    auto s = openListWith(ids, c.follower);
     ASSERT_TRUE(s);
     std::string sql = "BEGIN;";
     for (const auto& other : addUsers(c.arriving, "new")) {
@@ -131,17 +104,10 @@ TEST_F(FollowLists, FollowsMadeBetweenPagesListNobodyTwice) {
              (c.follower ? q(other) + ", " + q(me()) : q(me()) + ", " + q(other)) + ", 2000000);";
     }
     exec(sql + "COMMIT;");
-    for (int guard = 0; s->refreshFooterView() && guard < 5; ++guard) {
-      ASSERT_TRUE(pull(s, true));
-      settle(s);
-    }
-    auto pages = c.follower ? std::static_pointer_cast<SceneFollower>(s)->arrayFollower()
-                            : std::static_pointer_cast<SceneFollow>(s)->arrayFollow();
+    ASSERT_TRUE(pullAllPages(s));
+    auto pages = pagesOf(s, c.follower);
     EXPECT_EQ(pageSizes(pages), c.pages);
-    std::vector<std::string> listed;
-    for (const auto& page : *pages)
-      for (const auto& u : page) listed.push_back(u->user_id.value_or(""));
-    EXPECT_EQ(listed, ids);
+    EXPECT_EQ(listedIds(pages), ids);
     // A page of users all listed before still moves the next request on.
     const auto asked = transport->seen(listPath(!c.follower));
     EXPECT_EQ(asked.back(), listPath(!c.follower) + "?page=" +
