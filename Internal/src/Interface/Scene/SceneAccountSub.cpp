@@ -28,8 +28,7 @@ constexpr double kMoveDuration = 0.25;
 
 // How many characters of the newline set the text holds, counted up to `enough`: the line
 // feeds, vertical tab, form feed and carriage return, U+0085, U+2028 and U+2029. A byte scan
-// finds them (none of their bytes is part of another character); it runs for every typed or
-// pasted character, so it makes no copy of the text.
+// finds them (none of their bytes is part of another character).
 int Newlines(std::string_view s, int enough) {
   int n = 0;
   for (std::size_t i = 0; i < s.size() && n < enough; ++i) {
@@ -225,17 +224,7 @@ bool SceneAccountSub::AllowedLines(const std::string& text) {
 bool SceneAccountSub::shouldChangeTextInRange(platform::TextView& tv,
                                               const platform::TextRange& range,
                                               const std::string& replacement) {
-  // The lines of the text the change would make, counted without making it: the text outside
-  // the range and the replacement.
-  const std::string& text = tv.text();
-  const std::size_t from = platform::ByteOffsetOfUtf16(text, range.location);
-  const std::size_t to =
-      std::max(from, platform::ByteOffsetOfUtf16(text, range.location + range.length));
-  if (from == 0 && to >= text.size() && replacement.empty()) return true;
-  const std::string_view whole(text);
-  const int before = Newlines(whole.substr(0, from), 4);
-  const int kept = before + Newlines(replacement, 4 - before);
-  return kept + Newlines(whole.substr(std::min(to, whole.size())), 4 - std::min(kept, 4)) < 4;
+  return AllowedLines(ReplacedText(tv.text(), range, replacement));
 }
 
 // ---- the form
