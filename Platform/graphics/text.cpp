@@ -427,10 +427,6 @@ std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset) {
   return units;
 }
 
-namespace {
-// The byte offsets at which a caret may stand in UTF-8 text: the boundaries of its user-perceived
-// characters (a letter with its combining marks, an emoji with its modifiers or joined emoji, a
-// flag), the start and the end included.
 std::vector<std::size_t> CursorPositions(const std::string& text) {
   std::vector<std::size_t> out{0};
   if (text.empty()) return out;
@@ -453,7 +449,6 @@ std::vector<std::size_t> CursorPositions(const std::string& text) {
   }
   return out;
 }
-}  // namespace
 
 std::size_t PreviousCursorPosition(const std::string& text, std::size_t at) {
   const auto positions = CursorPositions(text);

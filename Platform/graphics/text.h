@@ -74,6 +74,10 @@ std::size_t Utf16Length(const std::string& text);
 std::size_t ByteOffsetOfUtf16(const std::string& text, std::size_t index);
 std::size_t Utf16OffsetOfByte(const std::string& text, std::size_t byteOffset);
 
+// The byte offsets at which a caret may stand in UTF-8 text, in order, its start and end
+// included: the boundaries of the characters the user sees (a letter with its combining accents,
+// an emoji with its skin tone or joined emoji, a flag).
+std::vector<std::size_t> CursorPositions(const std::string& text);
 // Where a caret may stand before and after byte offset `at` of UTF-8 text, as the keyboard's
 // arrows and delete key move over it: a letter with its combining accents, an emoji with its skin
 // tone or joined emoji, and a flag are each one character there.

@@ -104,11 +104,8 @@ void ActivityCell::fitText() {
     };
     if (!fits(text)) {
       // The longest start of the name, whole characters only, that fits with the ellipsis.
-      std::vector<std::size_t> ends;
-      for (std::size_t at = 0; at < name_.size();) {
-        at = platform::NextCursorPosition(name_, at);
-        ends.push_back(at);
-      }
+      std::vector<std::size_t> ends = platform::CursorPositions(name_);
+      ends.erase(ends.begin());  // the name's start: no character before it
       std::size_t lo = 0, hi = ends.size();  // ends[lo - 1] fits (none when lo is 0)
       while (lo < hi) {
         const std::size_t mid = (lo + hi + 1) / 2;
