@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "Platform/base/clock.h"
 #include "Platform/base/context.h"
@@ -210,52 +211,62 @@ bool WriteFileAtomically(const std::string& path, const Bytes& data, mode_t mode
       path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode, error);
 }
 
+namespace {
+// Puts what `path` holds aside under the first free name "<path>.corrupt-<UTC stamp>[-n]", never
+// in place of an earlier one: `place` tries one name and answers 0 once done, EEXIST when the name
+// is taken, else the errno of its failure. `what` names the step in errors.
+std::optional<std::string> PlaceAside(const std::string& path, const std::string& what,
+                                      const std::function<int(const std::string&)>& place,
+                                      std::string* error) {
+  const std::string base = path + ".corrupt-" + UtcStamp(Now());
+  for (int n = 1; n < 1000; ++n) {
+    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    const int err = place(target);
+    if (err == 0) return target;
+    if (err == EEXIST) continue;
+    SetError(error, Errno(what, path, err));
+    return std::nullopt;
+  }
+  SetError(error, what + " " + path + ": too many earlier copies");
+  return std::nullopt;
+}
+}  // namespace
+
 std::optional<std::string> RenameAside(const std::string& path, std::string* error) {
   if (!FileExists(path)) {
     SetError(error, "cannot rename aside " + path + ": no such file");
     return std::nullopt;
   }
-  const std::string base = path + ".corrupt-" + UtcStamp(Now());
-  for (int n = 1; n < 1000; ++n) {
-    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-    // Never replace an earlier copy: RENAME_NOREPLACE fails when the target exists.
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-      return target;
-    if (errno == EEXIST) continue;
-    if (errno == EINVAL || errno == ENOSYS) {
-      // File systems without RENAME_NOREPLACE.
-      if (FileExists(target)) continue;
-      if (::rename(path.c_str(), target.c_str()) == 0) return target;
-    }
-    SetError(error, Errno("cannot rename aside", path, errno));
-    return std::nullopt;
-  }
-  SetError(error, "cannot rename aside " + path + ": too many earlier copies");
-  return std::nullopt;
+  return PlaceAside(
+      path, "cannot rename aside",
+      [&path](const std::string& target) {
+        // RENAME_NOREPLACE fails when the target exists.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+          return 0;
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // File systems without RENAME_NOREPLACE.
+        if (FileExists(target)) return EEXIST;
+        return ::rename(path.c_str(), target.c_str()) == 0 ? 0 : errno;
+      },
+      error);
 }
 
 std::optional<std::string> CopyAside(const std::string& path, const Bytes& data,
                                      std::string* error) {
-  const std::string base = path + ".corrupt-" + UtcStamp(Now());
-  for (int n = 1; n < 1000; ++n) {
-    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-    // O_EXCL: an earlier copy is never replaced.
-    Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.fd < 0) {
-      if (errno == EEXIST) continue;
-      SetError(error, Errno("cannot keep a copy of", path, errno));
-      return std::nullopt;
-    }
-    if (!WriteAll(fd.fd, data.data(), data.size()) || ::fsync(fd.fd) != 0) {
-      int err = errno;
-      ::unlink(target.c_str());
-      SetError(error, Errno("cannot keep a copy of", path, err));
-      return std::nullopt;
-    }
-    return target;
-  }
-  SetError(error, "cannot keep a copy of " + path + ": too many earlier copies");
-  return std::nullopt;
+  return PlaceAside(
+      path, "cannot keep a copy of",
+      [&data](const std::string& target) {
+        Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd.fd < 0) return errno;
+        if (!WriteAll(fd.fd, data.data(), data.size()) || ::fsync(fd.fd) != 0) {
+          const int err = errno;
+          ::unlink(target.c_str());
+          // A failed write is a failure, even one that said EEXIST.
+          return err == 0 || err == EEXIST ? EIO : err;
+        }
+        return 0;
+      },
+      error);
 }
 
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path, std::string* error) {
