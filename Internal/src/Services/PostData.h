@@ -37,6 +37,9 @@ class PostData {
   std::optional<std::string> soundURL;
   // Pages of comments as the comment queries returned them; absent until the detail creates it.
   std::optional<std::vector<CommentPage>> arrayComment;
+  // How many of those pages the service answered: the next page to ask for. The page a comment
+  // posted before any was answered goes into is not one of them, and stays after them.
+  std::int32_t commentPagesFetched = 0;
   std::int32_t comment_count = 0;
   std::optional<std::string> post_url;
   std::uint32_t cat_flag = 0;

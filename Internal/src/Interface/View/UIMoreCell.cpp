@@ -83,8 +83,8 @@ void UIMoreCell::setPostData(std::shared_ptr<PostData> post, bool hasEnded) {
 void UIMoreCell::tapGesture() {
   if (!commentGetter || !postData || postData->comment_count == 0 || loading || isFull()) return;
   loading = true;
-  const int page = postData->arrayComment ? static_cast<int>(postData->arrayComment->size()) : 0;
-  commentGetter->requestComment(postData, page, platform::SharedFrom(this));
+  commentGetter->requestComment(postData, postData->commentPagesFetched,
+                                platform::SharedFrom(this));
   showText("Loading...");
 }
 

@@ -219,7 +219,13 @@ void UITablePostData::responseComment(const PostData::CommentPage& page) {
       commentsEnded = true;
     } else {
       if (!postData->arrayComment) postData->arrayComment.emplace();
-      postData->arrayComment->push_back(std::move(fresh));
+      // Before a page made here for a comment posted while nothing was answered yet: the
+      // service lists comments oldest first.
+      auto& pages = *postData->arrayComment;
+      const auto at = std::min(pages.size(), static_cast<std::size_t>(std::max(
+                                                  0, postData->commentPagesFetched)));
+      pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(at), std::move(fresh));
+      ++postData->commentPagesFetched;
     }
   }
   tableView->reloadData();

@@ -114,6 +114,32 @@ TEST_F(PostDetail, ACommentPostedBeforeTheNextPageIsListedOnce) {
   }
 }
 
+TEST_F(PostDetail, ACommentPostedBeforeTheFirstPageKeepsTheOthers) {
+  // The user answers before the service answered the first page: the comment is listed at
+  // once, and the first page still comes, older comments first and the user's own once, last.
+  const auto id = newPost();
+  addComments(id, 5, 1);
+  auto d = open(fetchPost(id));
+  auto post = d->postData;
+  d->tableView->tableView->layoutIfNeeded();
+  ASSERT_FALSE(post->arrayComment && !post->arrayComment->empty());
+  auto posted = std::make_shared<CommentData>();
+  posted->parent_id = post->dataID;
+  posted->soundURL = "http://127.0.0.1/voice.m4a";
+  posted->comment = "mine";
+  posted->userData = UserDataManager::Instance()->mineData()->userData;
+  ASSERT_TRUE(NETCommentPost::postToServer(posted));
+  d->tableView->requestAddComment(posted);
+  settle(d);
+  platform::RunLoop::main().runFor(0.5);
+  std::vector<std::string> texts;
+  for (const auto& page : *post->arrayComment)
+    for (const auto& comment : page) texts.push_back(comment->comment.value_or("?"));
+  EXPECT_EQ(texts, (std::vector<std::string>{"c0", "c1", "c2", "c3", "c4", "mine"}));
+  EXPECT_EQ(d->tableView->audioManager->count(), 7u);
+  EXPECT_EQ(text(moreCell(d)), L("NoMoreComment"));
+}
+
 TEST_F(PostDetail, PostWithoutCommentsShowsTheRowAndAsksNothing) {
   const auto id = newPost();
   auto d = open(fetchPost(id));
