@@ -46,9 +46,11 @@ std::shared_ptr<ActivityCell> ActivityListScene::listCell(platform::TableView& t
 }
 
 int ActivityListScene::rowsShown(int rows) {
-  if (emptyLabel_) emptyLabel_->setHidden(rows > 0);
+  if (emptyLabel_) emptyLabel_->setHidden(rows > 0 || fetchingOnOpening_);
   return rows;
 }
+
+void ActivityListScene::setFetchingOnOpening(bool fetching) { fetchingOnOpening_ = fetching; }
 
 void ActivityListScene::markAllRead(const std::function<void()>& markAll) {
   markingAll_ = true;

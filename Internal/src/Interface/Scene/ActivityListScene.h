@@ -21,8 +21,12 @@ class ActivityListScene : public RefreshTableScene, public RefreshTableSceneDele
   // Titles the screen with the text of `titleKey` and sets up the table and its pull-down; while
   // the list holds no rows it shows the text of `emptyKey`.
   void setUpList(const std::string& titleKey, const std::string& emptyKey);
-  // The data source's row count: `rows`, with the empty list's text shown when there are none.
+  // The data source's row count: `rows`, with the empty list's text shown when there are none
+  // and no fetch made on opening is still running.
   int rowsShown(int rows);
+  // A fetch made on opening runs (true) or has answered or failed (false): until then an empty
+  // list does not yet say there is nothing.
+  void setFetchingOnOpening(bool fetching);
   // The row at `ip`: read or unread, its time and text, named "<idPrefix>.row.<n>".
   std::shared_ptr<ActivityCell> listCell(platform::TableView& tv, const platform::IndexPath& ip,
                                          bool read, const std::optional<std::string>& created,
@@ -34,5 +38,6 @@ class ActivityListScene : public RefreshTableScene, public RefreshTableSceneDele
 
  private:
   bool markingAll_ = false;
+  bool fetchingOnOpening_ = false;
   std::shared_ptr<platform::Label> emptyLabel_;
 };

@@ -55,10 +55,14 @@ void SceneActivity::fetchOnOpening() {
   // since the last fetch are fetched now instead of falling before the new time.
   const double opened = platform::Now();
   std::weak_ptr<SceneActivity> weak = std::dynamic_pointer_cast<SceneActivity>(shared_from_this());
+  setFetchingOnOpening(true);
   ActivityManager::Instance()->reqUpdate([weak, opened](bool answered) {
-    if (!answered) return;  // the time stays: the next fetch asks again from it
-    UserDataManager::Instance()->setLastNotify(opened);
-    if (auto s = weak.lock()) s->tableView()->reloadData();
+    // Answered or not, an empty list may now say so.
+    auto s = weak.lock();
+    if (s) s->setFetchingOnOpening(false);
+    // Not answered, the time stays: the next fetch asks again from it.
+    if (answered) UserDataManager::Instance()->setLastNotify(opened);
+    if (s) s->tableView()->reloadData();
   });
 }
 

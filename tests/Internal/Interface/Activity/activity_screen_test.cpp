@@ -86,18 +86,24 @@ TEST_F(Activity, EmptyListsSaySoUntilRowsArrive) {
     std::function<std::shared_ptr<RefreshTableScene>()> open;
     std::function<void()> add;
     std::function<int()> stored;
+    bool fetchesOnOpening;
   } lists[] = {
       {"ActivityEmpty", [&] { return openActivity(); },
-       [&] { addActivity("Aoi", "Like", "/posts/1.json", platform::Now()); }, Stored},
+       [&] { addActivity("Aoi", "Like", "/posts/1.json", platform::Now()); }, Stored, true},
       {"NotificationEmpty", [&] { return openNotification(); },
        [&] { addNotification("Hello", "https://example.test/h", platform::Now()); },
-       [] { return NotifyManager::Instance()->getNotifyCount(); }},
+       [] { return NotifyManager::Instance()->getNotifyCount(); }, false},
   };
   for (const auto& list : lists) {
     SCOPED_TRACE(list.emptyKey);
     auto scene = list.open();
-    waitFor([&] { return !scene->reloading(); });
+    // The activities are fetched on opening: until that answers, nothing is said yet.
     app->window->layoutIfNeeded();
+    EXPECT_EQ(driver->findById("list.empty") == nullptr, list.fetchesOnOpening);
+    waitFor([&] {
+      app->window->layoutIfNeeded();
+      return !scene->reloading() && driver->findById("list.empty");
+    });
     auto empty = driver->findById("list.empty");
     ASSERT_TRUE(empty) << "an empty list says so";
     EXPECT_TRUE(driver->showsText(L(list.emptyKey)));
