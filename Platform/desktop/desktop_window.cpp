@@ -430,6 +430,10 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
       return;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
+      // Hidden (iconified, unmapped), the window no longer has the pointer: the button is let go
+      // where it cannot see, so a press under way ends as the system ends a touch, cancelled.
+      if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+        cancelPress();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         forceDraw_ = true;
@@ -497,12 +501,14 @@ void DesktopWindow::mouseDown(const Point& p, int clicks) {
     return;
   }
   touching_ = true;
+  lastPress_ = p;
   w->sendTouch(TouchPhase::Began, p, std::max(1, clicks));
 }
 
 void DesktopWindow::mouseMoved(const Point& p) {
   auto w = window();
   if (!w || !touching_) return;
+  lastPress_ = p;
   w->sendTouch(TouchPhase::Moved, p);
 }
 
@@ -538,6 +544,16 @@ void DesktopWindow::mouseUp(const Point& p) {
   if (!touching_) return;
   touching_ = false;
   w->sendTouch(TouchPhase::Ended, p);
+}
+
+void DesktopWindow::cancelPress() {
+  modalPress_ = keyPress_ = false;
+  modalButton_ = -1;
+  pressedKey_.clear();
+  if (!touching_) return;
+  touching_ = false;
+  forceDraw_ = true;
+  if (auto w = window()) w->sendTouch(TouchPhase::Cancelled, lastPress_);
 }
 
 void DesktopWindow::wheel(const Point& p, double dx, double dy, bool pinch) {

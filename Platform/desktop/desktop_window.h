@@ -1,6 +1,7 @@
 #pragma once
 // The application on the desktop: an SDL2 window showing the key window at 1 or 2 pixels a point,
-// with the status bar's real time. The mouse is the finger (press, drag, release), the wheel
+// with the status bar's real time. The mouse is the finger (press, drag, release; a press under
+// way when the window is hidden or iconified ends cancelled, as a touch the system ends), the wheel
 // scrolls the scroll view under the pointer, Ctrl + wheel pinches around it, and the keyboard
 // types into the first responder through SDL's text input at its blinking caret, which Left and
 // Right move (an input method's composition is shown at the field), and Ctrl+V or Shift+Insert
@@ -100,6 +101,9 @@ class DesktopWindow {
   void mouseDown(const Point& p, int clicks);
   void mouseMoved(const Point& p);
   void mouseUp(const Point& p);
+  // The press under way ends without its release: a touch is cancelled where it last was, a
+  // press on an alert's, a sheet's or the drawn keyboard's button presses nothing.
+  void cancelPress();
   void wheel(const Point& p, double dx, double dy, bool pinch);
   void keyDown(int keycode, unsigned modifiers);
   void textInput(const std::string& text);
@@ -127,6 +131,7 @@ class DesktopWindow {
   bool busyCursor_ = false;
   // The pointer: a touch in progress, or a press on an alert's or sheet's button.
   bool touching_ = false;
+  Point lastPress_;  // where the touch in progress last was
   int modalButton_ = -1;
   bool modalPress_ = false;
   bool pinching_ = false;

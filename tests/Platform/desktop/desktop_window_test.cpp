@@ -586,6 +586,73 @@ TEST_P(DesktopTest, AKeyAnswerLeavesAClickOnTheAlertNothingToPressOnTheNextOne) 
   EXPECT_TRUE(AlertView::visibleAlerts().empty());
 }
 
+TEST_P(DesktopTest, APressUnderWayWhenTheWindowIsHiddenEndsCancelled) {
+  // Iconified or unmapped in the middle of a press, the window never sees the button let go: SDL
+  // goes on reporting the button held on every move after the window is back, and the next
+  // release it reports belongs to no press. The press ends cancelled as the window hides: the
+  // drag stops where it was, the button pressed neither fires nor stays highlighted, and the
+  // alert's button pressed is not pressed.
+  for (Uint8 hidden : {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED}) {
+    SCOPED_TRACE(hidden == SDL_WINDOWEVENT_HIDDEN ? "hidden" : "minimized");
+    auto hide = [&] {
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = hidden;
+      e.window.windowID = desktop->windowID();
+      push(e);
+      desktop->update();
+    };
+    auto list = std::make_shared<ScrollView>(Rect{0, 200, 320, 368});
+    list->setContentSize({320, 2000});
+    list->addSubview(std::make_shared<View>(Rect{0, 0, 320, 2000}));
+    root->view()->addSubview(list);
+    mouse(SDL_MOUSEBUTTONDOWN, 160, 500);
+    for (int i = 1; i <= 5; ++i) mouse(SDL_MOUSEMOTION, 160, 500 - 10 * i);
+    desktop->update();
+    ASSERT_NEAR(list->contentOffset().y, 50, 0.5);
+    hide();
+    for (int i = 1; i <= 5; ++i) mouse(SDL_MOUSEMOTION, 160, 450 - 10 * i);
+    mouse(SDL_MOUSEBUTTONUP, 160, 400);
+    desktop->update();
+    loop.runFor(1);
+    EXPECT_NEAR(list->contentOffset().y, 50, 0.5) << "the drag ended with the window hidden";
+    EXPECT_FALSE(list->isDragging());
+    list->removeFromSuperview();
+
+    int fired = 0;
+    auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
+    button->addTarget(nullptr, "fire", [&](Control&) { ++fired; }, ControlEventTouchUpInside);
+    root->view()->addSubview(button);
+    mouse(SDL_MOUSEBUTTONDOWN, 60, 120);
+    desktop->update();
+    ASSERT_TRUE(button->isHighlighted());
+    hide();
+    EXPECT_FALSE(button->isHighlighted());
+    mouse(SDL_MOUSEBUTTONUP, 60, 120);
+    desktop->update();
+    EXPECT_EQ(fired, 0);
+    // The next click is a click of its own.
+    tap(60, 120);
+    EXPECT_EQ(fired, 1);
+    button->removeFromSuperview();
+
+    auto answers = std::make_shared<Answers>();
+    auto alert = std::make_shared<AlertView>("Delete?", "", answers, std::string("NO"),
+                                             std::vector<std::string>{"YES"});
+    alert->show();
+    Point yes = AlertButtonCentre(*alert, window->bounds(), 1);
+    mouse(SDL_MOUSEBUTTONDOWN, yes.x, yes.y);
+    desktop->update();
+    hide();
+    mouse(SDL_MOUSEBUTTONUP, yes.x, yes.y);
+    desktop->update();
+    EXPECT_TRUE(answers->clicked.empty());
+    EXPECT_TRUE(alert->isVisible());
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+  }
+}
+
 TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate) {
   // A field that takes at most six characters, and a text view of at most four lines: the
   // delegates see a paste as they see typing.
