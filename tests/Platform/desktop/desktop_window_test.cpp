@@ -621,7 +621,8 @@ TEST_P(DesktopTest, APressUnderWayWhenTheWindowIsHiddenEndsCancelled) {
 
     int fired = 0;
     auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
-    button->addTarget(nullptr, "fire", [&](Control&) { ++fired; }, ControlEventTouchUpInside);
+    button->addTarget(
+        nullptr, "fire", [&](Control&) { ++fired; }, ControlEventTouchUpInside);
     root->view()->addSubview(button);
     mouse(SDL_MOUSEBUTTONDOWN, 60, 120);
     desktop->update();
