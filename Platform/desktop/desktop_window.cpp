@@ -39,6 +39,12 @@ bool X11WindowLost(const SDL_Event* e);  // this event, or an error before it, t
 bool X11ConnectionLost();        // the X server is gone, or has closed this client's connection
 void ForgetX11ConnectionLoss();  // once the lost connection is closed: a new one starts afresh
 void DestroyWatchedWindow(SDL_Window* window);  // lets the window go, its loss answered
+// Whether the pointer's left button is held now, as the X server knows it: 1 held, 0 up, -1
+// unknown (another video driver).
+int X11LeftButtonHeld(SDL_Window* window);
+// Gives SDL the release of the left button that it never saw (the window was hidden when the
+// button was let go), ahead of any event still to be read.
+void X11ReportLeftButtonUp(SDL_Window* window);
 
 namespace {
 
@@ -424,6 +430,12 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
     close();
     return;
   }
+  const bool leftButton = (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+                          e.button.button == SDL_BUTTON_LEFT;
+  if (leftButton)
+    releaseUnseen_ = false;
+  else if (releaseUnseen_)
+    settleLeftButton();
   switch (e.type) {
     case SDL_QUIT:
       close();
@@ -432,8 +444,11 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
       // Hidden (iconified, unmapped), the window no longer has the pointer: the button is let go
       // where it cannot see, so a press under way ends as the system ends a touch, cancelled.
-      if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+      if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
         cancelPress();
+        // SDL will not see that release either, and takes the button for held until it does.
+        releaseUnseen_ = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+      }
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         forceDraw_ = true;
@@ -554,6 +569,18 @@ void DesktopWindow::cancelPress() {
   touching_ = false;
   forceDraw_ = true;
   if (auto w = window()) w->sendTouch(TouchPhase::Cancelled, lastPress_);
+}
+
+void DesktopWindow::settleLeftButton() {
+  // SDL holds the left button pressed since before the window was hidden, and would take the next
+  // press for no change and drop it. Once the button is up it hears of the release it missed
+  // (which ends nothing here: the press was cancelled); while it is still held, its own release
+  // will come.
+  const int held = X11LeftButtonHeld(sdl_->window);
+  if (held == 1) return;
+  releaseUnseen_ = false;
+  if (held == 0 && (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK))
+    X11ReportLeftButtonUp(sdl_->window);
 }
 
 void DesktopWindow::wheel(const Point& p, double dx, double dy, bool pinch) {

@@ -104,6 +104,8 @@ class DesktopWindow {
   // The press under way ends without its release: a touch is cancelled where it last was, a
   // press on an alert's, a sheet's or the drawn keyboard's button presses nothing.
   void cancelPress();
+  // After a hide during a press: tells SDL of the release it missed once the button is up.
+  void settleLeftButton();
   void wheel(const Point& p, double dx, double dy, bool pinch);
   void keyDown(int keycode, unsigned modifiers);
   void textInput(const std::string& text);
@@ -132,6 +134,8 @@ class DesktopWindow {
   // The pointer: a touch in progress, or a press on an alert's or sheet's button.
   bool touching_ = false;
   Point lastPress_;  // where the touch in progress last was
+  // The window was hidden while SDL held the left button: its release may never reach SDL.
+  bool releaseUnseen_ = false;
   int modalButton_ = -1;
   bool modalPress_ = false;
   bool pinching_ = false;

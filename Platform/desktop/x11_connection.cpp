@@ -63,6 +63,36 @@ int X11ConnectionFd(SDL_Window* window) {
   return display ? ConnectionNumber(display) : -1;
 }
 
+int X11LeftButtonHeld(SDL_Window* window) {
+  Window id = 0;
+  Display* display = X11DisplayOf(window, &id);
+  if (!display || gConnectionLost || id == 0) return -1;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  // The mask holds the buttons even when the pointer is on another screen (the call then says
+  // False).
+  XQueryPointer(display, id, &root, &child, &rootX, &rootY, &x, &y, &mask);
+  return (mask & Button1Mask) ? 1 : 0;
+}
+
+void X11ReportLeftButtonUp(SDL_Window* window) {
+  Window id = 0;
+  Display* display = X11DisplayOf(window, &id);
+  if (!display || gConnectionLost || id == 0) return;
+  XEvent up{};
+  up.xbutton.type = ButtonRelease;
+  up.xbutton.display = display;
+  up.xbutton.window = id;
+  up.xbutton.root = DefaultRootWindow(display);
+  up.xbutton.time = CurrentTime;
+  up.xbutton.button = Button1;
+  up.xbutton.state = Button1Mask;
+  up.xbutton.same_screen = True;
+  // At the head of the queue: read before any press that follows it.
+  XPutBackEvent(display, &up);
+}
+
 void WatchX11WindowLoss(SDL_Window* window) {
   Window id = 0;
   Display* display = X11DisplayOf(window, &id);

@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -36,8 +39,15 @@
 #include "Platform/ui/window.h"
 #include "support/closed_port.h"
 #include "support/manual_loop.h"
+#include "support/spawn.h"
 
 using namespace platform;
+
+namespace testing_support {
+// x_pointer.cpp
+bool XLeftButton(Uint32 sdlWindowId, bool press, int x, int y);
+bool XShowWindow(Uint32 sdlWindowId, bool shown);
+}  // namespace testing_support
 
 namespace {
 
@@ -652,6 +662,101 @@ TEST_P(DesktopTest, APressUnderWayWhenTheWindowIsHiddenEndsCancelled) {
     key(SDLK_ESCAPE);
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
   }
+}
+
+// An X server of the test's own, on a free display number; ended with the test.
+class OwnXServer {
+ public:
+  OwnXServer() {
+    namespace fs = std::filesystem;
+    for (int n = 200 + getpid() % 50; n < 300 && pid_ < 0; ++n) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+      name_ = ":" + std::to_string(n);
+      pid_ = testing_support::SpawnQuiet(
+          {"Xvfb", name_, "-screen", "0", "640x640x24", "-nolisten", "tcp"}, "/dev/null");
+      if (pid_ < 0) return;
+      for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~OwnXServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return pid_ > 0; }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+TEST(DesktopOnX, AClickAfterAPressLostToAHiddenWindowIsTaken) {
+  // Pressed, then iconified before the button is let go: SDL never sees the release and takes
+  // the button for held, so it would drop the next press as no change and the person's first
+  // click on the restored window would do nothing. Once the window knows the button is up, SDL
+  // hears of the release it missed, and the next click is a click.
+  OwnXServer server;
+  if (!server.running()) GTEST_SKIP() << "no Xvfb";
+  const char* oldDisplay = std::getenv("DISPLAY");
+  const std::string keptDisplay = oldDisplay ? oldDisplay : "";
+  DesktopWindow::shutDown();
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", server.name().c_str(), 1);
+  {
+    testing_support::ManualLoop loop;
+    Application::resetShared();
+    auto window = std::make_shared<Window>();
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    int fired = 0;
+    auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
+    button->addTarget(
+        nullptr, "fire", [&](Control&) { ++fired; }, ControlEventTouchUpInside);
+    root->view()->addSubview(button);
+    DesktopWindowOptions options;
+    options.scale = 1;
+    std::string error;
+    auto desktop = DesktopWindow::open(options, &error);
+    ASSERT_TRUE(desktop) << error;
+    // Turns the window's loop until `done` holds (the X server answers in its own time).
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+      for (int i = 0; i < 300 && !done(); ++i) {
+        desktop->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return done();
+    };
+    const Uint32 id = desktop->windowID();
+    auto sdlHolds = [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; };
+    ASSERT_TRUE(pumpUntil([&] { return desktop->framesDrawn() > 0; }));
+
+    ASSERT_TRUE(testing_support::XLeftButton(id, true, 60, 120));
+    ASSERT_TRUE(pumpUntil([&] { return button->isHighlighted(); }));
+    ASSERT_TRUE(testing_support::XShowWindow(id, false));
+    ASSERT_TRUE(pumpUntil([&] { return !button->isHighlighted(); }));
+    ASSERT_TRUE(testing_support::XShowWindow(id, true));
+    EXPECT_TRUE(pumpUntil([&] { return !sdlHolds(); })) << "SDL still takes the button for held";
+    // A click well after the window came back (SDL drops one that comes with a change of focus).
+    for (int i = 0; i < 5; ++i) {
+      desktop->update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(testing_support::XLeftButton(id, true, 60, 120));
+    ASSERT_TRUE(testing_support::XLeftButton(id, false, 60, 120));
+    EXPECT_TRUE(pumpUntil([&] { return fired == 1; }));
+    EXPECT_EQ(fired, 1);
+    desktop.reset();
+    Application::resetShared();
+  }
+  DesktopWindow::shutDown();
+  if (oldDisplay)
+    setenv("DISPLAY", keptDisplay.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
 TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate) {

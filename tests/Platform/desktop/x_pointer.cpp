@@ -1,0 +1,60 @@
+// The pointer of an X server as the window's own connection sees it: moved, its left button
+// pressed and let go over the window, and the window hidden and shown again as a window manager
+// iconifies and restores it. (Apart from the tests: Xlib's macros clash with GoogleTest's names.)
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+namespace testing_support {
+
+namespace {
+
+bool XWindowOf(Uint32 sdlWindowId, Display** display, Window* window) {
+  SDL_Window* w = SDL_GetWindowFromID(sdlWindowId);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *window = info.info.x11.window;
+  return true;
+}
+
+}  // namespace
+
+// Moves the pointer to (x, y) in the window's pixels and presses or lets go its left button
+// there. False when the window is not on an X server.
+bool XLeftButton(Uint32 sdlWindowId, bool press, int x, int y) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!XWindowOf(sdlWindowId, &d, &w)) return false;
+  XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
+  XEvent e{};
+  e.xbutton.type = press ? ButtonPress : ButtonRelease;
+  e.xbutton.display = d;
+  e.xbutton.window = w;
+  e.xbutton.root = DefaultRootWindow(d);
+  e.xbutton.time = CurrentTime;
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.button = Button1;
+  e.xbutton.state = press ? 0 : Button1Mask;
+  e.xbutton.same_screen = True;
+  XSendEvent(d, w, False, press ? ButtonPressMask : ButtonReleaseMask, &e);
+  XFlush(d);
+  return true;
+}
+
+// Hides the window (unmapped, as an iconified one is) or shows it again.
+bool XShowWindow(Uint32 sdlWindowId, bool shown) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!XWindowOf(sdlWindowId, &d, &w)) return false;
+  if (shown)
+    XMapWindow(d, w);
+  else
+    XUnmapWindow(d, w);
+  XFlush(d);
+  return true;
+}
+
+}  // namespace testing_support
