@@ -285,6 +285,7 @@ void DesktopWindow::update() {
   if (closed_) return;
   pumpEvents();
   if (closed_) return;
+  cancelPressBehindModal();
   syncTextInput();
   syncCursor();
   bool animating = View::animationsRunning();
@@ -522,7 +523,7 @@ void DesktopWindow::mouseDown(const Point& p, int clicks) {
 
 void DesktopWindow::mouseMoved(const Point& p) {
   auto w = window();
-  if (!w || !touching_) return;
+  if (!w || !touching_ || cancelPressBehindModal()) return;
   lastPress_ = p;
   w->sendTouch(TouchPhase::Moved, p);
 }
@@ -556,9 +557,18 @@ void DesktopWindow::mouseUp(const Point& p) {
       textInput(key);
     return;
   }
-  if (!touching_) return;
+  if (!touching_ || cancelPressBehindModal()) return;
   touching_ = false;
   w->sendTouch(TouchPhase::Ended, p);
+}
+
+bool DesktopWindow::cancelPressBehindModal() {
+  // An alert or action sheet that came up during a touch (an answer arrived, or the touch itself
+  // asked) takes the pointer from then on: the touch behind it ends cancelled, as the phone's
+  // alert cancels the touches under way.
+  if (!touching_ || !ModalShown()) return false;
+  cancelPress();
+  return true;
 }
 
 void DesktopWindow::cancelPress() {

@@ -104,6 +104,8 @@ class DesktopWindow {
   // The press under way ends without its release: a touch is cancelled where it last was, a
   // press on an alert's, a sheet's or the drawn keyboard's button presses nothing.
   void cancelPress();
+  // A touch under way when an alert or action sheet is up ends cancelled. True when it did.
+  bool cancelPressBehindModal();
   // After a hide during a press: tells SDL of the release it missed once the button is up.
   void settleLeftButton();
   void wheel(const Point& p, double dx, double dy, bool pinch);

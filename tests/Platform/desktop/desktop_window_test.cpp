@@ -664,6 +664,56 @@ TEST_P(DesktopTest, APressUnderWayWhenTheWindowIsHiddenEndsCancelled) {
   }
 }
 
+TEST_P(DesktopTest, AnAlertOrSheetComingUpCancelsThePressBehindIt) {
+  // A button held when a question comes up (an answer arriving meanwhile, or the press itself
+  // asking): the press ends cancelled, so the button is neither left highlighted under the
+  // question nor fired by the release, and the question stays until it is answered.
+  enum class Comes { AlertAfterThePress, SheetFromThePress };
+  for (Comes comes : {Comes::AlertAfterThePress, Comes::SheetFromThePress}) {
+    SCOPED_TRACE(comes == Comes::AlertAfterThePress ? "alert" : "sheet");
+    auto answers = std::make_shared<Answers>();
+    auto alert = std::make_shared<AlertView>("Failed", "", answers, std::string("OK"));
+    auto sheet = std::make_shared<ActionSheet>("Share", answers, std::string("Cancel"),
+                                               std::nullopt, std::vector<std::string>{"LINE"});
+    int fired = 0;
+    bool asked = false;
+    auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
+    button->addTarget(
+        nullptr, "fire", [&](Control&) { ++fired; }, ControlEventTouchUpInside);
+    if (comes == Comes::SheetFromThePress)
+      button->addTarget(
+          nullptr, "ask",
+          [&](Control&) {
+            if (!std::exchange(asked, true)) sheet->showInView(root->view());
+          },
+          ControlEventTouchDown);
+    root->view()->addSubview(button);
+
+    mouse(SDL_MOUSEBUTTONDOWN, 60, 120);
+    if (comes == Comes::AlertAfterThePress) {
+      desktop->update();
+      ASSERT_TRUE(button->isHighlighted());
+      alert->show();
+      desktop->update();
+      EXPECT_FALSE(button->isHighlighted());
+    }
+    mouse(SDL_MOUSEMOTION, 62, 120);
+    mouse(SDL_MOUSEBUTTONUP, 62, 120);
+    desktop->update();
+    EXPECT_EQ(fired, 0);
+    EXPECT_FALSE(button->isHighlighted());
+    EXPECT_TRUE(answers->clicked.empty());
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(answers->clicked.size(), 1u);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty() && !ActionSheet::topSheet());
+    tap(60, 120);
+    EXPECT_EQ(fired, 1) << "the next click is taken";
+    AlertView::resetRegistry();
+    ActionSheet::resetRegistry();
+    button->removeFromSuperview();
+  }
+}
+
 // An X server of the test's own, on a free display number; ended with the test.
 class OwnXServer {
  public:
