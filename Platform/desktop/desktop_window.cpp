@@ -403,8 +403,13 @@ void DesktopWindow::presentFrame() {
   if (target && s.direct == target->pixels) {
     SDL_UpdateWindowSurface(s.window);
   } else if (target) {
-    SDL_ConvertPixels(s.width, s.height, SDL_PIXELFORMAT_ARGB8888,
-                      cairo_image_surface_get_data(s.surface),
+    // The desktop may have given the window another size than the phone's (a window manager
+    // that does not keep to its fixed size): the frame is shown from the top left corner as far
+    // as the window reaches, and the rest of a larger window is black.
+    if (target->w > s.width || target->h > s.height)
+      SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    SDL_ConvertPixels(std::min(s.width, target->w), std::min(s.height, target->h),
+                      SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(s.surface),
                       cairo_image_surface_get_stride(s.surface), target->format->format,
                       target->pixels, target->pitch);
     SDL_UpdateWindowSurface(s.window);
@@ -416,10 +421,11 @@ std::shared_ptr<Image> DesktopWindow::readFrame() const {
   const Sdl& s = *sdl_;
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
   cairo_surface_flush(out);
+  // Of a window smaller than the phone, what it shows (the rest is left empty).
   if (SDL_Surface* shown = SDL_GetWindowSurface(s.window)) {
-    SDL_ConvertPixels(s.width, s.height, shown->format->format, shown->pixels, shown->pitch,
-                      SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(out),
-                      cairo_image_surface_get_stride(out));
+    SDL_ConvertPixels(std::min(s.width, shown->w), std::min(s.height, shown->h),
+                      shown->format->format, shown->pixels, shown->pitch, SDL_PIXELFORMAT_ARGB8888,
+                      cairo_image_surface_get_data(out), cairo_image_surface_get_stride(out));
   }
   cairo_surface_mark_dirty(out);
   return Image::fromSurface(out, scale_);

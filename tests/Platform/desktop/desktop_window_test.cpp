@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -712,6 +713,50 @@ TEST_P(DesktopTest, AnAlertOrSheetComingUpCancelsThePressBehindIt) {
     ActionSheet::resetRegistry();
     button->removeFromSuperview();
   }
+}
+
+TEST_P(DesktopTest, AWindowResizedByTheDesktopShowsThePhoneFromItsTopLeftCorner) {
+  // A window manager that does not keep to the window's fixed size makes it smaller or larger:
+  // the phone's frame is shown from the top left corner as far as the window reaches (nothing
+  // written past the window's pixels), the rest of a larger window is black, and clicks still
+  // land at the point under the pointer.
+  root->view()->setBackgroundColor(Color::white());
+  auto corner = std::make_shared<View>(Rect{0, 20, 40, 30});
+  corner->setBackgroundColor(Color::red());
+  root->view()->addSubview(corner);
+  auto pad = std::make_shared<TouchPad>(Rect{20, 60, 20, 20});
+  root->view()->addSubview(pad);
+  SDL_Window* sdl = SDL_GetWindowFromID(desktop->windowID());
+  const int phoneW = px(320), phoneH = px(568);
+  struct Case {
+    int w, h;
+  } cases[] = {{px(50), px(90)}, {phoneW + 200, phoneH + 100}, {phoneW, phoneH}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    SDL_SetWindowSize(sdl, c.w, c.h);
+    desktop->update();
+    desktop->drawFrame();
+    SDL_Surface* shown = SDL_GetWindowSurface(sdl);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->w, c.w);
+    auto pixel = [&](int x, int y) {
+      Uint8 r = 0, g = 0, b = 0;
+      const auto* row = static_cast<const Uint8*>(shown->pixels) + y * shown->pitch;
+      SDL_GetRGB(*reinterpret_cast<const Uint32*>(row + x * 4), shown->format, &r, &g, &b);
+      return std::array<int, 3>{r, g, b};
+    };
+    EXPECT_EQ(pixel(px(10), px(30)), (std::array<int, 3>{255, 0, 0}));
+    if (c.w > phoneW) {
+      EXPECT_EQ(pixel(phoneW - 1, px(100)), (std::array<int, 3>{255, 255, 255}));
+      EXPECT_EQ(pixel(c.w - 1, c.h - 1), (std::array<int, 3>{0, 0, 0}));
+    }
+    EXPECT_EQ(desktop->readFrame()->pixelAt(px(10), px(30)).g, 0);
+    tap(30, 70);
+    ASSERT_FALSE(pad->began.empty());
+    EXPECT_NEAR(pad->began.back().x, 30, 0.5);
+    EXPECT_NEAR(pad->began.back().y, 70, 0.5);
+  }
+  EXPECT_EQ(pad->began.size(), std::size(cases));
 }
 
 // An X server of the test's own, on a free display number; ended with the test.
