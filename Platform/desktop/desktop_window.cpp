@@ -617,8 +617,9 @@ void DesktopWindow::wheel(const Point& p, double dx, double dy, bool pinch) {
     });
     return;
   }
-  // The wheel turned away from the user shows what lies above.
-  w->sendScroll(p, {-dx * kWheelStep, -dy * kWheelStep});
+  // The wheel turned away from the user shows what lies above; one turned (or tilted) to the
+  // right shows what lies to the right.
+  w->sendScroll(p, {dx * kWheelStep, -dy * kWheelStep});
 }
 
 void DesktopWindow::textInput(const std::string& text) {

@@ -148,12 +148,15 @@ class DesktopTest : public ::testing::TestWithParam<int> {
     mouse(SDL_MOUSEBUTTONUP, x, y);
     desktop->update();
   }
-  void wheel(double x, double y, float notches) {
+  // `notches` turned away from the user, `across` to the right.
+  void wheel(double x, double y, float notches, float across = 0) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = desktop->windowID();
     e.wheel.y = int(notches);
     e.wheel.preciseY = notches;
+    e.wheel.x = int(across);
+    e.wheel.preciseX = across;
     e.wheel.mouseX = px(x);
     e.wheel.mouseY = px(y);
     push(e);
@@ -239,6 +242,19 @@ TEST_P(DesktopTest, DragWheelAndPinchMoveWhatIsUnderThePointer) {
   // Over no scroll view the wheel moves nothing.
   wheel(160, 500, -1);
   EXPECT_NEAR(list->contentOffset().y, 140, 0.5);
+  // A strip that scrolls sideways: the wheel turned to the right shows what lies to the right,
+  // to the left what lies to the left.
+  auto strip = std::make_shared<ScrollView>(Rect{0, 0, 320, 60});
+  strip->setContentSize({1000, 60});
+  strip->addSubview(std::make_shared<View>(Rect{0, 0, 1000, 60}));
+  list->addSubview(strip);
+  strip->setFrame({0, list->contentOffset().y, 320, 60});
+  wheel(160, 94, 0, 2);
+  EXPECT_NEAR(strip->contentOffset().x, 80, 0.5);
+  wheel(160, 94, 0, -1);
+  EXPECT_NEAR(strip->contentOffset().x, 40, 0.5);
+  EXPECT_NEAR(list->contentOffset().y, 140, 0.5);
+  strip->removeFromSuperview();
 
   // Ctrl + wheel pinches around the pointer, and the pinch ends when the wheel rests.
   auto target = std::make_shared<View>(Rect{0, 470, 320, 98});
