@@ -128,6 +128,8 @@ bool DesktopWindow::startVideo(std::string* error) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // A Ctrl-C in the terminal stays ours (the application ends as on the phone).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The click that gives the window the focus acts too, as a tap always does (SDL would drop it).
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Frames go to the window's surface: no OpenGL or EGL is loaded (the offscreen driver would
   // otherwise load one only to leave it unused).
   // (SDL reads this one from the environment only.)

@@ -48,6 +48,7 @@ namespace testing_support {
 // x_pointer.cpp
 bool XLeftButton(Uint32 sdlWindowId, bool press, int x, int y);
 bool XShowWindow(Uint32 sdlWindowId, bool shown);
+bool XFocusWindow(Uint32 sdlWindowId, bool focused);
 }  // namespace testing_support
 
 namespace {
@@ -803,71 +804,98 @@ class OwnXServer {
   std::string name_;
 };
 
-TEST(DesktopOnX, AClickAfterAPressLostToAHiddenWindowIsTaken) {
-  // Pressed, then iconified before the button is let go: SDL never sees the release and takes
-  // the button for held, so it would drop the next press as no change and the person's first
-  // click on the restored window would do nothing. Once the window knows the button is up, SDL
-  // hears of the release it missed, and the next click is a click.
-  OwnXServer server;
-  if (!server.running()) GTEST_SKIP() << "no Xvfb";
-  const char* oldDisplay = std::getenv("DISPLAY");
-  const std::string keptDisplay = oldDisplay ? oldDisplay : "";
-  DesktopWindow::shutDown();
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("DISPLAY", server.name().c_str(), 1);
-  {
-    testing_support::ManualLoop loop;
+// The window on an X server of the test's own, with a button that counts its clicks; the
+// pointer's events come from the server as a person's would.
+class DesktopOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.running()) GTEST_SKIP() << "no Xvfb";
+    const char* display = std::getenv("DISPLAY");
+    keptDisplay = display ? std::optional<std::string>(display) : std::nullopt;
+    DesktopWindow::shutDown();
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", server.name().c_str(), 1);
     Application::resetShared();
-    auto window = std::make_shared<Window>();
+    window = std::make_shared<Window>();
     auto root = std::make_shared<ViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
-    int fired = 0;
-    auto button = std::make_shared<Button>(Rect{20, 100, 120, 44});
+    button = std::make_shared<Button>(Rect{20, 100, 120, 44});
     button->addTarget(
-        nullptr, "fire", [&](Control&) { ++fired; }, ControlEventTouchUpInside);
+        nullptr, "fire", [this](Control&) { ++fired; }, ControlEventTouchUpInside);
     root->view()->addSubview(button);
     DesktopWindowOptions options;
     options.scale = 1;
     std::string error;
-    auto desktop = DesktopWindow::open(options, &error);
+    desktop = DesktopWindow::open(options, &error);
     ASSERT_TRUE(desktop) << error;
-    // Turns the window's loop until `done` holds (the X server answers in its own time).
-    auto pumpUntil = [&](const std::function<bool()>& done) {
-      for (int i = 0; i < 300 && !done(); ++i) {
-        desktop->update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      return done();
-    };
-    const Uint32 id = desktop->windowID();
-    auto sdlHolds = [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; };
+    id = desktop->windowID();
     ASSERT_TRUE(pumpUntil([&] { return desktop->framesDrawn() > 0; }));
-
-    ASSERT_TRUE(testing_support::XLeftButton(id, true, 60, 120));
-    ASSERT_TRUE(pumpUntil([&] { return button->isHighlighted(); }));
-    ASSERT_TRUE(testing_support::XShowWindow(id, false));
-    ASSERT_TRUE(pumpUntil([&] { return !button->isHighlighted(); }));
-    ASSERT_TRUE(testing_support::XShowWindow(id, true));
-    EXPECT_TRUE(pumpUntil([&] { return !sdlHolds(); })) << "SDL still takes the button for held";
-    // A click well after the window came back (SDL drops one that comes with a change of focus).
-    for (int i = 0; i < 5; ++i) {
+  }
+  void TearDown() override {
+    if (!server.running()) return;
+    desktop.reset();
+    window.reset();
+    button.reset();
+    Application::resetShared();
+    DesktopWindow::shutDown();
+    if (keptDisplay)
+      setenv("DISPLAY", keptDisplay->c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  }
+  // Turns the window's loop until `done` holds (the X server answers in its own time).
+  bool pumpUntil(const std::function<bool()>& done, int turns = 300) {
+    for (int i = 0; i < turns && !done(); ++i) {
       desktop->update();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return done();
+  }
+  // A click on the button.
+  void click() {
     ASSERT_TRUE(testing_support::XLeftButton(id, true, 60, 120));
     ASSERT_TRUE(testing_support::XLeftButton(id, false, 60, 120));
-    EXPECT_TRUE(pumpUntil([&] { return fired == 1; }));
-    EXPECT_EQ(fired, 1);
-    desktop.reset();
-    Application::resetShared();
   }
-  DesktopWindow::shutDown();
-  if (oldDisplay)
-    setenv("DISPLAY", keptDisplay.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+
+  OwnXServer server;
+  std::optional<std::string> keptDisplay;
+  testing_support::ManualLoop loop;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<Button> button;
+  int fired = 0;
+  std::unique_ptr<DesktopWindow> desktop;
+  Uint32 id = 0;
+};
+
+TEST_F(DesktopOnX, AClickAfterAPressLostToAHiddenWindowIsTaken) {
+  // Pressed, then iconified before the button is let go: SDL never sees the release and takes
+  // the button for held, so it would drop the next press as no change and the person's first
+  // click on the restored window would do nothing. Once the window knows the button is up, SDL
+  // hears of the release it missed, and the next click is a click.
+  auto sdlHolds = [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; };
+  ASSERT_TRUE(testing_support::XLeftButton(id, true, 60, 120));
+  ASSERT_TRUE(pumpUntil([&] { return button->isHighlighted(); }));
+  ASSERT_TRUE(testing_support::XShowWindow(id, false));
+  ASSERT_TRUE(pumpUntil([&] { return !button->isHighlighted(); }));
+  ASSERT_TRUE(testing_support::XShowWindow(id, true));
+  EXPECT_TRUE(pumpUntil([&] { return !sdlHolds(); })) << "SDL still takes the button for held";
+  pumpUntil([] { return false; }, 5);
+  click();
+  EXPECT_TRUE(pumpUntil([&] { return fired == 1; }));
+  EXPECT_EQ(fired, 1);
+}
+
+TEST_F(DesktopOnX, TheClickThatFocusesTheWindowActs) {
+  // Another window had the keyboard; the person clicks the button, and the window manager hands
+  // the window the focus as the click arrives: the click acts, as a tap on the phone does.
+  ASSERT_TRUE(testing_support::XFocusWindow(id, false));
+  pumpUntil([] { return false; }, 5);
+  ASSERT_TRUE(testing_support::XFocusWindow(id, true));
+  click();
+  EXPECT_TRUE(pumpUntil([&] { return fired == 1; }));
+  EXPECT_EQ(fired, 1);
 }
 
 TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate) {

@@ -1,6 +1,7 @@
 // The pointer of an X server as the window's own connection sees it: moved, its left button
-// pressed and let go over the window, and the window hidden and shown again as a window manager
-// iconifies and restores it. (Apart from the tests: Xlib's macros clash with GoogleTest's names.)
+// pressed and let go over the window, the window hidden and shown again as a window manager
+// iconifies and restores it, and the keyboard's focus given to it or taken away. (Apart from the
+// tests: Xlib's macros clash with GoogleTest's names.)
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -53,6 +54,16 @@ bool XShowWindow(Uint32 sdlWindowId, bool shown) {
     XMapWindow(d, w);
   else
     XUnmapWindow(d, w);
+  XFlush(d);
+  return true;
+}
+
+// Gives the window the keyboard's focus, or gives it to the screen's root (another window).
+bool XFocusWindow(Uint32 sdlWindowId, bool focused) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!XWindowOf(sdlWindowId, &d, &w)) return false;
+  XSetInputFocus(d, focused ? w : DefaultRootWindow(d), RevertToParent, CurrentTime);
   XFlush(d);
   return true;
 }
