@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/base/log.h"
@@ -510,11 +511,13 @@ void DesktopWindow::mouseDown(const Point& p, int clicks) {
   auto alerts = AlertView::visibleAlerts();
   if (!alerts.empty()) {
     modalPress_ = true;
+    modalPressed_ = alerts.back();
     modalButton_ = Renderer::alertButtonAt(*alerts.back(), screen, p);
     return;
   }
   if (auto sheet = ActionSheet::topSheet()) {
     modalPress_ = true;
+    modalPressed_ = sheet;
     modalButton_ = Renderer::actionSheetButtonAt(*sheet, screen, p);
     return;
   }
@@ -544,14 +547,17 @@ void DesktopWindow::mouseUp(const Point& p) {
   if (modalPress_) {
     modalPress_ = false;
     const Rect screen = w->bounds();
+    // Only the alert or sheet the click began on is answered by it (not one that came up over
+    // it meanwhile).
+    const auto pressed = std::exchange(modalPressed_, {}).lock();
     auto alerts = AlertView::visibleAlerts();
     if (!alerts.empty()) {
       auto alert = alerts.back();
       int i = Renderer::alertButtonAt(*alert, screen, p);
-      if (i >= 0 && i == modalButton_) alert->press(i);
+      if (i >= 0 && i == modalButton_ && alert == pressed) alert->press(i);
     } else if (auto sheet = ActionSheet::topSheet()) {
       int i = Renderer::actionSheetButtonAt(*sheet, screen, p);
-      if (i >= 0 && i == modalButton_) sheet->press(i);
+      if (i >= 0 && i == modalButton_ && sheet == pressed) sheet->press(i);
     }
     modalButton_ = -1;
     return;
@@ -582,6 +588,7 @@ bool DesktopWindow::cancelPressBehindModal() {
 void DesktopWindow::cancelPress() {
   modalPress_ = keyPress_ = false;
   modalButton_ = -1;
+  modalPressed_.reset();
   pressedKey_.clear();
   if (!touching_) return;
   touching_ = false;

@@ -140,6 +140,7 @@ class DesktopWindow {
   bool releaseUnseen_ = false;
   int modalButton_ = -1;
   bool modalPress_ = false;
+  std::weak_ptr<const void> modalPressed_;  // the alert or sheet the press began on
   bool pinching_ = false;
   // A press on the drawn keyboard, and the key it pressed (empty: between keys).
   bool keyPress_ = false;

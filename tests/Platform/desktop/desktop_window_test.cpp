@@ -898,6 +898,31 @@ TEST_F(DesktopOnX, TheClickThatFocusesTheWindowActs) {
   EXPECT_EQ(fired, 1);
 }
 
+TEST_P(DesktopTest, AClickHeldOnAnAlertPressesNothingOnAnotherThatComesUpOverIt) {
+  // A click held on an alert's button when another alert comes up over it (an answer arriving
+  // meanwhile), with a button where the click is let go: neither alert is answered by it.
+  auto first = std::make_shared<Answers>();
+  auto second = std::make_shared<Answers>();
+  auto alert = std::make_shared<AlertView>("Delete?", "", first, std::string("NO"),
+                                           std::vector<std::string>{"YES"});
+  auto over = std::make_shared<AlertView>("Failed", "", second, std::string("NO"),
+                                          std::vector<std::string>{"YES"});
+  alert->show();
+  Point yes = AlertButtonCentre(*alert, window->bounds(), 1);
+  ASSERT_EQ(Renderer::alertButtonAt(*over, window->bounds(), yes), 1);
+  mouse(SDL_MOUSEBUTTONDOWN, yes.x, yes.y);
+  desktop->update();
+  over->show();
+  mouse(SDL_MOUSEBUTTONUP, yes.x, yes.y);
+  desktop->update();
+  EXPECT_TRUE(first->clicked.empty());
+  EXPECT_TRUE(second->clicked.empty());
+  EXPECT_TRUE(over->isVisible());
+  // Its own click answers it.
+  tap(yes.x, yes.y);
+  EXPECT_EQ(second->clicked, std::vector<int>{1});
+}
+
 TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate) {
   // A field that takes at most six characters, and a text view of at most four lines: the
   // delegates see a paste as they see typing.
