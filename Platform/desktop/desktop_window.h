@@ -1,11 +1,13 @@
 #pragma once
 // The application on the desktop: an SDL2 window showing the key window at 1 or 2 pixels a point,
-// with the status bar's real time. The mouse is the finger (press, drag, release; a press under
-// way when the window is hidden or iconified ends cancelled, as a touch the system ends), the wheel
-// scrolls the scroll view under the pointer, Ctrl + wheel pinches around it, and the keyboard
-// types into the first responder through SDL's text input at its blinking caret, which Left and
-// Right move (an input method's composition is shown at the field), and Ctrl+V or Shift+Insert
-// pastes the clipboard's text as typing; a click on a key of the drawn phone keyboard types it.
+// with the status bar's real time, from its top left corner whatever size the desktop gives it.
+// The mouse is the finger (press, drag, release; the click that focuses the window acts too; a
+// press under way ends cancelled, as a touch the system ends, when the window is hidden or
+// iconified or an alert or action sheet comes up over it), the wheel scrolls the scroll view
+// under the pointer, Ctrl + wheel pinches around it, and the keyboard types into the first
+// responder through SDL's text input at its blinking caret, which Left and Right move (an input
+// method's composition is shown at the field), and Ctrl+V or Shift+Insert pastes the clipboard's
+// text as typing; a click on a key of the drawn phone keyboard types it.
 // An alert or action sheet takes the keyboard while it is up: Escape presses its cancel button,
 // Return an alert's bold (cancel) or only button, and no key reaches what is behind it. Frames
 // are drawn only when the view tree changed or an animation runs, from the main run loop, just
