@@ -46,6 +46,10 @@ int X11LeftButtonHeld(SDL_Window* window);
 // Gives SDL the release of the left button that it never saw (the window was hidden when the
 // button was let go), ahead of any event still to be read.
 void X11ReportLeftButtonUp(SDL_Window* window);
+// What an event from the X server is: the key code of a key press that reached the window (0 for
+// the text an input method commits, which Xlib hands over as a key press without a key), -1 for
+// any other X event, -2 for an event that is not the X server's.
+int X11KeyPress(const SDL_Event& e);
 
 namespace {
 
@@ -309,6 +313,10 @@ void DesktopWindow::pumpEvents() {
   sdl_->wakePosted->store(false);
   SDL_Event e;
   while (!closed_ && SDL_PollEvent(&e)) handleEvent(e);
+  if (!closed_ && pressDelivered_) {
+    pressDelivered_ = false;
+    releaseHeldKey();
+  }
   if (!closed_ && X11WindowLost(nullptr)) close();
 }
 
@@ -446,6 +454,18 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
     releaseUnseen_ = false;
   else if (releaseUnseen_)
     settleLeftButton();
+  const int xKeyPress = X11KeyPress(e);
+  if (xKeyPress != -2) keysThroughX_ = true;
+  // A press delivered without SDL's key after it is the key SDL reported already, which the input
+  // method handed back: it is the window's now.
+  if (pressDelivered_ && e.type != SDL_KEYDOWN) {
+    pressDelivered_ = false;
+    releaseHeldKey();
+  }
+  if (xKeyPress > 0) {
+    pressDelivered_ = true;
+    return;
+  }
   switch (e.type) {
     case SDL_QUIT:
       close();
@@ -492,6 +512,13 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
       textInput(e.text.text);
       return;
     case SDL_KEYDOWN:
+      if (keysThroughX_ && !pressDelivered_) {
+        // Reported while its press is with the input method: the key waits for the method's
+        // answer (it takes Return, Backspace and Escape while it composes).
+        heldKey_ = HeldKey{e.key.keysym.sym, e.key.keysym.mod};
+        return;
+      }
+      pressDelivered_ = false;
       keyDown(e.key.keysym.sym, e.key.keysym.mod);
       return;
     default:
@@ -640,6 +667,13 @@ void DesktopWindow::textInput(const std::string& text) {
     tf->insertText(text);
   else if (auto tv = std::dynamic_pointer_cast<TextView>(fr))
     tv->insertText(text);
+}
+
+void DesktopWindow::releaseHeldKey() {
+  if (!heldKey_) return;
+  const HeldKey key = *heldKey_;
+  heldKey_.reset();
+  keyDown(key.keycode, key.modifiers);
 }
 
 void DesktopWindow::keyDown(int keycode, unsigned modifiers) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Platform/graphics/geometry.h"
@@ -112,6 +113,8 @@ class DesktopWindow {
   void settleLeftButton();
   void wheel(const Point& p, double dx, double dy, bool pinch);
   void keyDown(int keycode, unsigned modifiers);
+  // The held key, handed back by the input method, acts.
+  void releaseHeldKey();
   void textInput(const std::string& text);
   // A key while an alert or action sheet is up: answers it (Escape, Return) or goes nowhere.
   // False when none is up.
@@ -149,6 +152,17 @@ class DesktopWindow {
   std::string pressedKey_;
   std::string composition_;
   bool textInputOn_ = false;
+  // Keys under X: an input method gets each key press first, and SDL reports the key as soon as
+  // the press goes to it. The key is the window's only when the X server then delivers the press
+  // to the window (the method did not want it, or there is no method), which SDL reports before
+  // the key, or without the key when the key was reported already.
+  struct HeldKey {
+    int keycode;
+    unsigned modifiers;
+  };
+  bool keysThroughX_ = false;       // events come from the X server
+  bool pressDelivered_ = false;     // a press just reached the window: its key may follow
+  std::optional<HeldKey> heldKey_;  // the last key reported while its press was with the method
 };
 
 }  // namespace platform

@@ -120,6 +120,13 @@ bool X11WindowLost(const SDL_Event* e) {
   return true;
 }
 
+int X11KeyPress(const SDL_Event& e) {
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return -2;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  return x.type == KeyPress ? int(x.xkey.keycode) : -1;
+}
+
 void DestroyWatchedWindow(SDL_Window* window) {
   if (gConnectionLost) {
     // Nothing more can be said to the server: the window is left as it is (SDL would wait for

@@ -50,6 +50,7 @@ bool XLeftButton(Uint32 sdlWindowId, bool press, int x, int y);
 bool XShowWindow(Uint32 sdlWindowId, bool shown);
 bool XFocusWindow(Uint32 sdlWindowId, bool focused);
 }  // namespace testing_support
+bool PushX11KeyPress(unsigned keycode);  // x11_key_press.cpp
 
 namespace {
 
@@ -309,6 +310,61 @@ TEST_P(DesktopTest, KeyboardTypesIntoTheFirstResponderWithComposition) {
   other->resignFirstResponder();
   desktop->update();
   EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+TEST_P(DesktopTest, KeysAnInputMethodUnderXTakesDoNotReachTheField) {
+  // Under X the input method gets each key press first and SDL reports the key at once; the X
+  // server delivers the press to the window afterwards only when the method did not want it.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  auto [field, watcher, other] = addTwoFields();
+  tap(100, 115);
+  ASSERT_TRUE(field->isFirstResponder());
+  text(SDL_TEXTINPUT, "abc");
+  constexpr unsigned kBackspace = 22, kReturn = 36, kLeft = 113;
+  // The press, then SDL's key, in one turn (or the key alone: reported as the press went on).
+  auto press = [&](std::optional<unsigned> delivered, std::optional<SDL_Keycode> reported) {
+    if (delivered) {
+      ASSERT_TRUE(PushX11KeyPress(*delivered));
+    }
+    if (reported) {
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.windowID = desktop->windowID();
+      e.key.keysym.sym = *reported;
+      push(e);
+    }
+    desktop->update();
+  };
+
+  // No input method: the press reaches the window, then its key.
+  press(kBackspace, SDLK_BACKSPACE);
+  EXPECT_EQ(field->text(), "ab");
+  // Composing: the method takes Backspace and Return, and Return's commit is typed once, the
+  // field kept (Return neither leaves it nor reaches its delegate).
+  press(std::nullopt, SDLK_BACKSPACE);
+  press(std::nullopt, SDLK_RETURN);
+  EXPECT_EQ(field->text(), "ab");
+  ASSERT_TRUE(PushX11KeyPress(0));
+  text(SDL_TEXTINPUT, "日本");
+  EXPECT_EQ(field->text(), "ab日本");
+  EXPECT_EQ(watcher->returns, 0);
+  EXPECT_TRUE(field->isFirstResponder());
+  // Handed back: the key acts once its press reaches the window (SDL reports no second key).
+  press(std::nullopt, SDLK_BACKSPACE);
+  EXPECT_EQ(field->text(), "ab日本");
+  press(kBackspace, std::nullopt);
+  EXPECT_EQ(field->text(), "ab日");
+  // Two keys with the method at once: the first handed back comes with its key again.
+  press(std::nullopt, SDLK_LEFT);
+  press(std::nullopt, SDLK_BACKSPACE);
+  press(kLeft, SDLK_LEFT);
+  press(kBackspace, std::nullopt);
+  EXPECT_EQ(field->text(), "a日");
+  EXPECT_EQ(field->selectedRange().location, 1u);
+  press(std::nullopt, SDLK_RETURN);
+  press(kReturn, std::nullopt);
+  EXPECT_EQ(watcher->returns, 1);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
 }
 
 TEST_P(DesktopTest, TheCaretMovesWithLeftAndRightAndBlinksOnTheLoopsClock) {
