@@ -548,6 +548,8 @@ void DesktopWindow::mouseDown(const Point& p, int clicks) {
     modalButton_ = Renderer::actionSheetButtonAt(*sheet, screen, p);
     return;
   }
+  // A field holds the text being composed, as a phone's does: a touch finds it typed.
+  commitComposition();
   // The drawn keyboard is above the screen's views: its keys type, the rest of it takes nothing.
   if (Keyboard::isVisible() && Keyboard::frame().contains(p)) {
     keyPress_ = true;
@@ -667,6 +669,17 @@ void DesktopWindow::textInput(const std::string& text) {
     tf->insertText(text);
   else if (auto tv = std::dynamic_pointer_cast<TextView>(fr))
     tv->insertText(text);
+}
+
+void DesktopWindow::commitComposition() {
+  if (composition_.empty()) return;
+  const std::string text = std::move(composition_);
+  composition_.clear();
+  forceDraw_ = true;
+  textInput(text);
+  // The input method starts afresh, its composition dropped now that it is typed.
+  SDL_StopTextInput();
+  if (textInputOn_) SDL_StartTextInput();
 }
 
 void DesktopWindow::releaseHeldKey() {

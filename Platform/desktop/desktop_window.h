@@ -6,8 +6,9 @@
 // iconified or an alert or action sheet comes up over it), the wheel scrolls the scroll view
 // under the pointer, Ctrl + wheel pinches around it, and the keyboard types into the first
 // responder through SDL's text input at its blinking caret, which Left and Right move (an input
-// method's composition is shown at the field), and Ctrl+V or Shift+Insert pastes the clipboard's
-// text as typing; a click on a key of the drawn phone keyboard types it.
+// method's composition is shown at the field, and a touch types it there), and Ctrl+V or
+// Shift+Insert pastes the clipboard's text as typing; a click on a key of the drawn phone
+// keyboard types it.
 // An alert or action sheet takes the keyboard while it is up: Escape presses its cancel button,
 // Return an alert's bold (cancel) or only button, and no key reaches what is behind it. Frames
 // are drawn only when the view tree changed or an animation runs, from the main run loop, just
@@ -113,6 +114,8 @@ class DesktopWindow {
   void settleLeftButton();
   void wheel(const Point& p, double dx, double dy, bool pinch);
   void keyDown(int keycode, unsigned modifiers);
+  // Types the input method's composition into the field as it stands (a touch ends it).
+  void commitComposition();
   // The held key, handed back by the input method, acts.
   void releaseHeldKey();
   void textInput(const std::string& text);

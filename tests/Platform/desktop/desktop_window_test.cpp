@@ -312,6 +312,26 @@ TEST_P(DesktopTest, KeyboardTypesIntoTheFirstResponderWithComposition) {
   EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
+TEST_P(DesktopTest, ATouchFindsTheCompositionTypedIntoTheFieldItWasComposedIn) {
+  auto [field, watcher, other] = addTwoFields();
+  tap(100, 115);
+  text(SDL_TEXTINPUT, "ab");
+  text(SDL_TEXTEDITING, "とうきょう");
+  // Another field tapped: what was composed is the first field's, typed once, and the input
+  // method starts afresh for the other.
+  tap(100, 165);
+  ASSERT_TRUE(other->isFirstResponder());
+  EXPECT_EQ(field->text(), "abとうきょう");
+  EXPECT_EQ(other->text(), "");
+  EXPECT_EQ(desktop->composition(), "");
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  // A touch elsewhere (a button, say) finds the field holding it too.
+  text(SDL_TEXTEDITING, "えき");
+  tap(160, 400);
+  EXPECT_EQ(other->text(), "えき");
+  EXPECT_EQ(desktop->composition(), "");
+}
+
 TEST_P(DesktopTest, KeysAnInputMethodUnderXTakesDoNotReachTheField) {
   // Under X the input method gets each key press first and SDL reports the key at once; the X
   // server delivers the press to the window afterwards only when the method did not want it.
