@@ -145,6 +145,9 @@ void MakeTextLayout(TextLayout& out, cairo_t* cr, const std::string& text, const
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoContext* pc = pango_layout_get_context(layout);
   pango_context_set_round_glyph_positions(pc, FALSE);
+  // Laid out in points whatever the picture's scale: font metrics taken through a scaled matrix
+  // would give a blank line, an underline and the like a fraction of their height.
+  pango_context_set_matrix(pc, nullptr);
   pango_layout_context_changed(layout);
   out.layout = layout;
 

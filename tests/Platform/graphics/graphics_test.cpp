@@ -254,6 +254,30 @@ TEST(Text, MeasurementWrapsAndLimitsLines) {
   EXPECT_GT(MeasureText(std::string("ab\xff\xfe"), s, 0).width, 0);
 }
 
+TEST(Text, BlankLinesAreDrawnWhereTheCaretPlacesThemAtEveryScale) {
+  // A profile of paragraphs: the line after three line breaks is drawn on the fourth line, where
+  // the caret stands before it, on a 2x screen as on a 1x one.
+  const std::string text = "ab\n\n\ncd";
+  TextStyle style;
+  style.font = Font::systemFont(15);
+  style.numberOfLines = 0;
+  style.lineBreak = LineBreakMode::WordWrap;
+  const Rect line = CaretRectAtIndex(text, style, 100, 5);
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    BitmapContext bc({100, 100}, scale);
+    bc.context().drawText(text, Rect{0, 0, 100, 100}, style);
+    auto img = bc.image();
+    int lastInk = -1;
+    for (int y = 0; y < img->pixelHeight(); ++y)
+      for (int x = 0; x < img->pixelWidth(); ++x)
+        if (img->pixelAt(x, y).a > 0.5) lastInk = y;
+    ASSERT_GE(lastInk, 0);
+    EXPECT_GT(lastInk / scale, line.y());
+    EXPECT_LE(lastInk / scale, line.maxY());
+  }
+}
+
 TEST(Text, AWordTooLongForItsLineBreaksWithoutAHyphen) {
   // The phone's labels break a word that does not fit on a line between two of its characters
   // and draw nothing more: a name or a long word shows no hyphen that it does not hold.
