@@ -97,6 +97,25 @@ struct DesktopWindow::Sdl {
 namespace {
 // An alert or an action sheet is up: it alone takes input.
 bool ModalShown() { return !AlertView::visibleAlerts().empty() || ActionSheet::topSheet(); }
+
+// Where the input method's composition is drawn for a field (window points): a box under the
+// field's bottom edge, kept on the screen.
+struct CompositionBox {
+  Rect box;
+  Size text;
+  TextStyle style;
+};
+CompositionBox CompositionBoxAt(const Rect& field, const std::string& composition) {
+  TextStyle style;
+  style.font = Font::systemFont(15);
+  const Rect screen = Screen::bounds();
+  Size size = MeasureText(composition, style, screen.width() - 16);
+  Rect box{std::clamp(field.x(), 0.0, std::max(0.0, screen.width() - size.width - 8)),
+           std::min(field.maxY(), screen.height() - size.height - 6), size.width + 8,
+           size.height + 6};
+  return {box, size, style};
+}
+
 }  // namespace
 
 bool DesktopWindow::displayAvailable() {
@@ -383,13 +402,8 @@ void DesktopWindow::drawFrame() {
   // The input method's composition, underlined, over the bottom of the field.
   auto fr = View::currentFirstResponder();
   if (!composition_.empty() && fr && fr->window()) {
-    Rect r = fr->convertRect(fr->bounds(), nullptr);
-    TextStyle style;
-    style.font = Font::systemFont(15);
-    Size size = MeasureText(composition_, style, Screen::bounds().width() - 16);
-    Rect box{std::clamp(r.x(), 0.0, std::max(0.0, Screen::bounds().width() - size.width - 8)),
-             std::min(r.maxY(), Screen::bounds().height() - size.height - 6), size.width + 8,
-             size.height + 6};
+    const auto [box, size, style] =
+        CompositionBoxAt(fr->convertRect(fr->bounds(), nullptr), composition_);
     s.ctx->setFillColor(Color::white());
     s.ctx->fillRect(box);
     s.ctx->setStrokeColor(Color::gray());
@@ -831,10 +845,13 @@ void DesktopWindow::syncTextInput() {
   bool want = fr && fr->window() &&
               (std::dynamic_pointer_cast<TextField>(fr) || std::dynamic_pointer_cast<TextView>(fr));
   if (want) {
-    // The input method's candidates open next to the field.
-    Rect r = fr->convertRect(fr->bounds(), nullptr);
-    SDL_Rect rect{int(r.x() * scale_), int(r.y() * scale_), int(r.width() * scale_),
-                  int(r.height() * scale_)};
+    // The input method's candidates open next to the field, below the composition drawn under
+    // it rather than over it.
+    const Rect r = fr->convertRect(fr->bounds(), nullptr);
+    const Rect box = CompositionBoxAt(r, composition_.empty() ? "あ" : composition_).box;
+    textInputRect_ = Rect{r.x(), r.y(), r.width(), std::max(r.maxY(), box.maxY()) - r.y()};
+    SDL_Rect rect{int(textInputRect_.x() * scale_), int(textInputRect_.y() * scale_),
+                  int(textInputRect_.width() * scale_), int(textInputRect_.height() * scale_)};
     SDL_SetTextInputRect(&rect);
   }
   if (want == textInputOn_) return;

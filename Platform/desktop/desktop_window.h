@@ -95,6 +95,9 @@ class DesktopWindow {
   std::shared_ptr<Image> readFrame() const;
   // The input method's text being composed (shown at the first responder), empty when none.
   const std::string& composition() const { return composition_; }
+  // Where the input method is told the text is typed (window points): the field and the
+  // composition drawn under it. Its candidates open beside it.
+  const Rect& textInputRect() const { return textInputRect_; }
 
  private:
   DesktopWindow() = default;
@@ -155,6 +158,7 @@ class DesktopWindow {
   std::string pressedKey_;
   std::string composition_;
   bool textInputOn_ = false;
+  Rect textInputRect_;
   // Keys under X: an input method gets each key press first, and SDL reports the key as soon as
   // the press goes to it. The key is the window's only when the X server then delivers the press
   // to the window (the method did not want it, or there is no method), which SDL reports before

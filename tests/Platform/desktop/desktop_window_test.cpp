@@ -332,6 +332,26 @@ TEST_P(DesktopTest, ATouchFindsTheCompositionTypedIntoTheFieldItWasComposedIn) {
   EXPECT_EQ(desktop->composition(), "");
 }
 
+TEST_P(DesktopTest, TheInputMethodsCandidatesOpenBelowTheCompositionNotOverIt) {
+  auto [field, watcher, other] = addTwoFields();
+  tap(100, 115);
+  text(SDL_TEXTEDITING, "きしゃ");
+  desktop->update();
+  // The composition is drawn under the field, underlined.
+  const auto frame = desktop->readFrame();
+  double underline = -1;
+  for (double y = 130; y < 200 && underline < 0; y += 1.0 / GetParam()) {
+    const Color c = frame->pixelAt(px(26), int(y * GetParam()));
+    if (c.r < 0.2 && c.g < 0.2 && c.b < 0.2) underline = y;
+  }
+  ASSERT_GT(underline, 130);
+  // The input method is told of the field and that box: its window opens below both.
+  const Rect told = desktop->textInputRect();
+  EXPECT_EQ(told.y(), 100);
+  EXPECT_EQ(told.x(), 20);
+  EXPECT_GT(told.maxY(), underline);
+}
+
 TEST_P(DesktopTest, KeysAnInputMethodUnderXTakesDoNotReachTheField) {
   // Under X the input method gets each key press first and SDL reports the key at once; the X
   // server delivers the press to the window afterwards only when the method did not want it.
