@@ -740,6 +740,12 @@ void DesktopWindow::keyDown(int keycode, unsigned modifiers) {
       if (tf) tf->moveCaret(keycode == SDLK_LEFT ? -1 : 1);
       if (tv) tv->moveCaret(keycode == SDLK_LEFT ? -1 : 1);
       break;
+    case SDLK_HOME:
+    case SDLK_END:
+      // The start or end of the field, of a text view's line (with Ctrl: of its whole text).
+      if (tf) tf->moveCaretToEdge(keycode == SDLK_END);
+      if (tv) tv->moveCaretToEdge(keycode == SDLK_END, ctrl);
+      break;
     case SDLK_UP:
     case SDLK_DOWN:
       // The arrows move a text view's lines.

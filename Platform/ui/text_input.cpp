@@ -243,6 +243,11 @@ void TextField::moveCaret(int characters) {
   caretMoved();
 }
 
+void TextField::moveCaretToEdge(bool end) {
+  caret_ = end ? text_.size() : 0;
+  caretMoved();
+}
+
 void TextField::caretMoved() {
   if (!isFirstResponder()) return;
   scroll_ = editingScroll().value_or(0);
@@ -568,6 +573,22 @@ void TextView::setSelectedRange(TextRange range) {
 
 void TextView::moveCaret(int characters) {
   caret_ = MovedCaret(text_, caret_, characters);
+  caretMoved();
+}
+
+void TextView::moveCaretToEdge(bool end, bool wholeText) {
+  if (wholeText) {
+    caret_ = end ? text_.size() : 0;
+    caretMoved();
+    return;
+  }
+  // The caret's line as drawn: the place nearest its far left or far right.
+  const Rect c = caretRect();
+  const Point edge{end ? bounds().width() * 2 + 1 : -1.0, c.y() + c.height() / 2};
+  caret_ = CaretAt(text_, caretIndexAt(edge));
+  // The end of a line the text wraps is the start of the next: the caret stays before the
+  // character the line breaks after.
+  if (end && caret_ > 0 && caretRect().y() > c.y()) caret_ = PreviousCursorPosition(text_, caret_);
   caretMoved();
 }
 

@@ -124,6 +124,8 @@ class TextField : public Control {
   // Moves the caret by `characters` as the user sees them (negative: towards the start), within
   // the text.
   void moveCaret(int characters);
+  // Puts the caret at the start or (`end`) the end of the text (the Home and End keys).
+  void moveCaretToEdge(bool end);
   // The return key: asks the delegate, then sends editing-did-end-on-exit.
   void pressReturn();
   // The clear button.
@@ -233,6 +235,9 @@ class TextView : public ScrollView {
   TextRange selectedRange() const;
   void setSelectedRange(TextRange range);
   void moveCaret(int characters);
+  // Puts the caret at the start or (`end`) the end of the line it stands on as drawn, or of the
+  // whole text (`wholeText`): the Home and End keys, with Ctrl.
+  void moveCaretToEdge(bool end, bool wholeText);
   // Where the caret stands, in the text view's content coordinates.
   Rect caretRect() const;
   void setTextObserver(std::function<void()> fn) { textObserver_ = std::move(fn); }

@@ -438,6 +438,11 @@ TEST_P(DesktopTest, TheCaretMovesWithLeftAndRightAndBlinksOnTheLoopsClock) {
   EXPECT_EQ(caretAt(), 0u);
   for (int i = 0; i < 5; ++i) key(SDLK_RIGHT);
   EXPECT_EQ(caretAt(), 2u) << "the caret stops at the end";
+  // Home and End: the field's start and end.
+  key(SDLK_HOME);
+  EXPECT_EQ(caretAt(), 0u);
+  key(SDLK_END);
+  EXPECT_EQ(caretAt(), 2u);
 
   // An input method's composition is typed at the caret; its keys are its own.
   key(SDLK_LEFT);
@@ -486,6 +491,28 @@ TEST_P(DesktopTest, TheCaretMovesWithLeftAndRightAndBlinksOnTheLoopsClock) {
   key(SDLK_RETURN);
   EXPECT_EQ(view->text(), "abX\n\ncd");
   EXPECT_EQ(view->selectedRange().location, 4u);
+
+  // Home and End: the start and end of the line as drawn (a wrapped one ends before the space it
+  // breaks at), with Ctrl of the whole text.
+  const std::string words = "one two three four five six seven eight nine ten eleven twelve";
+  view->setText(words);
+  const auto at = [&] { return view->selectedRange().location; };
+  const double second = view->caretRect().y();
+  key(SDLK_HOME);
+  const std::size_t secondStarts = at();
+  EXPECT_GT(secondStarts, 0u) << "the text wraps";
+  EXPECT_EQ(view->caretRect().y(), second);
+  EXPECT_EQ(words[secondStarts - 1], ' ');
+  key(SDLK_END);
+  EXPECT_EQ(at(), words.size());
+  key(SDLK_HOME, KMOD_LCTRL);
+  EXPECT_EQ(at(), 0u);
+  const double first = view->caretRect().y();
+  key(SDLK_END);
+  EXPECT_EQ(at(), secondStarts - 1) << "before the space the line breaks at";
+  EXPECT_EQ(view->caretRect().y(), first);
+  key(SDLK_END, KMOD_LCTRL);
+  EXPECT_EQ(at(), words.size());
 
   // Nothing focused: no caret, nothing drawn while idle.
   view->resignFirstResponder();
