@@ -100,6 +100,11 @@ void SceneFirstAccount::onAccept() {
 
 void SceneFirstAccount::failedPost() {
   hideIndicator();
+  // The service may have made the account even though its reply never came (a lost connection,
+  // or the application ended before it stored the reply); the password it was made with is gone,
+  // so that id would be refused at every later try. The next try gets a new id.
+  auto manager = UserDataManager::Instance();
+  if (!manager->hasSession()) manager->forgetRefusedAccount();
   NETBase::ShowAlert("Error", NETBase::Localized("ErrorAddAccount"));
 }
 

@@ -227,6 +227,35 @@ TEST_P(AccountScreens, FirstRunCreatesTheAccountWithAFace) {
   EXPECT_TRUE(event);
 }
 
+// The service made the account but its reply never reached the record (the connection dropped,
+// or the application was killed before it saved): the id it took must not stay in the record, or
+// every later try would be refused with "a user with this id exists".
+TEST_P(AccountScreens, AnAccountWhoseReplyWasLostDoesNotBlockTheNextTry) {
+  const std::string taken = UserDataManager::Instance()->getUserID().value_or("");
+  ASSERT_FALSE(taken.empty());
+  ASSERT_TRUE(NETBase::PostConnectionSync(
+      "/users.json", nlohmann::json{{"id", taken}, {"password", "lost"}, {"name", "Taro"}},
+      nullptr));
+  auto screen = createAccount("Taro", false);
+  ASSERT_TRUE(screen);
+  ASSERT_FALSE(rootIs("SceneHome"));
+  std::vector<std::string> alerts;
+  while (platform::AlertView::topAlert()) alerts.push_back(takeAlert());
+  EXPECT_NE(std::find(alerts.begin(), alerts.end(), "Error|" + L("ErrorAddAccount")), alerts.end());
+  EXPECT_TRUE(screen->indicator->isHidden());
+  shown.clear();
+
+  screen->onAccept();
+  waitFor([this] { return rootIs("SceneHome") || platform::AlertView::topAlert(); });
+  ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+  auto manager = UserDataManager::Instance();
+  EXPECT_TRUE(manager->isCreatedUser());
+  EXPECT_NE(manager->getUserID(), taken);
+  auto user = serviceUser();
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->name, "Taro");
+}
+
 TEST_P(AccountScreens, LookingAroundFirstEndsTheTutorialOnAFirstTimeHome) {
   ASSERT_TRUE(UserDataManager::Instance()->mineData()->isFirstLaunch);
   // The listing of posts needs a session: this device holds one.
