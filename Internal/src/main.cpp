@@ -20,10 +20,12 @@
 #include "Interface/Scene/SceneTutorial.h"
 #include "Platform/base/context.h"
 #include "Platform/base/format.h"
+#include "Platform/base/log.h"
 #include "Platform/base/loop_wait.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/desktop/desktop_window.h"
 #include "Platform/desktop/sdl_audio.h"
+#include "Platform/foundation/file_util.h"
 #include "Platform/foundation/home_lock.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/paths.h"
@@ -179,6 +181,14 @@ int RunApplication(const AppEnvironmentOptions& options, std::optional<double> r
     if (lockFailure == platform::HomeLock::Failure::HeldByAnother && !headless)
       platform::DesktopWindow::showMessage("TAVRI", platform::SystemText("TAVRI is already open."));
     return 1;
+  }
+  // Only this process writes in the home now: the temporary files of a write that an earlier
+  // run did not finish (it was killed, or the power went) hold old copies of the record and the
+  // preferences, password and session included, and go.
+  for (const std::string& folder :
+       {platform::Paths::current()->documents(), platform::Paths::current()->preferences()}) {
+    for (const std::string& name : platform::RemoveLeftoverTemporaryFiles(folder))
+      platform::Log("Removed " + name + ", left in " + folder + " by an unfinished write");
   }
   auto& loop = platform::RunLoop::main();
   Ending ending;

@@ -211,6 +211,24 @@ bool WriteFileAtomically(const std::string& path, const Bytes& data, mode_t mode
       path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode, error);
 }
 
+std::vector<std::string> RemoveLeftoverTemporaryFiles(const std::string& folder) {
+  std::vector<std::string> removed;
+  auto names = ListDirectory(folder);
+  if (!names) return removed;
+  constexpr std::string_view kMark = ".tmp-";
+  constexpr std::size_t kRandom = 6;  // the XXXXXX of mkostemp
+  for (const std::string& name : *names) {
+    if (name.size() < 1 + 1 + kMark.size() + kRandom || name[0] != '.') continue;
+    const std::size_t mark = name.size() - kRandom - kMark.size();
+    if (name.compare(mark, kMark.size(), kMark) != 0) continue;
+    const std::string path = JoinPath(folder, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) removed.push_back(name);
+  }
+  return removed;
+}
+
 namespace {
 // Puts what `path` holds aside under the first free name "<path>.corrupt-<UTC stamp>[-n]", never
 // in place of an earlier one: `place` tries one name and answers 0 once done, EEXIST when the name

@@ -39,6 +39,11 @@ void SetWriteSpaceForTesting(std::optional<std::uint64_t> bytes);
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const Bytes& data,
                                        mode_t mode = 0600, std::string* error = nullptr);
 
+// Removes what WriteFileAtomically leaves behind when its process ends between making its
+// temporary file and renaming it: the regular files of `folder` named ".<name>.tmp-XXXXXX". Only
+// for a folder that no other process writes in. Returns the names removed.
+std::vector<std::string> RemoveLeftoverTemporaryFiles(const std::string& folder);
+
 // Moves a file that could not be read out of the way without deleting it:
 // "<name>.corrupt-<yyyyMMdd-HHmmss>" (UTC, from platform::Now()), with "-2", "-3" ... added when
 // that name is taken. Returns the new path.

@@ -171,6 +171,25 @@ TEST(Launch, HelpSucceedsAndAWrongCommandLineIsRefused) {
   EXPECT_FALSE(fs::exists(dir / "home")) << "a refused command line started the application";
 }
 
+// A process killed between writing the temporary file of the record or the preferences and
+// renaming it over them leaves that file, with its copy of the password and the session; the next
+// launch, once it holds the home, removes such files and nothing else.
+TEST(Launch, TemporaryFilesOfAnUnfinishedWriteGoAtTheNextLaunch) {
+  testing_support::TempDir dir;
+  const fs::path documents = dir / "home/Documents", preferences = dir / "home/Library/Preferences";
+  fs::create_directories(documents);
+  fs::create_directories(preferences);
+  const fs::path leftovers[] = {documents / ".Info.dat.tmp-rLUrPX",
+                                preferences / ".tavri.plist.tmp-a1B2c3"};
+  const fs::path kept[] = {documents / "notes.tmp-rLUrPX", documents / ".Info.dat.tmp-"};
+  for (const auto& f : leftovers) std::ofstream(f) << "session";
+  for (const auto& f : kept) std::ofstream(f) << "mine";
+  const Answer a = RunToTheEnd(dir, "--headless --home " + (dir / "home") + " --run-for 0");
+  EXPECT_EQ(a.status, 0) << a.err;
+  for (const auto& f : leftovers) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+}
+
 // A display that is named but cannot be opened (its server gone, a session without one) gives no
 // window, and the person is told so: the application does not draw where nobody sees it.
 TEST(Launch, ADisplayThatCannotBeOpenedIsToldNotDrawnUnseen) {
