@@ -40,6 +40,7 @@
 #include "Platform/ui/driver.h"
 #include "Services/AppDelegate.h"
 #include "Services/AppEnvironment.h"
+#include "Voice/VoiceFile.h"
 
 namespace {
 
@@ -184,9 +185,10 @@ int RunApplication(const AppEnvironmentOptions& options, std::optional<double> r
   }
   // Only this process writes in the home now: the temporary files of a write that an earlier
   // run did not finish (it was killed, or the power went) hold old copies of the record and the
-  // preferences, password and session included, and go.
+  // preferences, password and session included, or a voice being saved, and go.
   for (const std::string& folder :
-       {platform::Paths::current()->documents(), platform::Paths::current()->preferences()}) {
+       {platform::Paths::current()->documents(), platform::Paths::current()->preferences(),
+        VoiceFile::voicesFolder()}) {
     for (const std::string& name : platform::RemoveLeftoverTemporaryFiles(folder))
       platform::Log("Removed " + name + ", left in " + folder + " by an unfinished write");
   }

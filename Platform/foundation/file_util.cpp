@@ -171,8 +171,11 @@ std::optional<std::string> ReadFileText(const std::string& path, std::string* er
   return std::string(bytes->begin(), bytes->end());
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode,
-                         std::string* error) {
+namespace {
+// Writes `data` to a temporary file beside `path`, syncs it and moves it to `path`: over what is
+// there (`replace`), or only where nothing is (else false with errno EEXIST).
+bool WriteThroughTemporaryFile(const std::string& path, std::string_view data, mode_t mode,
+                               bool replace, std::string* error) {
   const std::string folder = DeletingLastPathComponent(path);
   const std::string name = LastPathComponent(path);
   if (name.empty()) {
@@ -198,11 +201,29 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t 
   if (!WriteAll(fd.fd, data.data(), data.size())) return fail("cannot write");
   if (::fsync(fd.fd) != 0) return fail("cannot sync");
   if (::close(fd.release()) != 0) return fail("cannot close");
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename over");
+  if (replace) {
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename over");
+  } else if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    const bool exists = errno == EEXIST;
+    fail("cannot rename to");
+    if (exists) errno = EEXIST;
+    return false;
+  }
   // The rename is durable only once the folder itself is synced.
   Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd >= 0) ::fsync(dir.fd);
   return true;
+}
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode,
+                         std::string* error) {
+  return WriteThroughTemporaryFile(path, data, mode, true, error);
+}
+
+bool WriteNewFileAtomically(const std::string& path, std::string_view data, mode_t mode,
+                            std::string* error) {
+  return WriteThroughTemporaryFile(path, data, mode, false, error);
 }
 
 bool WriteFileAtomically(const std::string& path, const Bytes& data, mode_t mode,

@@ -38,6 +38,10 @@ void SetWriteSpaceForTesting(std::optional<std::uint64_t> bytes);
                                        mode_t mode = 0600, std::string* error = nullptr);
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, const Bytes& data,
                                        mode_t mode = 0600, std::string* error = nullptr);
+// The same for a file that must not exist yet: false with errno EEXIST when `path` exists (or
+// appears meanwhile), which is left untouched.
+[[nodiscard]] bool WriteNewFileAtomically(const std::string& path, std::string_view data,
+                                          mode_t mode = 0600, std::string* error = nullptr);
 
 // Removes what WriteFileAtomically leaves behind when its process ends between making its
 // temporary file and renaming it: the regular files of `folder` named ".<name>.tmp-XXXXXX". Only

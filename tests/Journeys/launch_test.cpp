@@ -176,11 +176,12 @@ TEST(Launch, HelpSucceedsAndAWrongCommandLineIsRefused) {
 // launch, once it holds the home, removes such files and nothing else.
 TEST(Launch, TemporaryFilesOfAnUnfinishedWriteGoAtTheNextLaunch) {
   testing_support::TempDir dir;
-  const fs::path documents = dir / "home/Documents", preferences = dir / "home/Library/Preferences";
-  fs::create_directories(documents);
-  fs::create_directories(preferences);
+  const fs::path documents = dir / "home/Documents", preferences = dir / "home/Library/Preferences",
+                 voices = dir / "home/Voices";
+  for (const auto& folder : {documents, preferences, voices}) fs::create_directories(folder);
   const fs::path leftovers[] = {documents / ".Info.dat.tmp-rLUrPX",
-                                preferences / ".tavri.plist.tmp-a1B2c3"};
+                                preferences / ".tavri.plist.tmp-a1B2c3",
+                                voices / ".2026-12-15-09-00-00.mp3.tmp-Zz09aB"};
   const fs::path kept[] = {documents / "notes.tmp-rLUrPX", documents / ".Info.dat.tmp-"};
   for (const auto& f : leftovers) std::ofstream(f) << "session";
   for (const auto& f : kept) std::ofstream(f) << "mine";

@@ -1,10 +1,7 @@
 #include "Voice/VoiceFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "Platform/base/clock.h"
 #include "Platform/base/date.h"
@@ -16,8 +13,9 @@
 
 namespace {
 
-// Copies `from` to `to`, which must not exist yet (created exclusively, so a file that appears
-// meanwhile is not replaced either). A failed copy leaves no partial file behind.
+// Copies `from` to `to`, which must not exist yet (a file that appears meanwhile is not replaced
+// either). The copy is written aside, synced and then named `to`: a failed copy, or one cut short
+// by the process's end or the machine's, leaves no partial voice behind.
 bool CopyWithoutReplacing(const std::string& from, const std::string& to) {
   std::string error;
   auto bytes = platform::ReadFileBytes(from, &error);
@@ -25,29 +23,10 @@ bool CopyWithoutReplacing(const std::string& from, const std::string& to) {
     platform::Log("VoiceFile: " + error);
     return false;
   }
-  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno != EEXIST)
-      platform::Log("VoiceFile: cannot create " + to + ": " + std::strerror(errno));
-    return false;
-  }
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < bytes->size()) {
-    const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += std::size_t(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    platform::Log("VoiceFile: cannot write " + to + ": " + std::strerror(errno));
-    ::unlink(to.c_str());
-  }
-  return ok;
+  const std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (platform::WriteNewFileAtomically(to, data, 0644, &error)) return true;
+  if (errno != EEXIST) platform::Log("VoiceFile: " + error);
+  return false;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Platform/base/date.h"
+#include "Platform/foundation/file_util.h"
 #include "Voice/VoiceFile.h"
 #include "voice_test_support.h"
 
@@ -52,6 +53,23 @@ TEST_F(VoiceFileTest, SavedVoicesAreNamedByLocalTimeAndNeverReplaced) {
   loop.clock->setWallNow(1700000001.0);
   EXPECT_TRUE(VoiceFile::saveEffectedFile());
   EXPECT_EQ(voice_test::ReadBytes(voice("2023-11-15-07-13-21.mp3")), (Bytes{4, 5}));
+}
+
+TEST_F(VoiceFileTest, AVoiceSavedOnlyInPartLeavesNothingBehind) {
+  // The disk fills in the middle of the copy: no short voice under the final name, nor anything
+  // else in the folder.
+  loop.clock->setWallNow(1700000000.4);
+  writeCurrent(Bytes(64 * 1024, 7));
+  platform::SetWriteSpaceForTesting(1000);
+  EXPECT_FALSE(VoiceFile::saveEffectedFile());
+  platform::SetWriteSpaceForTesting(std::nullopt);
+  EXPECT_EQ(VoiceFile::getArrayVoice(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::is_empty(home.path() + "/Voices"));
+  EXPECT_TRUE(VoiceFile::saveEffectedFile());
+  EXPECT_EQ(voice_test::ReadBytes(voice("2023-11-15-07-13-20.mp3")), Bytes(64 * 1024, 7));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path() + "/Voices"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(VoiceFileTest, ListsOnlyNamesEndingInLowerCaseMp3) {
