@@ -281,4 +281,31 @@ std::optional<double> DateFormatter::dateFromString(const std::string& text) con
   return t;
 }
 
+std::string HTTPDateString(double secondsSince1970) {
+  return DateFormatter("EEE, dd MMM yyyy HH:mm:ss 'GMT'", TimeZone::utc(), "en")
+      .stringFromDate(std::floor(secondsSince1970));
+}
+
+std::optional<double> HTTPDateFromString(const std::string& text) {
+  // "Www, DD Mmm YYYY HH:MM:SS GMT": 29 characters, the weekday and month by name.
+  if (text.size() != 29 || text.compare(3, 2, ", ") != 0 || text.compare(25, 4, " GMT") != 0)
+    return std::nullopt;
+  int month = 0;
+  for (int m = 0; m < 12; ++m) {
+    if (text.compare(8, 3, kMonthEnShort[m]) == 0) month = m + 1;
+  }
+  if (month == 0) return std::nullopt;
+  // The numbers, with their separators, read as one pattern with the month's name left out.
+  auto t = DateFormatter("dd' 'yyyy HH:mm:ss", TimeZone::utc())
+               .dateFromString(text.substr(5, 3) + text.substr(12, 13));
+  if (!t) return std::nullopt;
+  const DateParts p = BreakDown(*t, TimeZone::utc());
+  const double date = static_cast<double>(DaysFromCivil(p.year, month, p.day)) * 86400.0 +
+                      p.hour * 3600.0 + p.minute * 60.0 + p.second;
+  // A day the month does not have (31 Feb) is no date.
+  if (text[7] != ' ' || text[11] != ' ' || BreakDown(date, TimeZone::utc()).month != month)
+    return std::nullopt;
+  return date;
+}
+
 }  // namespace platform

@@ -40,4 +40,9 @@ class DateFormatter {
   std::string locale_ = "en";
 };
 
+// The date of an HTTP header ("Sun, 06 Nov 1994 08:49:37 GMT", always in GMT), to the second.
+std::string HTTPDateString(double secondsSince1970);
+// Reads that form; nullopt for anything else.
+std::optional<double> HTTPDateFromString(const std::string& text);
+
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Platform/base/crypto.h"
+#include "Platform/base/date.h"
 #include "Platform/foundation/file_util.h"
 #include "service.h"
 
@@ -283,7 +284,8 @@ struct Server::Impl {
     return r;
   }
 
-  static MHD_Result Queue(MHD_Connection* conn, HttpReply reply) {
+  // Every reply carries the service's own time: with a moved clock, the moved time.
+  MHD_Result Queue(MHD_Connection* conn, HttpReply reply) {
     auto* body = new std::string(std::move(reply.body));
     MHD_Response* r = MHD_create_response_from_buffer_with_free_callback_cls(
         body->size(), body->data(), [](void* p) { delete static_cast<std::string*>(p); }, body);
@@ -297,12 +299,14 @@ struct Server::Impl {
       MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
     }
     for (auto& [k, v] : reply.headers) MHD_add_response_header(r, k.c_str(), v.c_str());
+    MHD_add_response_header(r, MHD_HTTP_HEADER_DATE,
+                            platform::HTTPDateString(service->clock().now()).c_str());
     MHD_Result ok = MHD_queue_response(conn, static_cast<unsigned>(reply.status), r);
     MHD_destroy_response(r);
     return ok;
   }
 
-  static MHD_Result Refuse(MHD_Connection* conn, int status, const char* message) {
+  MHD_Result Refuse(MHD_Connection* conn, int status, const char* message) {
     HttpReply r;
     r.status = status;
     r.contentType = "application/json; charset=utf-8";
@@ -372,7 +376,7 @@ struct Server::Impl {
     if (state->reply) {
       HttpReply reply = std::move(*state->reply);
       state->reply.reset();
-      return Queue(conn, std::move(reply));
+      return self->Queue(conn, std::move(reply));
     }
     if (!state->started) {
       state->started = true;
@@ -380,7 +384,7 @@ struct Server::Impl {
       for (unsigned char c : state->target) {
         if (c <= ' ' || c == 0x7F) {
           self->setPhase(conn, Phase::Busy);
-          return Refuse(conn, 400, "malformed request line");
+          return self->Refuse(conn, 400, "malformed request line");
         }
       }
       // A length that is not a plain number is refused before any of the body is read.
@@ -390,7 +394,7 @@ struct Server::Impl {
         length = ParseLength(text);
         if (!length) {
           self->setPhase(conn, Phase::Busy);
-          return Refuse(conn, 400, "malformed Content-Length");
+          return self->Refuse(conn, 400, "malformed Content-Length");
         }
       }
       // The head alone decides whether a body is taken at all: the request's signature is
@@ -399,16 +403,16 @@ struct Server::Impl {
       if (auto refusal = self->service->admit(head, &state->cap)) {
         self->setPhase(conn, Phase::Busy);
         refusal->headers.emplace_back("Connection", "close");
-        return Queue(conn, std::move(*refusal));
+        return self->Queue(conn, std::move(*refusal));
       }
       if (length && *length > state->cap) {
         self->setPhase(conn, Phase::Busy);
-        return Refuse(conn, 413, "request body too large");
+        return self->Refuse(conn, 413, "request body too large");
       }
       if (state->cap > kMaxApiBody && !self->spoolDir.empty()) {
         if (!state->startSpool(self->spoolDir)) {
           self->setPhase(conn, Phase::Busy);
-          return Refuse(conn, 503, "the upload cannot be taken now");
+          return self->Refuse(conn, 503, "the upload cannot be taken now");
         }
       } else if (length) {
         state->body.reserve(static_cast<size_t>(*length));
@@ -426,7 +430,7 @@ struct Server::Impl {
         } else if (!state->spoolPiece(upload, *uploadSize)) {
           state->dropSpool();
           self->setPhase(conn, Phase::Busy);
-          return Refuse(conn, 507, "the upload cannot be stored");
+          return self->Refuse(conn, 507, "the upload cannot be stored");
         }
         state->received += *uploadSize;
       } else {
@@ -439,7 +443,7 @@ struct Server::Impl {
       return MHD_YES;
     }
     self->setPhase(conn, Phase::Busy);
-    if (state->tooLarge) return Refuse(conn, 413, "request body too large");
+    if (state->tooLarge) return self->Refuse(conn, 413, "request body too large");
 
     HttpRequest r = self->request(conn, method, *state);
     r.body = std::move(state->body);
@@ -448,7 +452,7 @@ struct Server::Impl {
       r.spooled = &state->spool;
     }
     if (self->post(conn, state, r)) return MHD_YES;
-    return Queue(conn, self->answer(r));
+    return self->Queue(conn, self->answer(r));
   }
 };
 

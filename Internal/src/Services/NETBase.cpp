@@ -1,16 +1,20 @@
 #include "Services/NETBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/clock.h"
 #include "Platform/base/context.h"
+#include "Platform/base/date.h"
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/url.h"
+#include "Platform/ui/alert_view.h"
 #include "Services/CustomAlertView.h"
 #include "Services/JSONHelper.h"
 
@@ -91,7 +95,11 @@ void NETBase::connection_didReceiveResponse(const std::shared_ptr<platform::URLC
   httpResponse = response;
   if (disableAlert) return;
   if (response.statusCode == 401) {
-    if (auto handler = UnauthorizedHandler()) handler();
+    if (ClockDiffers(response)) {
+      ShowClockAlert();
+    } else if (auto handler = UnauthorizedHandler()) {
+      handler();
+    }
   } else if (response.statusCode > 399) {
     ShowAlert("error", Localized("InvalidRequest"));
   }
@@ -368,6 +376,34 @@ std::string NETBase::RedactedText(const platform::Bytes& bytes) {
 
 void NETBase::ShowAlert(const std::string& title, const std::string& message) {
   std::make_shared<CustomAlertView>()->okOnly(title, message);
+}
+
+bool NETBase::ClockDiffers(const platform::URLResponse& response) {
+  const auto date = response.headers.get("Date");
+  const auto serviceTime = date ? platform::HTTPDateFromString(*date) : std::nullopt;
+  return serviceTime && std::fabs(*serviceTime - platform::Now()) > kClockTolerance;
+}
+
+namespace {
+
+class ClockAlert : public platform::AlertViewDelegate {
+ public:
+  bool shown = false;
+  void clickedButtonAtIndex(platform::AlertView&, int) override { shown = false; }
+};
+struct ClockAlertHolder {
+  std::shared_ptr<ClockAlert> alert = std::make_shared<ClockAlert>();
+};
+
+}  // namespace
+
+void NETBase::ShowClockAlert() {
+  auto clock = platform::AppContextState<ClockAlertHolder>().alert;
+  if (clock->shown) return;
+  clock->shown = true;
+  std::make_shared<platform::AlertView>(Localized("ClockDiffersTitle"), Localized("ClockDiffers"),
+                                        clock, std::string("OK"))
+      ->show();
 }
 
 void NETBase::ShowErrorAlert(const platform::Error& error) {

@@ -155,6 +155,18 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
   // The localized text of `key`.
   static std::string Localized(const std::string& key);
 
+  // ---- The device's clock against the service's.
+  // How far the device's clock may be from the service's before a refused signature (HTTP 401)
+  // is taken for the clock's fault rather than the login's: the service takes signatures made up
+  // to 15 minutes either side of its own time.
+  static constexpr double kClockTolerance = 15 * 60;
+  // True when the reply's Date is further than kClockTolerance from the device's clock: the
+  // request's signed time was outside what the service accepts, and logging in again cannot help.
+  static bool ClockDiffers(const platform::URLResponse& response);
+  // Says that the device's date and time differ from the service's ("ClockDiffersTitle" /
+  // "ClockDiffers"); at most one such message stands at a time, however many requests fail.
+  static void ShowClockAlert();
+
   // What the application does when a reply says the login has expired (HTTP 401, alerts
   // enabled): set at launch (AppDelegate::installRequestHandlers); nothing while unset.
   static void setUnauthorizedHandler(std::function<void()> handler);

@@ -30,7 +30,9 @@ void NETLogin::doLogin() {
 
 void NETLogin::connection_didReceiveResponse(const std::shared_ptr<platform::URLConnection>& conn,
                                              const platform::URLResponse& response) {
-  refused_ = response.statusCode == 401;
+  // A clock far from the service's makes every signature stale: the id and password were not
+  // looked at, and the person is told of the clock instead.
+  refused_ = response.statusCode == 401 && !ClockDiffers(response);
   if (!refused_) {
     NETBase::connection_didReceiveResponse(conn, response);
     return;

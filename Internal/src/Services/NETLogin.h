@@ -24,7 +24,8 @@ class NETLogin : public NETBase {
   // Sends the login asynchronously; the delegate hears doneLogin (password left absent),
   // refusedLogin (the service answered 401 to the login: no expired-login question is asked, as
   // asking to log in again with the same refused id and password would only repeat it) or
-  // failedLogin (any other failure, a transport failure too).
+  // failedLogin (any other failure, a transport failure too, and a 401 that the device's clock
+  // explains: see NETBase::ClockDiffers).
   void doLogin();
   // Sends the login on the calling thread. nullptr after "Error" with the transport's description
   // or, for a reply that does not say success, "Error" / "LoginCanceled".

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/date.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/ui/storyboard.h"
@@ -90,6 +91,30 @@ TEST(NETLogin, AnUnauthorizedLoginIsARefusalWithoutTheExpiredLoginQuestion) {
   EXPECT_EQ(asked, 0);
   ASSERT_EQ(env.shown.size(), 1u);
   EXPECT_EQ(env.shown[0].title, "error") << "the server error's message only";
+  NETBase::setUnauthorizedHandler(nullptr);
+}
+
+// A login refused because the device's clock is far from the service's (the reply's Date tells)
+// is no refusal of the account: an ordinary failure with the clock message, so that nothing offers
+// to give up the account for a new one.
+TEST(NETLogin, AnUnauthorizedLoginFromADeviceWithAWrongClockIsNoRefusal) {
+  ApiEnv env;
+  env.signIn("user-1", "pw-1", "old");
+  int asked = 0;
+  NETBase::setUnauthorizedHandler([&] { ++asked; });
+  auto recorder = std::make_shared<LoginRecorder>();
+  auto stale = ApiEnv::Json(401, R"({"success": false})");
+  stale.headers.set("Date", platform::HTTPDateString(platform::Now() - 2 * 3600));
+  env.route("POST", "/users/login.json", stale);
+  auto login = std::make_shared<NETLogin>();
+  login->delegate = recorder;
+  login->doLogin();
+  env.loop.runFor(1);
+  EXPECT_EQ(recorder->refused, 0);
+  EXPECT_EQ(recorder->failed, 1);
+  EXPECT_EQ(asked, 0);
+  ASSERT_EQ(env.shown.size(), 1u);
+  EXPECT_EQ(env.shown[0].title, platform::LocalizedString("ClockDiffersTitle"));
   NETBase::setUnauthorizedHandler(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/base/date.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/ui/renderer.h"
@@ -105,6 +106,45 @@ TEST(NETBase, ExpiredLoginAsksOnce) {
 
   // The cleared time was never written.
   EXPECT_EQ(env.saved()->latestLogin, loggedIn);
+}
+
+// A 401 whose reply is dated far from the device's clock was a signature made at the wrong time:
+// the person is told to set the clock (once, however many requests fail) instead of being asked to
+// log in again, which would be refused the same way. Within the service's window a 401 is still
+// an expired login.
+TEST(NETBase, AClockFarFromTheServicesIsToldInsteadOfAnExpiredLogin) {
+  struct Case {
+    double serviceAhead;  // seconds the reply's Date is ahead of the device's clock
+    bool clock;           // the clock message rather than the expired-login question
+  };
+  const Case cases[] = {{3600, true},    {-3600, true}, {-366 * 86400.0, true},
+                        {16 * 60, true}, {60, false},   {-14 * 60, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serviceAhead);
+    ApiEnv env;
+    env.signIn();
+    auto refused = ApiEnv::Json(401, R"({"success": false})");
+    refused.headers.set("Date", platform::HTTPDateString(platform::Now() + c.serviceAhead));
+    env.route("GET", "/users/u.json", refused);
+    std::vector<std::shared_ptr<UserGetRecorder>> recorders;
+    for (int i = 0; i < 3; ++i) recorders.push_back(StartGet("u"));
+    env.loop.runFor(1);
+    for (auto& r : recorders) EXPECT_EQ(r->calls, std::vector<std::string>{"failed"});
+    ASSERT_EQ(env.shown.size(), 1u);
+    if (c.clock) {
+      EXPECT_EQ(env.shown[0].title, platform::LocalizedString("ClockDiffersTitle"));
+      EXPECT_EQ(env.shown[0].message, platform::LocalizedString("ClockDiffers"));
+      EXPECT_EQ(env.shown[0].buttons, std::vector<std::string>{"OK"});
+      EXPECT_FALSE(ReloginAlertView::Instance()->isRendered);
+      // Once answered, the next such failure says it again.
+      ASSERT_TRUE(env.press("OK"));
+      StartGet("u");
+      env.loop.runFor(1);
+      EXPECT_EQ(CountTitled(env, platform::LocalizedString("ClockDiffersTitle")), 2);
+    } else {
+      EXPECT_EQ(env.shown[0].title, platform::LocalizedString("LoginErrorTitle"));
+    }
+  }
 }
 
 TEST(NETBase, StatusAlerts) {

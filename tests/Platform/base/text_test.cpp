@@ -72,6 +72,20 @@ TEST(Date, FormatsInZonesAndLanguages) {
             "1969-12-31 23:59");
 }
 
+// The Date of HTTP replies: written in GMT to the second, and read back only in that one form.
+TEST(Date, HTTPDatesRoundTripAndOtherFormsAreRefused) {
+  const double t = 1401613503.042;  // 2014-06-01 09:05:03.042 UTC, a Sunday
+  EXPECT_EQ(platform::HTTPDateString(t), "Sun, 01 Jun 2014 09:05:03 GMT");
+  EXPECT_EQ(platform::HTTPDateFromString("Sun, 01 Jun 2014 09:05:03 GMT"), 1401613503.0);
+  EXPECT_EQ(platform::HTTPDateFromString("Thu, 29 Feb 2024 23:59:59 GMT"), 1709251199.0);
+  for (const char* bad : {"", "Sun, 01 Jun 2014 09:05:03 UTC", "Sun, 01 Jux 2014 09:05:03 GMT",
+                          "Sun 01 Jun 2014 09:05:03 GMT ", "Sun, 31 Feb 2014 09:05:03 GMT",
+                          "Sun, 01 Jun 2014 25:05:03 GMT", "Sunday, 01-Jun-14 09:05:03 GMT",
+                          "Sun, 1 Jun 2014 09:05:03 GMT"}) {
+    EXPECT_EQ(platform::HTTPDateFromString(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(Crypto, KnownAnswers) {
   // RFC 4231 test case 2.
   EXPECT_EQ(platform::HexLower(platform::HmacSha256("Jefe", "what do ya want for nothing?")),

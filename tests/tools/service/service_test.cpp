@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Platform/base/crypto.h"
+#include "Platform/base/date.h"
 #include "Platform/base/format.h"
 #include "api_client.h"
 #include "api_signature.h"
@@ -153,6 +154,32 @@ TEST_F(ServiceTest, StaleTimestampsForeignTokensAndBadLoginsAreRefused) {
   EXPECT_EQ(
       anonymous.post("/users.json", {{"id", a.userId}, {"password", "p"}, {"name", "X"}}).status,
       409);
+}
+
+// Every reply, a refusal too, is dated by the service's own clock, so that a client can tell a
+// signature refused for its time from one refused for its login.
+TEST_F(ServiceTest, RepliesAreDatedByTheServicesClock) {
+  ApiClient a = Account("Dated");
+  auto dateOf = [](const Reply& r) {
+    std::optional<double> date;
+    int dates = 0;
+    for (auto& [k, v] : r.headers) {
+      if (k == "Date") {
+        ++dates;
+        date = platform::HTTPDateFromString(v);
+      }
+    }
+    EXPECT_EQ(dates, 1);
+    return date.value_or(0);
+  };
+  const std::string path = "/users/" + a.userId + ".json";
+  for (double moved : {0.0, 600.0}) {
+    SCOPED_TRACE(moved);
+    svc_->advanceClock(moved);
+    EXPECT_NEAR(dateOf(a.get(path)), svc_->now(), 2.0);
+    EXPECT_NEAR(dateOf(servicetest::Send(*svc_, "GET", path, "", {})), svc_->now(), 2.0);
+    svc_->advanceClock(-moved);
+  }
 }
 
 TEST_F(ServiceTest, SomeoneWithoutAnAccountReadsPublicDataAndNothingElse) {
