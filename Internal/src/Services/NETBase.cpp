@@ -87,12 +87,20 @@ void NETBase::setUnauthorizedHandler(std::function<void()> handler) {
 NETBase::NETBase() = default;
 NETBase::~NETBase() = default;
 
+namespace {
+
+// Keeps the reply's Date for ServiceTimeAhead.
+void NoteServiceTime(const platform::URLResponse& response);
+
+}  // namespace
+
 // ---- Asynchronous callbacks.
 
 void NETBase::connection_didReceiveResponse(const std::shared_ptr<platform::URLConnection>& conn,
                                             const platform::URLResponse& response) {
   data.clear();
   httpResponse = response;
+  NoteServiceTime(response);
   if (disableAlert) return;
   if (response.statusCode == 401) {
     if (ClockDiffers(response)) {
@@ -378,10 +386,36 @@ void NETBase::ShowAlert(const std::string& title, const std::string& message) {
   std::make_shared<CustomAlertView>()->okOnly(title, message);
 }
 
-bool NETBase::ClockDiffers(const platform::URLResponse& response) {
+namespace {
+
+std::optional<double> TimeAhead(const platform::URLResponse& response) {
   const auto date = response.headers.get("Date");
   const auto serviceTime = date ? platform::HTTPDateFromString(*date) : std::nullopt;
-  return serviceTime && std::fabs(*serviceTime - platform::Now()) > kClockTolerance;
+  if (!serviceTime) return std::nullopt;
+  return *serviceTime - platform::Now();
+}
+
+struct ServiceTime {
+  std::optional<double> ahead;
+};
+
+}  // namespace
+
+namespace {
+
+void NoteServiceTime(const platform::URLResponse& response) {
+  if (auto ahead = TimeAhead(response)) platform::AppContextState<ServiceTime>().ahead = ahead;
+}
+
+}  // namespace
+
+std::optional<double> NETBase::ServiceTimeAhead() {
+  return platform::AppContextState<ServiceTime>().ahead;
+}
+
+bool NETBase::ClockDiffers(const platform::URLResponse& response) {
+  const auto ahead = TimeAhead(response);
+  return ahead && std::fabs(*ahead) > kClockTolerance;
 }
 
 namespace {

@@ -163,6 +163,10 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
   // True when the reply's Date is further than kClockTolerance from the device's clock: the
   // request's signed time was outside what the service accepts, and logging in again cannot help.
   static bool ClockDiffers(const platform::URLResponse& response);
+  // Seconds the service's clock was ahead of the device's (negative: behind) by the Date of the
+  // last reply of an asynchronous call that had one; nullopt before any. A Date is whole seconds
+  // and written before the reply travels, so this reads up to a second or two less than it is.
+  static std::optional<double> ServiceTimeAhead();
   // Says that the device's date and time differ from the service's ("ClockDiffersTitle" /
   // "ClockDiffers"); at most one such message stands at a time, however many requests fail.
   static void ShowClockAlert();

@@ -1,5 +1,7 @@
 #include "Interface/Scene/SceneActivity.h"
 
+#include <algorithm>
+
 #include "Interface/Scene/ScenePostDetail.h"
 #include "Interface/Scene/SceneProfile.h"
 #include "Interface/View/ActivityCell.h"
@@ -13,6 +15,7 @@
 #include "Platform/ui/window.h"
 #include "Services/ActivityData.h"
 #include "Services/AppDelegate.h"
+#include "Services/NETBase.h"
 #include "Services/UserDataManager.h"
 
 namespace {
@@ -60,8 +63,14 @@ void SceneActivity::fetchOnOpening() {
     // Answered or not, an empty list may now say so.
     auto s = weak.lock();
     if (s) s->setFetchingOnOpening(false);
-    // Not answered, the time stays: the next fetch asks again from it.
-    if (answered) UserDataManager::Instance()->setLastNotify(opened);
+    // Not answered, the time stays: the next fetch asks again from it. The service compares the
+    // time with its own clock: a device clock ahead of it would put activities created after the
+    // opening before the time, and no fetch would bring them. The time is taken back by that
+    // much (never moved later: a clock behind only fetches again).
+    if (answered) {
+      const double ahead = NETBase::ServiceTimeAhead().value_or(0.0);
+      UserDataManager::Instance()->setLastNotify(opened + std::min(0.0, ahead));
+    }
     if (s) s->tableView()->reloadData();
   });
 }

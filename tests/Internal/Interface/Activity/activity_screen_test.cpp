@@ -219,11 +219,11 @@ TEST_F(Activity, AnActivityBetweenTwoOpeningsIsStillFetched) {
   user->setLastNotify(lastFetch);
   addActivity("Aoi", "Like", "/posts/1.json", lastFetch + 60);
 
-  const double firstOpening = platform::Now();
   auto scene = openActivity();
   waitRows(scene, 1, Stored);
-  // Only once the fetch has answered does the time move, to the moment of opening.
-  waitFor([&] { return user->mineData()->latestNotify >= firstOpening; });
+  // Only once the fetch has answered does the time move, to the moment of opening (by the
+  // service's clock, whose Date is whole seconds: a little earlier at most).
+  waitFor([&] { return user->mineData()->latestNotify > lastFetch; });
   EXPECT_LE(user->mineData()->latestNotify, platform::Now());
   nav->popViewController(false);
   scene.reset();
@@ -235,6 +235,25 @@ TEST_F(Activity, AnActivityBetweenTwoOpeningsIsStillFetched) {
   waitRows(scene, 2, Stored);
   EXPECT_EQ(cell(scene, 0)->labelText()->text(), "Ren" + L("FromFollowSuffix"));
   EXPECT_EQ(Unread(), 2);
+}
+
+// The service reads the time from which activities are new by its own clock: a device clock ten
+// minutes ahead of it (signatures still pass) must not put what happens after an opening before
+// that time, where no fetch would ever bring it.
+TEST_F(Activity, AClockAheadOfTheServicesLosesNoActivity) {
+  env->clock().setWallNow(service->now() + 600);
+  auto user = UserDataManager::Instance();
+  const double lastFetch = service->now() - 3600;
+  user->setLastNotify(lastFetch);
+  auto scene = openActivity();
+  waitFor([&] { return user->mineData()->latestNotify != lastFetch; });
+  nav->popViewController(false);
+  scene.reset();
+
+  addActivity("Ren", "Follow", "/users/x.json", service->now() + 0.5);
+  scene = openActivity();
+  waitRows(scene, 1, Stored);
+  EXPECT_EQ(cell(scene, 0)->labelText()->text(), "Ren" + L("FromFollowSuffix"));
 }
 
 TEST_F(Activity, AFetchThatFailsLeavesTheLastNotifyTime) {
