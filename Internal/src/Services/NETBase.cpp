@@ -315,6 +315,8 @@ NETBase::SyncReply NETBase::SendSync(const SignatureRequest& request, bool alert
   }
   reply.response = std::move(response);
   reply.body = ParseReply(*bytes);
+  // The caller tells of its failure; what it cannot know is that the device's clock caused it.
+  if (alert && reply.statusCode() == 401 && ClockDiffers(*reply.response)) ShowClockAlert();
   return reply;
 }
 

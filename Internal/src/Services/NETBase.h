@@ -135,7 +135,8 @@ class NETBase : public std::enable_shared_from_this<NETBase> {
     bool gone() const { return !success() && statusCode() == 404; }
   };
   // Sends on the calling thread. Shows "Error" with the description when no reply came and
-  // `alert` is true. A request whose path lacks its id is not sent: `error` is set, no alert.
+  // `alert` is true, and, with `alert`, the clock message for a 401 that ClockDiffers explains. A
+  // request whose path lacks its id is not sent: `error` is set, no alert.
   static SyncReply SendSync(const SignatureRequest& request, bool alert = true);
 
   // ---- Reply envelope.

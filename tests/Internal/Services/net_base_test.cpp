@@ -267,16 +267,29 @@ TEST(NETBase, FinishedRequestIsReleased) {
   EXPECT_TRUE(delegate.expired());
 }
 
+platform::FakeReply Dated(platform::FakeReply reply, double date) {
+  reply.headers.set("Date", platform::HTTPDateString(date));
+  return reply;
+}
+
 // The synchronous helpers: the body decides, the HTTP status is not examined, and only a missing
-// reply brings a message.
+// reply brings a message (or a 401 dated far from the device's clock: the message about it).
 TEST(NETBase, SyncHelperTable) {
   struct Case {
     const char* name;
     platform::FakeReply reply;
     bool result;
     bool alert;
+    bool clock = false;
   };
+  const double deviceNow = 1.7e9;  // ApiEnv's clock
   const Case cases[] = {
+      {"401 an hour from the device's clock",
+       Dated(ApiEnv::Json(401, R"({"success": false})"), deviceNow - 3600), false, false, true},
+      {"401 a minute from the device's clock",
+       Dated(ApiEnv::Json(401, R"({"success": false})"), deviceNow + 60), false, false},
+      {"success an hour from the device's clock",
+       Dated(ApiEnv::Json(200, R"({"success": true})"), deviceNow + 3600), true, false},
       {"success", ApiEnv::Json(200, R"({"success": true, "data": {"id": 1}})"), true, false},
       {"success with 500", ApiEnv::Json(500, R"({"success": true})"), true, false},
       {"401 saying false", ApiEnv::Json(401, R"({"success": false})"), false, false},
@@ -303,7 +316,10 @@ TEST(NETBase, SyncHelperTable) {
       if (result) {
         EXPECT_TRUE((*result)["success"].get<bool>()) << label;
       }
-      EXPECT_EQ(env.shown.size(), c.alert ? 1u : 0u) << label;
+      EXPECT_EQ(env.shown.size(), c.alert || c.clock ? 1u : 0u) << label;
+      if (c.clock && !env.shown.empty()) {
+        EXPECT_EQ(env.shown[0].title, platform::LocalizedString("ClockDiffersTitle")) << label;
+      }
       if (c.alert) {
         EXPECT_EQ(env.shown[0].title, "Error") << label;
         if (method != "GET") {
