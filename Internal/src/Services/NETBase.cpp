@@ -89,8 +89,22 @@ NETBase::~NETBase() = default;
 
 namespace {
 
+// The service's time less the device's, by the reply's Date; nullopt without one.
+std::optional<double> TimeAhead(const platform::URLResponse& response) {
+  const auto date = response.headers.get("Date");
+  const auto serviceTime = date ? platform::HTTPDateFromString(*date) : std::nullopt;
+  if (!serviceTime) return std::nullopt;
+  return *serviceTime - platform::Now();
+}
+
+struct ServiceTime {
+  std::optional<double> ahead;
+};
+
 // Keeps the reply's Date for ServiceTimeAhead.
-void NoteServiceTime(const platform::URLResponse& response);
+void NoteServiceTime(const platform::URLResponse& response) {
+  if (auto ahead = TimeAhead(response)) platform::AppContextState<ServiceTime>().ahead = ahead;
+}
 
 }  // namespace
 
@@ -387,29 +401,6 @@ std::string NETBase::RedactedText(const platform::Bytes& bytes) {
 void NETBase::ShowAlert(const std::string& title, const std::string& message) {
   std::make_shared<CustomAlertView>()->okOnly(title, message);
 }
-
-namespace {
-
-std::optional<double> TimeAhead(const platform::URLResponse& response) {
-  const auto date = response.headers.get("Date");
-  const auto serviceTime = date ? platform::HTTPDateFromString(*date) : std::nullopt;
-  if (!serviceTime) return std::nullopt;
-  return *serviceTime - platform::Now();
-}
-
-struct ServiceTime {
-  std::optional<double> ahead;
-};
-
-}  // namespace
-
-namespace {
-
-void NoteServiceTime(const platform::URLResponse& response) {
-  if (auto ahead = TimeAhead(response)) platform::AppContextState<ServiceTime>().ahead = ahead;
-}
-
-}  // namespace
 
 std::optional<double> NETBase::ServiceTimeAhead() {
   return platform::AppContextState<ServiceTime>().ahead;
