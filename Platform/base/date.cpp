@@ -1,5 +1,6 @@
 #include "Platform/base/date.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -44,9 +45,19 @@ std::string Pad(long long v, int width) {
   return v < 0 ? "-" + s : s;
 }
 
+// Times beyond 100 million days either side of 1970 (about 273,000 years) are taken at that
+// bound, and a time that is not a number at 1970: a date read from elsewhere (a reply) can be any
+// double, and the calendar's arithmetic holds only within such a range.
+double Bounded(double t) {
+  constexpr double kLimit = 1e8 * 86400;
+  if (std::isnan(t)) return 0;
+  return std::clamp(t, -kLimit, kLimit);
+}
+
 }  // namespace
 
 int TimeZone::offsetAt(double t) const {
+  t = Bounded(t);
   switch (kind) {
     case Kind::Utc:
       return 0;
@@ -63,6 +74,7 @@ int TimeZone::offsetAt(double t) const {
 }
 
 DateParts BreakDown(double t, const TimeZone& zone) {
+  t = Bounded(t);
   long long ms = std::llround(std::floor(t * 1000.0 + 1e-6));
   ms += static_cast<long long>(zone.offsetAt(t)) * 1000;
   long long secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);

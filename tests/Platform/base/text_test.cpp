@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 
 #include "Platform/base/crypto.h"
 #include "Platform/base/date.h"
@@ -70,6 +72,31 @@ TEST(Date, FormatsInZonesAndLanguages) {
   EXPECT_FALSE(DateFormatter("yyyy-MM-dd", TimeZone::utc()).dateFromString("2014-13-01"));
   EXPECT_EQ(DateFormatter("yyyy-MM-dd HH:mm", TimeZone::utc()).stringFromDate(-1.0),
             "1969-12-31 23:59");
+}
+
+// A time read from a reply can be any double: far beyond any calendar, or not a number. It is
+// written at the calendar's bound (100 million days from 1970) instead of overflowing.
+TEST(Date, TimesBeyondTheCalendarAreWrittenAtItsBound) {
+  using platform::DateFormatter;
+  using platform::TimeZone;
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double t;
+    const char* text;
+  } cases[] = {{5e12, "160413-09-10 08:53"},        {8.64e12, "275760-09-13 00:00"},
+               {1e300, "275760-09-13 00:00"},       {inf, "275760-09-13 00:00"},
+               {-1e300, "-271821-04-20 00:00"},     {-inf, "-271821-04-20 00:00"},
+               {std::nan(""), "1970-01-01 00:00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    // Every kind of zone writes it (the local one asks the system's tables at that time).
+    for (TimeZone zone : {TimeZone::utc(), TimeZone::local(), TimeZone::fixed(9 * 3600)}) {
+      const std::string text = DateFormatter("yyyy-MM-dd HH:mm", zone).stringFromDate(c.t);
+      if (zone.kind == TimeZone::Kind::Utc) {
+        EXPECT_EQ(text, c.text);
+      }
+    }
+  }
 }
 
 // The Date of HTTP replies: written in GMT to the second, and read back only in that one form.
