@@ -69,6 +69,15 @@ std::string ObjectStorageClient::urlFor(const PutObjectRequest& request) const {
   return endpoint_ + "/" + URL::percentEncode(request.bucket) + "/" + EncodeKey(request.key);
 }
 
+std::string ObjectStorageErrorCode(const Error& error) {
+  // The description ends with the code in brackets (see putObject).
+  const std::string& text = error.localizedDescription;
+  if (error.domain != kObjectStorageErrorDomain || text.empty() || text.back() != ')') return "";
+  const auto open = text.rfind(" (");
+  if (open == std::string::npos) return "";
+  return text.substr(open + 2, text.size() - open - 3);
+}
+
 std::optional<Error> ObjectStorageClient::putObject(const PutObjectRequest& request) const {
   const std::string url = urlFor(request);
   const std::string where = request.bucket + "/" + request.key;

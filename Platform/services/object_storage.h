@@ -16,6 +16,9 @@ namespace platform {
 // Errors answered by the store itself: `code` is the HTTP status, `localizedDescription` the
 // store's message (with its error code), `failingURL` the object's request URL.
 inline constexpr char kObjectStorageErrorDomain[] = "ObjectStorageErrorDomain";
+// The store's error code of such an error ("AccessDenied", "RequestTimeTooSkewed"...); "" for an
+// error of another domain or a refusal that named none.
+std::string ObjectStorageErrorCode(const Error& error);
 
 // One object to put: its key in a bucket, its content type and its bytes.
 struct PutObjectRequest {

@@ -10,6 +10,7 @@
 #include "Platform/base/uuid.h"
 #include "Platform/foundation/settings.h"
 #include "Services/CustomAlertView.h"
+#include "Services/NETBase.h"
 
 namespace {
 
@@ -77,7 +78,13 @@ bool MyS3File::save() {
   // The bucket's name is the host its objects are published under; the key stays as it is.
   url = "http://" + requestS3.bucket + "/" + requestS3.key;
   if (error) {
-    ShowError(error->localizedDescription);
+    // A store that refuses the signature's time says so in its own words; the person is told,
+    // in theirs, to set the device's clock (as for the service's requests).
+    if (platform::ObjectStorageErrorCode(*error) == "RequestTimeTooSkewed") {
+      NETBase::ShowClockAlert();
+    } else {
+      ShowError(error->localizedDescription);
+    }
     return false;
   }
   return true;

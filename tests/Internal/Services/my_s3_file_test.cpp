@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "Platform/foundation/fake_transport.h"
+#include "Platform/foundation/localized_strings.h"
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/transport.h"
 #include "Platform/foundation/url_fetch.h"
@@ -157,6 +159,26 @@ TEST_F(MyS3FileTest, WrongSecretShowsErrorAndAnswersNo) {
   expectErrorAlert("Refused by the test store & its keys. (SignatureDoesNotMatch)");
   EXPECT_FALSE(store_->object(file.name));
   EXPECT_EQ(file.url, "http://media.example.test/" + file.name);
+}
+
+// A store that refuses the request's time (the device's clock far from the store's) is not shown
+// in the store's words but as the message that asks to set the device's date and time.
+TEST_F(MyS3FileTest, AStoreRefusingTheClockAsksToSetTheDateAndTime) {
+  auto fake = platform::FakeTransport::Install();
+  fake->setResponder([](const platform::URLRequest&) {
+    return platform::FakeReply::Text(
+        403,
+        "<Error><Code>RequestTimeTooSkewed</Code><Message>The difference between the request "
+        "time and the current time is too large.</Message></Error>",
+        "application/xml");
+  });
+  MyS3File file("image/jpeg", "photo", "jpg", Bytes("jpeg"));
+  EXPECT_FALSE(file.save());
+  platform::SetTransport(nullptr);
+  auto alert = AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), platform::LocalizedString("ClockDiffersTitle"));
+  EXPECT_EQ(alert->message(), platform::LocalizedString("ClockDiffers"));
 }
 
 TEST_F(MyS3FileTest, UnreachableStoreShowsErrorAndAnswersNo) {

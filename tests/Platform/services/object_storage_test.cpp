@@ -145,6 +145,7 @@ TEST(ObjectStorageTransport, PutsGoThroughTheURLLayersTransport) {
   EXPECT_EQ(refused->domain, kObjectStorageErrorDomain);
   EXPECT_EQ(refused->code, 403);
   EXPECT_EQ(refused->localizedDescription, "Access & denied (AccessDenied)");
+  EXPECT_EQ(ObjectStorageErrorCode(*refused), "AccessDenied");
 
   auto sent = fake->lastRequest();
   ASSERT_TRUE(sent);
