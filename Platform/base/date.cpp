@@ -64,6 +64,9 @@ int TimeZone::offsetAt(double t) const {
     case Kind::Fixed:
       return offsetSeconds;
     case Kind::Local: {
+      // The zone the system has now: localtime_r alone keeps the one it first read, so a zone
+      // set while the application runs (a laptop woken in another one) would never show.
+      tzset();
       std::time_t tt = static_cast<std::time_t>(std::floor(t));
       std::tm tm{};
       localtime_r(&tt, &tm);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/base/date.h"
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/graphics/drawing_context.h"
@@ -63,12 +64,7 @@ constexpr double kPinchRest = 0.25;
 
 // "9:41": the loop's wall clock in local time.
 std::string LocalClockText() {
-  std::time_t t = std::time_t(std::floor(Now()));
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d:%02d", tm.tm_hour, tm.tm_min);
-  return buf;
+  return DateFormatter("H:mm", TimeZone::local()).stringFromDate(std::floor(Now()));
 }
 
 }  // namespace

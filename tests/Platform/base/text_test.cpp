@@ -2,6 +2,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 
 #include "Platform/base/crypto.h"
@@ -72,6 +74,32 @@ TEST(Date, FormatsInZonesAndLanguages) {
   EXPECT_FALSE(DateFormatter("yyyy-MM-dd", TimeZone::utc()).dateFromString("2014-13-01"));
   EXPECT_EQ(DateFormatter("yyyy-MM-dd HH:mm", TimeZone::utc()).stringFromDate(-1.0),
             "1969-12-31 23:59");
+}
+
+// The local zone is the one the system has when the date is written: a zone set while the
+// process runs (nobody calling tzset) shows at once.
+TEST(Date, TheLocalZoneFollowsTheSystemWhileTheProcessRuns) {
+  using platform::DateFormatter;
+  using platform::TimeZone;
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  const double t = 1401613503.042;  // 2014-06-01 09:05:03.042 UTC
+  const DateFormatter local("H:mm", TimeZone::local());
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(local.stringFromDate(t), "9:05");
+  setenv("TZ", "Asia/Tokyo", 1);
+  EXPECT_EQ(local.stringFromDate(t), "18:05");
+  EXPECT_EQ(DateFormatter("yyyy-MM-dd HH:mm", TimeZone::local()).dateFromString("2014-06-01 18:05"),
+            1401613500.0);
+  setenv("TZ", "America/New_York", 1);
+  EXPECT_EQ(local.stringFromDate(t), "5:05");
+  if (saved) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 // A time read from a reply can be any double: far beyond any calendar, or not a number. It is

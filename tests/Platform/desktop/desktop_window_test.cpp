@@ -19,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -1452,6 +1453,25 @@ TEST_P(DesktopTest, TheFrameIsTheRenderersPictureAndIdleDrawsNothing) {
   int after = desktop->framesDrawn();
   loop.runFor(3);
   EXPECT_EQ(desktop->framesDrawn(), after);
+}
+
+// The status bar's clock reads the loop's wall clock in the zone the system has now, so a zone set
+// while the application runs (a laptop that wakes up in another one) shows at its next minute.
+TEST_P(DesktopTest, TheStatusBarClockIsInTheZoneTheSystemHasNow) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  loop.clock->setWallNow(1401613503);  // 2014-06-01 09:05:03 UTC
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(Renderer::statusBarTime(), "9:05");
+  setenv("TZ", "Asia/Tokyo", 1);
+  EXPECT_EQ(Renderer::statusBarTime(), "18:05");
+  if (saved) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 class Terminating : public ApplicationDelegate {
