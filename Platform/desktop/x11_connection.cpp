@@ -76,19 +76,27 @@ int X11LeftButtonHeld(SDL_Window* window) {
   return (mask & Button1Mask) ? 1 : 0;
 }
 
+XEvent X11LeftButtonEvent(Display* display, Window window, bool press, int x, int y) {
+  XEvent e{};
+  e.xbutton.type = press ? ButtonPress : ButtonRelease;
+  e.xbutton.display = display;
+  e.xbutton.window = window;
+  e.xbutton.root = DefaultRootWindow(display);
+  e.xbutton.time = CurrentTime;
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.button = Button1;
+  // The buttons held just before: the left one for its release.
+  e.xbutton.state = press ? 0 : Button1Mask;
+  e.xbutton.same_screen = True;
+  return e;
+}
+
 void X11ReportLeftButtonUp(SDL_Window* window) {
   Window id = 0;
   Display* display = X11DisplayOf(window, &id);
   if (!display || gConnectionLost || id == 0) return;
-  XEvent up{};
-  up.xbutton.type = ButtonRelease;
-  up.xbutton.display = display;
-  up.xbutton.window = id;
-  up.xbutton.root = DefaultRootWindow(display);
-  up.xbutton.time = CurrentTime;
-  up.xbutton.button = Button1;
-  up.xbutton.state = Button1Mask;
-  up.xbutton.same_screen = True;
+  XEvent up = X11LeftButtonEvent(display, id, false, 0, 0);
   // At the head of the queue: read before any press that follows it.
   XPutBackEvent(display, &up);
 }

@@ -6,6 +6,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+namespace platform {
+// x11_connection.cpp
+XEvent X11LeftButtonEvent(Display* display, Window window, bool press, int x, int y);
+}  // namespace platform
+
 namespace testing_support {
 
 namespace {
@@ -29,17 +34,7 @@ bool XLeftButton(Uint32 sdlWindowId, bool press, int x, int y) {
   Window w = 0;
   if (!XWindowOf(sdlWindowId, &d, &w)) return false;
   XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
-  XEvent e{};
-  e.xbutton.type = press ? ButtonPress : ButtonRelease;
-  e.xbutton.display = d;
-  e.xbutton.window = w;
-  e.xbutton.root = DefaultRootWindow(d);
-  e.xbutton.time = CurrentTime;
-  e.xbutton.x = x;
-  e.xbutton.y = y;
-  e.xbutton.button = Button1;
-  e.xbutton.state = press ? 0 : Button1Mask;
-  e.xbutton.same_screen = True;
+  XEvent e = platform::X11LeftButtonEvent(d, w, press, x, y);
   XSendEvent(d, w, False, press ? ButtonPressMask : ButtonReleaseMask, &e);
   XFlush(d);
   return true;
