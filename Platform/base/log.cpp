@@ -1,13 +1,12 @@
 #include "Platform/base/log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "Platform/base/log_file.h"
 
 namespace platform {
 
@@ -19,23 +18,24 @@ struct LogCapture::Impl {
 namespace {
 std::mutex gLogMutex;
 std::vector<LogCapture::Impl*> gCaptures;
-int gLogFile = -1;
+// Made once a file is named and never freed, so a line logged while the process ends finds it.
+LogFile* gLogFile = nullptr;
 bool gToStandardError = true;
 }  // namespace
 
 bool SetLogDestination(const std::optional<std::string>& file, bool toStandardError,
-                       std::string* error) {
-  int fd = -1;
+                       std::string* error, std::int64_t maxBytes) {
+  std::lock_guard<std::mutex> lock(gLogMutex);
   if (file) {
-    fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (error) *error = *file + ": " + std::strerror(errno);
+    auto* opened = gLogFile ? gLogFile : new LogFile;
+    if (!opened->open(*file, maxBytes, error)) {
+      if (!gLogFile) delete opened;
       return false;
     }
+    gLogFile = opened;
+  } else if (gLogFile) {
+    gLogFile->close();
   }
-  std::lock_guard<std::mutex> lock(gLogMutex);
-  if (gLogFile >= 0) ::close(gLogFile);
-  gLogFile = fd;
   gToStandardError = toStandardError;
   return true;
 }
@@ -48,15 +48,7 @@ bool LogWritesStandardError() {
 void Log(const std::string& message) {
   std::lock_guard<std::mutex> lock(gLogMutex);
   if (gToStandardError) std::fprintf(stderr, "%s\n", message.c_str());
-  if (gLogFile >= 0) {
-    const std::string line = message + "\n";
-    for (std::size_t done = 0; done < line.size();) {
-      ssize_t n = ::write(gLogFile, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += std::size_t(n);
-    }
-  }
+  if (gLogFile && gLogFile->isOpen()) gLogFile->write(message + "\n");
   for (auto* c : gCaptures) {
     std::lock_guard<std::mutex> l(c->mutex);
     c->lines.push_back(message);

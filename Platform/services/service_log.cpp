@@ -1,8 +1,6 @@
 #include "Platform/services/service_log.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -36,19 +34,6 @@ bool MakeParents(const std::string& path) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += std::size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string Redacted(std::string_view secret) {
@@ -71,12 +56,9 @@ ServiceLog::~ServiceLog() {
   closeLocked();
 }
 
-void ServiceLog::closeLocked() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void ServiceLog::closeLocked() { file_.close(); }
 
-void ServiceLog::setFile(std::optional<std::string> path) {
+void ServiceLog::setFile(std::optional<std::string> path, std::int64_t maxBytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   closeLocked();
   path_ = std::move(path);
@@ -87,29 +69,29 @@ void ServiceLog::setFile(std::optional<std::string> path) {
     failed_ = true;
     return;
   }
-  fd_ = ::open(path_->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    Log("Services log: cannot open " + *path_ + ": " + std::strerror(errno));
+  if (std::string why; !file_.open(*path_, maxBytes, &why)) {
+    Log("Services log: cannot open " + why);
     failed_ = true;
     return;
   }
   // A log left readable by others (an older version, a copy) is tightened to its owner.
   if (struct stat st{};
-      ::fstat(fd_, &st) == 0 && (st.st_mode & 077) != 0 && ::fchmod(fd_, st.st_mode & 0700) != 0) {
+      ::fstat(file_.fd(), &st) == 0 && (st.st_mode & 077) != 0 &&
+      ::fchmod(file_.fd(), st.st_mode & 0700) != 0) {
     Log("Services log: cannot restrict " + *path_ + ": " + std::strerror(errno));
   }
   writePendingLocked();
 }
 
 void ServiceLog::writePendingLocked() {
-  if (fd_ < 0) return;
+  if (!file_.isOpen()) return;
   std::string text;
   for (; written_ < calls_.size(); ++written_) {
     const ServiceCall& c = calls_[written_];
     text += "{\"service\":" + JsonText(c.service) + ",\"call\":" + JsonText(c.call) +
             ",\"args\":" + c.args + "}\n";
   }
-  if (text.empty() || WriteAll(fd_, text)) return;
+  if (text.empty() || file_.write(text)) return;
   if (!failed_) Log("Services log: cannot write " + *path_ + ": " + std::strerror(errno));
   failed_ = true;
 }

@@ -5,6 +5,7 @@
 //   {"service": "backend", "call": "logInWithTwitter", "args": {...}}
 // Secrets never reach the record in clear: callers pass them through Redacted().
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Platform/base/log_file.h"
 
 namespace platform {
 
@@ -32,10 +35,12 @@ class ServiceLog {
   static void resetInstance();
 
   // Appends every later call (and those recorded before and not yet written to a file) to `path`
-  // as JSON lines. Missing parent folders are created (mode 0700), the file with mode 0600. nullopt
-  // stops writing. A file that cannot be opened or written is reported on the console once; the
-  // record in memory goes on.
-  void setFile(std::optional<std::string> path);
+  // as JSON lines. Missing parent folders are created (mode 0700), the file with mode 0600; the
+  // file is kept within `maxBytes`, the lines before in "<path>.1" (see LogFile). nullopt stops
+  // writing. A file that cannot be opened or written is reported on the console once; the record
+  // in memory goes on.
+  void setFile(std::optional<std::string> path,
+               std::int64_t maxBytes = LogFile::kDefaultMaxBytes);
 
   // Thread-safe; calls keep the order in which they were recorded.
   void record(const std::string& service, const std::string& call,
@@ -60,7 +65,7 @@ class ServiceLog {
   std::vector<ServiceCall> calls_;
   std::size_t written_ = 0;  // calls_[0, written_) went to a file already (or predate clear())
   std::optional<std::string> path_;
-  int fd_ = -1;
+  LogFile file_;
   bool failed_ = false;  // the failure was reported; stay quiet until the next setFile
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -143,6 +145,67 @@ TEST_F(ServicesTest, UnwritableLogFileIsReportedAndMemoryGoesOn) {
   AdNetwork::Instance()->sendDeviceIdentifier();
   EXPECT_TRUE(capture.contains("Services log: cannot"));
   EXPECT_EQ(log()->callNames(), Names{"ad.sendDeviceIdentifier"});
+}
+
+// Both logs of the home (the console lines and the service calls) are written for as long as the
+// application is used: each keeps within its bound, the lines before in "<name>.1", and the
+// newest line is always the last of the file.
+TEST_F(ServicesTest, TheHomesLogsKeepWithinTheirBoundAcrossManyLines) {
+  constexpr std::int64_t kBound = 300;
+  struct Writer {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> open;
+    std::function<void(int)> write;  // one line naming the number
+    std::function<void()> close;
+  };
+  const std::vector<Writer> writers = {
+      {"console.log",
+       [](const std::filesystem::path& f) {
+         ASSERT_TRUE(SetLogDestination(f.string(), false, nullptr, kBound));
+       },
+       [](int i) { Log("line " + std::to_string(i)); },
+       [] { SetLogDestination(std::nullopt, true); }},
+      {"services.jsonl", [](const std::filesystem::path& f) { log()->setFile(f.string(), kBound); },
+       [](int i) { Analytics::Instance()->setDispatchInterval(i); },
+       [] { log()->setFile(std::nullopt); }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    const auto folder = dir_ / "Logs";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto file = folder / w.name;
+    std::ofstream(file) << std::string(kBound * 4, 'x') << "\n";  // left by an earlier version
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    w.open(file);
+    for (int i = 1; i <= 200; ++i) w.write(i);
+    w.close();
+    // A new run appends to what is there and keeps the bound too.
+    w.open(file);
+    for (int i = 201; i <= 230; ++i) w.write(i);
+    w.close();
+
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Names{w.name, std::string(w.name) + ".1"}));
+    for (const auto& f : {file, std::filesystem::path(file.string() + ".1")}) {
+      EXPECT_LE(std::filesystem::file_size(f), std::uintmax_t(kBound)) << f;
+      struct stat st {};
+      ASSERT_EQ(::stat(f.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    }
+    // The newest lines, whole and in order, end the file.
+    const std::string text = readFile(file);
+    const std::string both = readFile(file.string() + ".1") + text;
+    const auto last = both.rfind("229");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(both.find("230", last), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(text.substr(text.rfind('\n', text.size() - 2) + 1).find("230"), std::string::npos)
+        << text;
+  }
 }
 
 void logIn(LoginProvider provider, MobileBackend::LoginCompletion done) {
