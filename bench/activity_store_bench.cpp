@@ -6,6 +6,10 @@
 // Counters: add/row and read/row are the time per row of each phase; run with
 // --benchmark_counters_tabular=true.
 //
+// BM_NotifyRead/n/indexed: a stored list of n notifications as the notification screen reads it
+// after each fetch (the rows read ahead dropped): the first 200 rows in order, in µs a row, with
+// the store as it is (1) or its index on `created` dropped (0).
+//
 // BM_Read/n/order: a stored list of n activities read through the store, in order (0), at random
 // places (1) or from the end upwards (2), in µs a row, beside bare SQLite reading the same rows of
 // the same file into the same objects (bare/row_us): in order and upwards it steps through one
@@ -27,6 +31,8 @@
 #include "Platform/foundation/sqlite.h"
 #include "Services/ActivityData.h"
 #include "Services/ActivityManager.h"
+#include "Services/NotifyData.h"
+#include "Services/NotifyManager.h"
 
 namespace {
 
@@ -218,6 +224,51 @@ void BM_Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Read)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_NotifyRead(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool indexed = state.range(1) != 0;
+  char pattern[] = "/var/tmp/tavri-bench-XXXXXX";
+  const std::string home = mkdtemp(pattern);
+  platform::Paths::setCurrentHome(home);
+  if (!platform::Paths::current()->prepare()) state.SkipWithError("no Documents folder");
+  NotifyManager::resetInstance();
+  auto store = NotifyManager::Instance();
+  std::vector<std::shared_ptr<NotifyData>> list;
+  std::mt19937 random(7);
+  for (int i = 0; i < n; ++i) {
+    auto d = std::make_shared<NotifyData>();
+    d->data_id = "n" + std::to_string(i);
+    d->title = "Notice " + std::to_string(i);
+    d->body = "A word from the service to everyone.";
+    const long seconds = static_cast<long>(random() % (365L * 86400));
+    d->created = platform::Fmt("2014-%02d-%02d %02d:%02d:%02d", 1 + seconds / (31 * 86400) % 12,
+                               1 + seconds / 86400 % 28, seconds / 3600 % 24, seconds / 60 % 60,
+                               seconds % 60);
+    list.push_back(std::move(d));
+  }
+  store->addData(list);
+  if (!indexed) {
+    store->notifyDB->inDatabase([](platform::Database& db) {
+      (void)db.executeUpdate("DROP INDEX IF EXISTS notify_data_created;");
+    });
+  }
+  constexpr int kRows = 200;
+  double seconds = 0;
+  for (auto _ : state) {
+    store->addData({});  // nothing added: the rows read ahead are dropped
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRows; ++i) benchmark::DoNotOptimize(store->getNotifyDataFromIndex(i));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["row_us"] = seconds / (static_cast<double>(state.iterations()) * kRows) * 1e6;
+  NotifyManager::resetInstance();
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_NotifyRead)
+    ->ArgsProduct({{100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -13,6 +13,10 @@ namespace {
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS notify_data (id TEXT PRIMARY KEY, title TEXT, body TEXT, is_read "
     "BOOL, created TEXT);";
+// The list reads its rows, and a fetch asks for the newest, in `created` order: without an index
+// each of them sorts the whole table.
+constexpr const char* kCreateIndex =
+    "CREATE INDEX IF NOT EXISTS notify_data_created ON notify_data (created);";
 constexpr const char* kInsert = "INSERT INTO notify_data VALUES (?,?,?,?,?);";
 constexpr const char* kReadAll = "UPDATE notify_data SET is_read = 1;";
 constexpr const char* kReadOne = "UPDATE notify_data SET is_read = 1 WHERE id = ?;";
@@ -43,7 +47,7 @@ double NewestCreated(platform::DatabaseQueue& queue) {
 
 NotifyManager::NotifyManager() : rows_("notify_data", &NotifyData::makeNotifyFromDBResult) {
   notifyDB = store_statements::OpenStore(
-      platform::Paths::current()->documentsFile(kFileName), {kCreateTable},
+      platform::Paths::current()->documentsFile(kFileName), {kCreateTable, kCreateIndex},
       "SELECT id, title, body, is_read, created FROM notify_data LIMIT 0;");
 }
 
