@@ -66,6 +66,9 @@ const char* const kTilesSchema =
     "CREATE UNIQUE INDEX IF NOT EXISTS tile_index ON tiles (zoom_level, tile_column, tile_row);"
     "CREATE INDEX IF NOT EXISTS tile_age ON tiles (stored);";
 
+// The metadata row naming the URL template the cache's tiles came from.
+constexpr const char* kSourceKey = "tile_url";
+
 int TmsRow(const TileKey& k) { return (1 << k.z) - 1 - k.y; }
 
 std::string ExpandHome(const std::string& path) {
@@ -82,13 +85,36 @@ struct TileCache::Impl {
   double counter = 0;
 };
 
-TileCache::TileCache(std::string path, std::int64_t maxBytes)
+TileCache::TileCache(std::string path, std::int64_t maxBytes, const std::string& source)
     : impl_(std::make_unique<Impl>()), maxBytes_(std::max<std::int64_t>(maxBytes, 0)) {
   if (!impl_->db.open(path).ok() || !impl_->db.executeScript(kTilesSchema).ok()) {
     impl_->db.close();
     return;
   }
   ::chmod(path.c_str(), 0600);
+  if (!source.empty()) {
+    std::optional<std::string> filledFrom;
+    {
+      auto rs = impl_->db.executeQuery("SELECT value FROM metadata WHERE name = ?", kSourceKey);
+      if (rs.next()) filledFrom = rs.text(0);
+    }
+    if (filledFrom != source) {
+      auto& db = impl_->db;
+      const bool ok = db.beginTransaction().ok() && db.executeUpdate("DELETE FROM tiles").ok() &&
+                      db.executeUpdate("DELETE FROM metadata WHERE name = ?", kSourceKey).ok() &&
+                      db.executeUpdate("INSERT INTO metadata (name, value) VALUES (?, ?)",
+                                       kSourceKey, source)
+                          .ok() &&
+                      db.commit().ok();
+      if (!ok) {
+        // Tiles of an unknown source are never handed out.
+        (void)db.rollback();
+        Log("map tiles: cannot empty the cache " + path + " for " + source);
+        db.close();
+        return;
+      }
+    }
+  }
   auto rs = impl_->db.executeQuery("SELECT MAX(stored) FROM tiles");
   if (rs.next()) impl_->counter = rs.real(0);
 }
@@ -363,7 +389,7 @@ std::shared_ptr<TileSource> MakeTileSourceFromSettings(const Settings& settings,
     std::shared_ptr<TileCache> cache;
     if (!cacheDir.empty() && CreateDirectories(cacheDir, 0700)) {
       auto bytes = static_cast<std::int64_t>(settings.getNumber("map.cache_bytes", 64 << 20));
-      cache = std::make_shared<TileCache>(cacheDir + "/tiles.mbtiles", bytes);
+      cache = std::make_shared<TileCache>(cacheDir + "/tiles.mbtiles", bytes, url);
     }
     source = URLTileSource::make(url, cache, &error);
   } else {

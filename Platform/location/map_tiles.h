@@ -72,10 +72,13 @@ class TileSource {
 };
 
 // A disk cache of fetched tiles: an SQLite file in the MBTiles layout (plus the time each tile was
-// stored), bounded in bytes; the oldest tiles go first.
+// stored), bounded in bytes; the oldest tiles go first. The cache remembers the tile source
+// (`source`, its URL template) it was filled from: opened for another source (or found without
+// one), it drops the tiles it holds, so a map never shows another server's tiles among its own.
+// An empty `source` keeps whatever the cache holds.
 class TileCache {
  public:
-  TileCache(std::string path, std::int64_t maxBytes);
+  TileCache(std::string path, std::int64_t maxBytes, const std::string& source = {});
   ~TileCache();
   TileCache(const TileCache&) = delete;
   TileCache& operator=(const TileCache&) = delete;
@@ -137,7 +140,8 @@ class URLTileSource : public TileSource {
 };
 
 // The source the settings name: "map.mbtiles" (a file) or else "map.tile_url" (a template, cached
-// under `cacheDir` in "tiles.mbtiles", bounded by "map.cache_bytes", 64 MB by default), with the
+// under `cacheDir` in "tiles.mbtiles" for that template, bounded by "map.cache_bytes", 64 MB by
+// default), with the
 // attribution "map.attribution". Null when neither is set or the source cannot be opened (the
 // reason is logged).
 std::shared_ptr<TileSource> MakeTileSourceFromSettings(const Settings& settings,

@@ -151,6 +151,30 @@ TEST(MapTilesTest, TheCacheKeepsItsBoundDroppingTheOldestFirst) {
   EXPECT_EQ(rs.int64(0), 3);
 }
 
+// The cache holds the tiles of one source: opened for another template (the settings changed),
+// or found without a source (made before sources were kept), it starts empty; opened for its own
+// source again, it keeps what it holds.
+TEST(MapTilesTest, TheCacheHandsOutOnlyTheTilesOfItsOwnSource) {
+  TempDir dir;
+  const std::string file = dir.path + "/tiles.mbtiles";
+  const std::string a = "https://a.tiles.test/{z}/{x}/{y}.png";
+  const std::string b = "https://b.tiles.test/{z}/{x}/{y}.png";
+  const std::vector<std::uint8_t> tile(100, 1);
+  TileCache(file, 1 << 20).put({3, 1, 1}, tile);  // no source recorded
+  struct Step {
+    const std::string* source;
+    bool keeps;  // the tile put by the step before is still there
+  };
+  for (const Step& step : {Step{&a, false}, Step{&a, true}, Step{&b, false}, Step{&b, true}}) {
+    SCOPED_TRACE(*step.source);
+    TileCache cache(file, 1 << 20, *step.source);
+    ASSERT_TRUE(cache.isOpen());
+    EXPECT_EQ(cache.get({3, 1, 1}).has_value(), step.keeps);
+    EXPECT_EQ(cache.totalBytes(), step.keeps ? 100 : 0);
+    cache.put({3, 1, 1}, tile);
+  }
+}
+
 class URLTilesTest : public ::testing::Test {
  protected:
   testing_support::ManualLoop loop;
