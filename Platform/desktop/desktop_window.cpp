@@ -19,6 +19,7 @@
 #include "Platform/base/date.h"
 #include "Platform/base/log.h"
 #include "Platform/base/run_loop.h"
+#include "Platform/desktop/sdl_audio.h"
 #include "Platform/graphics/drawing_context.h"
 #include "Platform/graphics/image.h"
 #include "Platform/graphics/text.h"
@@ -55,6 +56,8 @@ int X11KeyPress(const SDL_Event& e);
 namespace {
 
 constexpr double kFrameInterval = 1.0 / 60;
+// How long the end waits for the audio devices to close.
+constexpr double kAudioSettleSeconds = 2.0;
 // Points scrolled by one notch of the wheel.
 constexpr double kWheelStep = 40;
 // The scale one notch of Ctrl + wheel multiplies a pinch by.
@@ -285,10 +288,17 @@ void KeepLibrariesLoaded() {
 
 void DesktopWindow::shutDown() {
   KeepLibrariesLoaded();
-  if (X11ConnectionLost()) {
-    // SDL's video would close its windows on a server that is gone, waiting for it for ever: it
-    // is left as it is, and the rest of SDL ends.
-    SDL_QuitSubSystem(SDL_INIT_EVERYTHING & ~Uint32(SDL_INIT_VIDEO));
+  Uint32 left = 0;
+  // SDL's video would close its windows on a server that is gone, waiting for it for ever: it is
+  // left as it is, and the rest of SDL ends.
+  if (X11ConnectionLost()) left |= SDL_INIT_VIDEO;
+  // So is its audio while a sound server that does not answer holds a device being closed.
+  if (!SettleDesktopAudio(kAudioSettleSeconds)) {
+    Log("SDL audio: the sound system does not answer; its devices are left open");
+    left |= SDL_INIT_AUDIO;
+  }
+  if (left) {
+    SDL_QuitSubSystem(SDL_INIT_EVERYTHING & ~left);
     return;
   }
   SDL_Quit();

@@ -3,9 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "Platform/base/context.h"
 #include "Platform/base/log.h"
 #include "Platform/media/audio_source.h"
 
@@ -34,67 +40,204 @@ int CountDevices(int capture) {
   return n;
 }
 
-// Opens the device for the format of the sound it is given; reopens when the format changes.
+// Opens the default device of the direction and format, started; 0 (with the reason) when it
+// cannot be opened.
+SDL_AudioDeviceID OpenDevice(int capture, int channels, long sampleRate, SDL_AudioFormat format,
+                             std::string* reason) {
+  if (!InitAudio()) {
+    *reason = SDL_GetError();
+    return 0;
+  }
+  SDL_AudioSpec want{};
+  want.freq = int(sampleRate);
+  want.format = format;
+  want.channels = Uint8(channels);
+  want.samples = 1024;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts between this format and the device's.
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, capture, &want, &have, 0);
+  if (!device) {  // absent, or access refused
+    *reason = SDL_GetError();
+    QuitAudio();
+    return 0;
+  }
+  SDL_PauseAudioDevice(device, 0);
+  return device;
+}
+
+void CloseDevice(SDL_AudioDeviceID device) {
+  SDL_CloseAudioDevice(device);
+  QuitAudio();
+}
+
+// Opening and closing a device, and looking for devices, wait for the sound system: a sound
+// server that does not answer (stopped, or hung) holds them for long or for ever. They run on a
+// thread of their own, in the order asked; the main thread only hands sound to open devices and
+// takes it from them, which never waits for the server, and it waits for an answer (a capture
+// device found or opened) only so long.
+struct AudioThread {
+  std::mutex mutex;
+  std::condition_variable wake;  // work arrived
+  std::condition_variable done;  // a piece of work ended
+  std::deque<std::function<void()>> work;
+  bool busy = false;
+};
+
+void RunAudioThread(const std::shared_ptr<AudioThread>& t) {
+  std::unique_lock<std::mutex> lock(t->mutex);
+  for (;;) {
+    t->wake.wait(lock, [&] { return !t->work.empty(); });
+    auto task = std::move(t->work.front());
+    t->work.pop_front();
+    t->busy = true;
+    lock.unlock();
+    task();
+    lock.lock();
+    t->busy = false;
+    t->done.notify_all();
+  }
+}
+
+// SDL's audio is the process's, and so is the thread that opens and closes its devices: it is
+// never joined (a sound server may hold it when the process ends) and its work may outlive an
+// environment.
+struct ProcessAudioThread {
+  std::mutex mutex;
+  std::shared_ptr<AudioThread> thread;  // kept by the thread too
+};
+ProcessAudioThread gAudioThread;
+
+std::shared_ptr<AudioThread> TheAudioThread() {
+  std::lock_guard<std::mutex> lock(gAudioThread.mutex);
+  if (!gAudioThread.thread) {
+    gAudioThread.thread = std::make_shared<AudioThread>();
+    std::thread([t = gAudioThread.thread] { RunAudioThread(t); }).detach();
+  }
+  return gAudioThread.thread;
+}
+
+struct Globals {
+  std::mutex mutex;
+  double answerSeconds = 2.0;
+};
+Globals& G() { return PlatformState<Globals>(); }
+
+void PostAudioWork(std::function<void()> task) {
+  auto t = TheAudioThread();
+  std::lock_guard<std::mutex> lock(t->mutex);
+  t->work.push_back(std::move(task));
+  t->wake.notify_all();
+}
+
+std::chrono::duration<double> AnswerTime() {
+  std::lock_guard<std::mutex> lock(G().mutex);
+  return std::chrono::duration<double>(G().answerSeconds);
+}
+
+constexpr const char* kNoAnswer = "the sound system does not answer";
+
+// Plays on the default output device, opened (on the audio thread) for the format of the sound it
+// is given and reopened when the format changes. Sound written while the device opens waits for
+// it.
 class SdlAudioSink : public AudioSink {
  public:
-  ~SdlAudioSink() override { closeDevice(); }
+  ~SdlAudioSink() override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    ++state_->generation;  // an open under way closes what it opens
+    state_->pending.clear();
+    if (state_->device) {
+      const SDL_AudioDeviceID device = state_->device;
+      state_->device = 0;
+      PostAudioWork([device] { CloseDevice(device); });
+    }
+  }
 
   double leadTime() const override { return 0.2; }
 
   void write(const std::int16_t* samples, std::size_t frames, int channels,
              long sampleRate) override {
-    if (!ensureDevice(channels, sampleRate)) return;
-    const auto bytes = Uint32(frames * std::size_t(channels) * sizeof(std::int16_t));
-    if (SDL_QueueAudio(device_, samples, bytes) != 0) {
-      Log(std::string("SDL audio: ") + SDL_GetError());
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    State& s = *state_;
+    if (channels != s.channels || sampleRate != s.rate) {
+      if (s.failed) return;  // said once; the player goes on in silence
+      reopen(channels, sampleRate);
+    }
+    if (s.failed) return;
+    const std::size_t count = frames * std::size_t(channels);
+    if (s.device) {
+      if (SDL_QueueAudio(s.device, samples, Uint32(count * sizeof(std::int16_t))) != 0) {
+        Log(std::string("SDL audio: ") + SDL_GetError());
+      }
+      return;
+    }
+    // Not open yet: a device that keeps the player waiting longer than this hears what came last.
+    const std::size_t cap = std::size_t(kMaxPendingSeconds * double(sampleRate)) * channels;
+    s.pending.insert(s.pending.end(), samples, samples + count);
+    if (s.pending.size() > cap) {
+      s.pending.erase(s.pending.begin(),
+                      s.pending.begin() + std::ptrdiff_t(s.pending.size() - cap));
     }
   }
 
   void flush() override {
-    if (device_) SDL_ClearQueuedAudio(device_);
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->pending.clear();
+    if (state_->device) SDL_ClearQueuedAudio(state_->device);
   }
 
  private:
-  bool ensureDevice(int channels, long sampleRate) {
-    if (device_ && channels == channels_ && sampleRate == rate_) return true;
-    if (failed_) return false;
-    closeDevice();
-    if (!InitAudio()) {
-      failed_ = true;
-      return false;
+  static constexpr double kMaxPendingSeconds = 2.0;
+
+  struct State {
+    std::mutex mutex;
+    SDL_AudioDeviceID device = 0;
+    int channels = 0;
+    long rate = 0;
+    // Counts the opens asked for; an open that is no longer the last one closes its device.
+    std::uint64_t generation = 0;
+    bool failed = false;
+    std::vector<std::int16_t> pending;
+  };
+
+  // With the state locked.
+  void reopen(int channels, long sampleRate) {
+    State& s = *state_;
+    if (s.device) {
+      const SDL_AudioDeviceID old = s.device;
+      s.device = 0;
+      PostAudioWork([old] { CloseDevice(old); });
     }
-    SDL_AudioSpec want{};
-    want.freq = int(sampleRate);
-    want.format = AUDIO_S16SYS;
-    want.channels = Uint8(channels);
-    want.samples = 1024;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to what the device takes.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device_) {
-      // Said once; the player goes on in silence.
-      Log(std::string("SDL audio: ") + SDL_GetError());
-      QuitAudio();
-      failed_ = true;
-      return false;
-    }
-    channels_ = channels;
-    rate_ = sampleRate;
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
+    s.channels = channels;
+    s.rate = sampleRate;
+    s.pending.clear();
+    const std::uint64_t generation = ++s.generation;
+    PostAudioWork([state = state_, generation, channels, sampleRate] {
+      std::string reason;
+      const SDL_AudioDeviceID device =
+          OpenDevice(0, channels, sampleRate, AUDIO_S16SYS, &reason);
+      std::unique_lock<std::mutex> lock(state->mutex);
+      if (generation != state->generation) {
+        lock.unlock();
+        if (device) CloseDevice(device);
+        return;
+      }
+      if (!device) {
+        state->failed = true;
+        state->pending.clear();
+        lock.unlock();
+        Log("SDL audio: " + reason);
+        return;
+      }
+      state->device = device;
+      if (!state->pending.empty()) {
+        SDL_QueueAudio(device, state->pending.data(),
+                       Uint32(state->pending.size() * sizeof(std::int16_t)));
+        state->pending.clear();
+      }
+    });
   }
 
-  void closeDevice() {
-    if (!device_) return;
-    SDL_CloseAudioDevice(device_);
-    QuitAudio();
-    device_ = 0;
-  }
-
-  SDL_AudioDeviceID device_ = 0;
-  int channels_ = 0;
-  long rate_ = 0;
-  bool failed_ = false;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // The default capture device, converted by SDL to float samples of the recorder's rate and
@@ -104,8 +247,7 @@ class SdlCaptureSource : public AudioSource {
  public:
   SdlCaptureSource(SDL_AudioDeviceID device, int channels) : device_(device), channels_(channels) {}
   ~SdlCaptureSource() override {
-    SDL_CloseAudioDevice(device_);
-    QuitAudio();
+    PostAudioWork([device = device_] { CloseDevice(device); });
   }
 
   void render(float* out, std::size_t frames) override {
@@ -120,6 +262,16 @@ class SdlCaptureSource : public AudioSource {
   int channels_;
 };
 
+// An answer from the audio thread, or none when it does not come in time.
+struct CaptureOpening {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool answered = false;
+  bool abandoned = false;  // the main thread stopped waiting: a device opened late is closed
+  SDL_AudioDeviceID device = 0;
+  std::string reason;
+};
+
 std::unique_ptr<AudioSource> OpenCapture(double sampleRate, int channels, MediaError* error) {
   auto fail = [&](const std::string& reason) -> std::unique_ptr<AudioSource> {
     if (error)
@@ -127,31 +279,77 @@ std::unique_ptr<AudioSource> OpenCapture(double sampleRate, int channels, MediaE
           "platform.media.input", 1, "Audio input hardware not available", {{"reason", reason}}};
     return nullptr;
   };
-  if (!InitAudio()) return fail(SDL_GetError());
-  SDL_AudioSpec want{};
-  want.freq = int(sampleRate);
-  want.format = AUDIO_F32SYS;
-  want.channels = Uint8(channels);
-  want.samples = 1024;
-  SDL_AudioSpec have{};
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-  if (!device) {  // absent, or access refused
-    auto failed = fail(SDL_GetError());
-    QuitAudio();
-    return failed;
+  auto opening = std::make_shared<CaptureOpening>();
+  PostAudioWork([opening, sampleRate, channels] {
+    std::string reason;
+    const SDL_AudioDeviceID device =
+        OpenDevice(1, channels, long(sampleRate), AUDIO_F32SYS, &reason);
+    std::unique_lock<std::mutex> lock(opening->mutex);
+    if (opening->abandoned) {
+      lock.unlock();
+      if (device) CloseDevice(device);
+      return;
+    }
+    opening->answered = true;
+    opening->device = device;
+    opening->reason = reason;
+    opening->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(opening->mutex);
+  if (!opening->cv.wait_for(lock, AnswerTime(), [&] { return opening->answered; })) {
+    opening->abandoned = true;
+    Log(std::string("SDL audio: ") + kNoAnswer);
+    return fail(kNoAnswer);
   }
-  SDL_PauseAudioDevice(device, 0);
-  return std::make_unique<SdlCaptureSource>(device, channels);
+  if (!opening->device) return fail(opening->reason);
+  return std::make_unique<SdlCaptureSource>(opening->device, channels);
 }
 
 }  // namespace
 
-std::shared_ptr<AudioSink> MakeSdlAudioSink() {
-  if (CountDevices(0) <= 0) return nullptr;
-  return std::make_shared<SdlAudioSink>();
+std::shared_ptr<AudioSink> MakeSdlAudioSink() { return std::make_shared<SdlAudioSink>(); }
+
+bool SdlCaptureDeviceExists() {
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool answered = false;
+    bool exists = false;
+  };
+  auto answer = std::make_shared<Answer>();
+  PostAudioWork([answer] {
+    const bool exists = CountDevices(1) > 0;
+    std::lock_guard<std::mutex> lock(answer->mutex);
+    answer->answered = true;
+    answer->exists = exists;
+    answer->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(answer->mutex);
+  if (!answer->cv.wait_for(lock, AnswerTime(), [&] { return answer->answered; })) {
+    Log(std::string("SDL audio: ") + kNoAnswer);
+    return false;
+  }
+  return answer->exists;
 }
 
-bool SdlCaptureDeviceExists() { return CountDevices(1) > 0; }
+bool SettleDesktopAudio(double seconds) {
+  std::shared_ptr<AudioThread> t;
+  {
+    std::lock_guard<std::mutex> lock(gAudioThread.mutex);
+    t = gAudioThread.thread;
+  }
+  if (!t) return true;
+  std::unique_lock<std::mutex> lock(t->mutex);
+  return t->done.wait_for(lock, std::chrono::duration<double>(std::max(0.0, seconds)),
+                          [&] { return t->work.empty() && !t->busy; });
+}
+
+void RunOnDesktopAudioThread(std::function<void()> task) { PostAudioWork(std::move(task)); }
+
+void SetDesktopAudioAnswerTime(double seconds) {
+  std::lock_guard<std::mutex> lock(G().mutex);
+  G().answerSeconds = std::max(0.0, seconds);
+}
 
 AudioDeviceOptions InstallDesktopAudio(const AudioDeviceOptions& options, bool windowMode) {
   AudioDeviceOptions out = options;

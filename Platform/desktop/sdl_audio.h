@@ -1,6 +1,7 @@
 #pragma once
 // The computer's speaker and microphone through SDL2 (the desktop target only): players' sound to
 // the default output device, and the default capture device as the "system" microphone.
+#include <functional>
 #include <memory>
 
 #include "Platform/media/audio_session.h"
@@ -8,11 +9,26 @@
 
 namespace platform {
 
-// A sink playing on the default output device, or null when there is none.
+// A sink playing on the default output device; with none, or one that cannot be opened, its
+// sound goes nowhere.
 std::shared_ptr<AudioSink> MakeSdlAudioSink();
 
-// True when SDL finds a capture device.
+// True when SDL finds a capture device; false too when the sound system does not answer within
+// the answer time.
 bool SdlCaptureDeviceExists();
+
+// Devices are opened and closed on an audio thread of their own, which a sound server that does
+// not answer may hold for long. Waits up to `seconds` for that thread to finish what it was given
+// (the devices closed); false when it is still held.
+bool SettleDesktopAudio(double seconds);
+
+// Runs `task` on the audio thread after what it was given before (tests hold the thread with it,
+// standing for a sound server that does not answer).
+void RunOnDesktopAudioThread(std::function<void()> task);
+
+// How long the main thread waits for the audio thread to look for or open a capture device
+// before it takes it as absent (2 s).
+void SetDesktopAudioAnswerTime(double seconds);
 
 // Installs what the device options ask for and returns the options to hand to the audio session:
 // - the speaker: "system" plays through SDL when an output device exists (else nowhere), "none"

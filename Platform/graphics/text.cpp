@@ -470,10 +470,12 @@ std::size_t NextCursorPosition(const std::string& text, std::size_t at) {
 // Leak checking (sanitizer builds): fontconfig loses a few bytes while parsing its configuration
 // files, once per process, on pango's font-loading thread; the D-Bus library, which SDL asks for
 // the session bus, loses the buffer it reads the bus launcher's answer into when no session bus
-// runs (the quick stack unwinding used for leak reports cannot see past a library, so the whole
-// library is named). This code makes no fontconfig or D-Bus objects of its own.
+// runs; SDL's sound server client never releases the requests it makes of the server (the
+// devices listed, a device's details), a few each time SDL's audio starts (the quick stack
+// unwinding used for leak reports cannot see past a library, so the whole library is named). This
+// code makes no fontconfig, D-Bus or sound server objects of its own.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libpulse.so\n";
 }
 
 // The libraries' own leaks named above are not news to whoever runs the program: the table of

@@ -1,6 +1,7 @@
 // The desktop's speaker and microphone choices: the "wav" speaker receives the decoded sound of
 // a played MP3; the system microphone without a capture device takes the recorder's no-input
-// path instead of hanging.
+// path instead of hanging; a sound system that does not answer holds neither the application nor
+// its end.
 #include "Platform/desktop/sdl_audio.h"
 
 #include <SDL.h>
@@ -8,6 +9,7 @@
 #include <sndfile.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "../media/media_test_support.h"
 #include "Platform/foundation/device_options.h"
@@ -38,7 +40,10 @@ class DesktopAudioTest : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
   void TearDown() override {
+    SetDesktopAudioAnswerTime(2.0);
     UninstallDesktopAudio();
+    // The devices closed (SDL's audio is used from one thread at a time).
+    EXPECT_TRUE(SettleDesktopAudio(10));
     AudioSession::resetSharedInstance();
   }
   testing_support::ManualLoop loop;
@@ -141,6 +146,43 @@ TEST_F(DesktopAudioTest, SystemMicrophoneWithoutACaptureDeviceTakesTheNoInputPat
   EXPECT_FALSE(recorder->record());
   EXPECT_FALSE(recorder->isRecording());
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+TEST_F(DesktopAudioTest, ASoundSystemThatDoesNotAnswerHoldsNeitherTheAppNorItsEnd) {
+  const std::string mp3 = dir.file("voice.mp3");
+  ASSERT_TRUE(media_test::WriteMp3(mp3, media_test::Sine(22050, 1, 1.0, 440, -20), 22050, 1));
+  auto session = AudioSession::sharedInstance();
+  session->setDeviceOptions(InstallDesktopAudio(
+      OptionsFrom(R"({"microphone": {"kind": "system"}, "speaker": {"kind": "system"}})"), true));
+  auto player = AudioPlayer::Create(PlayerItem::Create(MediaFileURL(mp3)));
+  loop.runFor(0.01);
+  player->play();
+  auto recorder = AudioRecorder::Create(MediaFileURL(dir.file("r.caf")), {});
+  ASSERT_TRUE(recorder);
+  ASSERT_TRUE(recorder->record());
+  loop.runFor(0.3);
+  ASSERT_TRUE(SettleDesktopAudio(10));  // both devices open
+
+  // The server stops answering: what waits for it (closing a device, looking for one, opening
+  // one) now waits on the audio thread.
+  std::promise<void> answer;
+  RunOnDesktopAudioThread([server = answer.get_future().share()] { server.wait(); });
+  SetDesktopAudioAnswerTime(0);
+  recorder->stop();
+  player.reset();
+  EXPECT_FALSE(SdlCaptureDeviceExists());
+  EXPECT_FALSE(session->inputAvailable());
+  MediaError error;
+  EXPECT_FALSE(MakeAudioSource(session->deviceOptions().input, 16000, 1, &error));
+  EXPECT_EQ(error.localizedDescription, "Audio input hardware not available");
+  // The end does not wait for it (SDL's audio is then left as it is).
+  EXPECT_FALSE(SettleDesktopAudio(0));
+
+  // Once it answers, the devices closed and the one opened too late are closed.
+  answer.set_value();
+  EXPECT_TRUE(SettleDesktopAudio(10));
+  SetDesktopAudioAnswerTime(2.0);
+  EXPECT_TRUE(SdlCaptureDeviceExists());
 }
 
 }  // namespace
