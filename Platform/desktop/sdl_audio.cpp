@@ -158,11 +158,8 @@ class SdlAudioSink : public AudioSink {
              long sampleRate) override {
     std::lock_guard<std::mutex> lock(state_->mutex);
     State& s = *state_;
-    if (channels != s.channels || sampleRate != s.rate) {
-      if (s.failed) return;  // said once; the player goes on in silence
-      reopen(channels, sampleRate);
-    }
-    if (s.failed) return;
+    if (s.failed) return;  // said once; the player goes on in silence
+    if (channels != s.channels || sampleRate != s.rate) reopen(channels, sampleRate);
     const std::size_t count = frames * std::size_t(channels);
     if (s.device) {
       if (SDL_QueueAudio(s.device, samples, Uint32(count * sizeof(std::int16_t))) != 0) {
