@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -43,7 +42,7 @@ int CountDevices(int capture) {
 // Opens the default device of the direction and format, started; 0 (with the reason) when it
 // cannot be opened.
 SDL_AudioDeviceID OpenDevice(int capture, int channels, long sampleRate, SDL_AudioFormat format,
-                             std::string* reason) {
+                             std::string* reason, std::size_t* bufferFrames = nullptr) {
   if (!InitAudio()) {
     *reason = SDL_GetError();
     return 0;
@@ -61,6 +60,7 @@ SDL_AudioDeviceID OpenDevice(int capture, int channels, long sampleRate, SDL_Aud
     QuitAudio();
     return 0;
   }
+  if (bufferFrames) *bufferFrames = have.samples;
   SDL_PauseAudioDevice(device, 0);
   return device;
 }
@@ -238,25 +238,28 @@ class SdlAudioSink : public AudioSink {
 };
 
 // The default capture device, converted by SDL to float samples of the recorder's rate and
-// channels. SDL fills its queue on its own thread; render() takes what has arrived and pads a
-// shortfall with silence, so the recording keeps the run loop's pace.
+// channels. SDL fills its queue on its own thread; render() takes what has arrived (see
+// CaptureReader), so the recording keeps the run loop's pace.
 class SdlCaptureSource : public AudioSource {
  public:
-  SdlCaptureSource(SDL_AudioDeviceID device, int channels) : device_(device), channels_(channels) {}
+  SdlCaptureSource(SDL_AudioDeviceID device, int channels, std::size_t bufferFrames)
+      : device_(device), channels_(channels), reader_(channels, bufferFrames) {}
   ~SdlCaptureSource() override {
     PostAudioWork([device = device_] { CloseDevice(device); });
   }
 
   void render(float* out, std::size_t frames) override {
-    const std::size_t want = frames * std::size_t(channels_) * sizeof(float);
-    std::size_t got = 0;
-    if (want > 0) got = SDL_DequeueAudio(device_, out, Uint32(want));
-    if (got < want) std::memset(reinterpret_cast<char*>(out) + got, 0, want - got);
+    const std::size_t frameBytes = std::size_t(channels_) * sizeof(float);
+    reader_.read(out, frames, SDL_GetQueuedAudioSize(device_) / frameBytes,
+                 [&](float* dest, std::size_t n) {
+                   return SDL_DequeueAudio(device_, dest, Uint32(n * frameBytes)) / frameBytes;
+                 });
   }
 
  private:
   SDL_AudioDeviceID device_;
   int channels_;
+  CaptureReader reader_;
 };
 
 // An answer from the audio thread, or none when it does not come in time.
@@ -266,6 +269,7 @@ struct CaptureOpening {
   bool answered = false;
   bool abandoned = false;  // the main thread stopped waiting: a device opened late is closed
   SDL_AudioDeviceID device = 0;
+  std::size_t bufferFrames = 0;
   std::string reason;
 };
 
@@ -279,8 +283,9 @@ std::unique_ptr<AudioSource> OpenCapture(double sampleRate, int channels, MediaE
   auto opening = std::make_shared<CaptureOpening>();
   PostAudioWork([opening, sampleRate, channels] {
     std::string reason;
+    std::size_t bufferFrames = 0;
     const SDL_AudioDeviceID device =
-        OpenDevice(1, channels, long(sampleRate), AUDIO_F32SYS, &reason);
+        OpenDevice(1, channels, long(sampleRate), AUDIO_F32SYS, &reason, &bufferFrames);
     std::unique_lock<std::mutex> lock(opening->mutex);
     if (opening->abandoned) {
       lock.unlock();
@@ -289,6 +294,7 @@ std::unique_ptr<AudioSource> OpenCapture(double sampleRate, int channels, MediaE
     }
     opening->answered = true;
     opening->device = device;
+    opening->bufferFrames = bufferFrames;
     opening->reason = reason;
     opening->cv.notify_all();
   });
@@ -299,10 +305,29 @@ std::unique_ptr<AudioSource> OpenCapture(double sampleRate, int channels, MediaE
     return fail(kNoAnswer);
   }
   if (!opening->device) return fail(opening->reason);
-  return std::make_unique<SdlCaptureSource>(opening->device, channels);
+  return std::make_unique<SdlCaptureSource>(opening->device, channels, opening->bufferFrames);
 }
 
 }  // namespace
+
+void CaptureReader::read(float* out, std::size_t frames, std::size_t queued,
+                         const std::function<std::size_t(float*, std::size_t)>& take) {
+  std::size_t lead = 0;  // silence before the device's sound
+  if (!flowing_) {
+    if (queued <= bufferFrames_) {
+      lead = frames;
+    } else {
+      // The device's sound starts here, a buffer behind the device.
+      flowing_ = true;
+      lead = frames - std::min(frames, queued - bufferFrames_);
+    }
+  }
+  const std::size_t channels = std::size_t(channels_);
+  std::fill(out, out + lead * channels, 0.0f);
+  std::size_t got = 0;
+  if (lead < frames) got = take(out + lead * channels, std::min(frames - lead, queued));
+  std::fill(out + (lead + got) * channels, out + frames * channels, 0.0f);
+}
 
 std::shared_ptr<AudioSink> MakeSdlAudioSink() { return std::make_shared<SdlAudioSink>(); }
 

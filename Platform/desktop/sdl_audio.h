@@ -1,6 +1,7 @@
 #pragma once
 // The computer's speaker and microphone through SDL2 (the desktop target only): players' sound to
 // the default output device, and the default capture device as the "system" microphone.
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,27 @@ void RunOnDesktopAudioThread(std::function<void()> task);
 // How long the main thread waits for the audio thread to look for or open a capture device
 // before it takes it as absent (2 s).
 void SetDesktopAudioAnswerTime(double seconds);
+
+// Reads the system microphone's sound at the recorder's pace. The device hands its sound over a
+// buffer (`bufferFrames`) at a time, so a read may come before the next buffer: a shortfall
+// padded with silence each time would cut gaps into what was said. The recording instead begins
+// with silence until the device holds a buffer more than the read takes; from then on the reads
+// take the device's sound as it comes, a buffer behind it (a shortfall, a device that stalls, is
+// still padded).
+class CaptureReader {
+ public:
+  CaptureReader(int channels, std::size_t bufferFrames)
+      : channels_(channels), bufferFrames_(bufferFrames) {}
+  // Fills `frames` frames of `out`: `queued` frames are waiting at the device, and `take(dest, n)`
+  // moves n of them (n <= queued) to dest and returns how many it moved.
+  void read(float* out, std::size_t frames, std::size_t queued,
+            const std::function<std::size_t(float* dest, std::size_t n)>& take);
+
+ private:
+  int channels_;
+  std::size_t bufferFrames_;
+  bool flowing_ = false;
+};
 
 // Installs what the device options ask for and returns the options to hand to the audio session:
 // - the speaker: "system" plays through SDL when an output device exists (else nowhere), "none"

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <future>
 
 #include "../media/media_test_support.h"
@@ -183,6 +185,63 @@ TEST_F(DesktopAudioTest, ASoundSystemThatDoesNotAnswerHoldsNeitherTheAppNorItsEn
   EXPECT_TRUE(SettleDesktopAudio(10));
   SetDesktopAudioAnswerTime(2.0);
   EXPECT_TRUE(SdlCaptureDeviceExists());
+}
+
+TEST(CaptureReaderTest, ReadsTheDeviceBufferByBufferWithoutCuttingGapsIntoTheSound) {
+  // A device handing over 1024 frames every 1024/22050 s, read every 50 ms and every 100 ms (the
+  // meter's tick and the recorder's pull): past a silent lead, what is read is the device's sound
+  // unbroken.
+  for (double interval : {0.05, 0.1}) {
+    SCOPED_TRACE(interval);
+    const double rate = 22050;
+    const std::size_t buffer = 1024;
+    std::vector<float> said;  // never exactly 0, so that a gap shows
+    for (int i = 0; i < int(rate * 3); ++i) said.push_back(0.5f + 0.25f * float(i % 7));
+    std::deque<float> device;
+    std::size_t handed = 0;
+    CaptureReader reader(1, buffer);
+    std::vector<float> recorded;
+    for (int pull = 1; pull * interval <= 2.5; ++pull) {
+      const double now = pull * interval;
+      while (double(handed + buffer) / rate <= now) {
+        device.insert(device.end(), said.begin() + std::ptrdiff_t(handed),
+                      said.begin() + std::ptrdiff_t(handed + buffer));
+        handed += buffer;
+      }
+      const auto due = std::size_t(now * rate) - recorded.size();
+      std::vector<float> out(due, -1.0f);
+      reader.read(out.data(), due, device.size(), [&](float* dest, std::size_t n) {
+        std::copy_n(device.begin(), n, dest);
+        device.erase(device.begin(), device.begin() + std::ptrdiff_t(n));
+        return n;
+      });
+      recorded.insert(recorded.end(), out.begin(), out.end());
+    }
+    const auto lead = std::size_t(
+        std::find_if(recorded.begin(), recorded.end(), [](float v) { return v != 0; }) -
+        recorded.begin());
+    EXPECT_LE(lead, 3 * buffer);
+    ASSERT_LT(lead, recorded.size());
+    const std::vector<float> heard(recorded.begin() + std::ptrdiff_t(lead), recorded.end());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), said.begin()));
+  }
+}
+
+TEST(CaptureReaderTest, ADeviceThatStallsIsPaddedWithSilence) {
+  CaptureReader reader(2, 4);
+  std::deque<float> device(2 * 10, 0.5f);  // 10 frames of two channels
+  auto take = [&](float* dest, std::size_t n) {
+    std::copy_n(device.begin(), 2 * n, dest);
+    device.erase(device.begin(), device.begin() + std::ptrdiff_t(2 * n));
+    return n;
+  };
+  std::vector<float> out(2 * 8, -1.0f);
+  reader.read(out.data(), 8, device.size() / 2, take);  // 6 frames past the buffer's 4
+  EXPECT_EQ(out, std::vector<float>({0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                                     0.5f, 0.5f, 0.5f, 0.5f}));
+  reader.read(out.data(), 8, device.size() / 2, take);  // the 4 left, then nothing
+  EXPECT_EQ(out, std::vector<float>({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0,
+                                     0, 0, 0}));
 }
 
 }  // namespace
