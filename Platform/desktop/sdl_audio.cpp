@@ -137,8 +137,8 @@ std::chrono::duration<double> AnswerTime() {
 constexpr const char* kNoAnswer = "the sound system does not answer";
 
 // Plays on the default output device, opened (on the audio thread) for the format of the sound it
-// is given and reopened when the format changes. Sound written while the device opens waits for
-// it.
+// is given and reopened when the format changes or the device is gone. Sound written while the
+// device opens waits for it.
 class SdlAudioSink : public AudioSink {
  public:
   ~SdlAudioSink() override {
@@ -158,8 +158,11 @@ class SdlAudioSink : public AudioSink {
              long sampleRate) override {
     std::lock_guard<std::mutex> lock(state_->mutex);
     State& s = *state_;
-    if (s.failed) return;  // said once; the player goes on in silence
-    if (channels != s.channels || sampleRate != s.rate) reopen(channels, sampleRate);
+    if (s.failed) return;  // said once; the player goes on in silence until it starts again
+    // A device that went away (unplugged, its sound server ended) is opened anew: the default
+    // device then, if there is one.
+    const bool lost = s.device && SDL_GetAudioDeviceStatus(s.device) == SDL_AUDIO_STOPPED;
+    if (lost || channels != s.channels || sampleRate != s.rate) reopen(channels, sampleRate);
     const std::size_t count = frames * std::size_t(channels);
     if (s.device) {
       if (SDL_QueueAudio(s.device, samples, Uint32(count * sizeof(std::int16_t))) != 0) {
@@ -180,6 +183,13 @@ class SdlAudioSink : public AudioSink {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->pending.clear();
     if (state_->device) SDL_ClearQueuedAudio(state_->device);
+    // A device that could not be opened is asked for again when the sound starts again (a sound
+    // server started since).
+    if (state_->failed) {
+      state_->failed = false;
+      state_->channels = 0;
+      state_->rate = 0;
+    }
   }
 
  private:

@@ -244,4 +244,32 @@ TEST(CaptureReaderTest, ADeviceThatStallsIsPaddedWithSilence) {
                                      0, 0, 0}));
 }
 
+TEST_F(DesktopAudioTest, ALongLivedPlayerFindsTheSpeakerOfASoundSystemStartedAfterIt) {
+  // Output devices of ours that SDL has open and playing.
+  auto playing = [] {
+    int n = 0;
+    for (SDL_AudioDeviceID id = 1; id < 64; ++id)
+      n += SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING ? 1 : 0;
+    return n;
+  };
+  const std::string mp3 = dir.file("voice.mp3");
+  ASSERT_TRUE(media_test::WriteMp3(mp3, media_test::Sine(22050, 1, 2.0, 440, -20), 22050, 1));
+  InstallDesktopAudio(OptionsFrom(R"({"speaker": {"kind": "system"}})"), true);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);  // no sound system yet
+  auto player = AudioPlayer::Create(PlayerItem::Create(MediaFileURL(mp3)));
+  loop.runFor(0.01);
+  player->play();
+  loop.runFor(0.3);
+  ASSERT_TRUE(SettleDesktopAudio(10));
+  EXPECT_EQ(playing(), 0);
+
+  setenv("SDL_AUDIODRIVER", "dummy", 1);  // the sound system has started
+  player->pause();
+  player->play();
+  loop.runFor(0.3);
+  ASSERT_TRUE(SettleDesktopAudio(10));
+  EXPECT_EQ(playing(), 1);
+  player.reset();
+}
+
 }  // namespace
