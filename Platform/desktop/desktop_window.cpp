@@ -535,11 +535,11 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
       if (keysThroughX_ && !pressDelivered_) {
         // Reported while its press is with the input method: the key waits for the method's
         // answer (it takes Return, Backspace and Escape while it composes).
-        heldKey_ = HeldKey{e.key.keysym.sym, e.key.keysym.mod};
+        heldKey_ = HeldKey{e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0};
         return;
       }
       pressDelivered_ = false;
-      keyDown(e.key.keysym.sym, e.key.keysym.mod);
+      keyDown(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
       return;
     default:
       return;
@@ -706,15 +706,15 @@ void DesktopWindow::releaseHeldKey() {
   if (!heldKey_) return;
   const HeldKey key = *heldKey_;
   heldKey_.reset();
-  keyDown(key.keycode, key.modifiers);
+  keyDown(key.keycode, key.modifiers, key.repeat);
 }
 
-void DesktopWindow::keyDown(int keycode, unsigned modifiers) {
+void DesktopWindow::keyDown(int keycode, unsigned modifiers, bool repeat) {
   if (auto w = window(); w && w->isBusy()) return;
   // Keys during a composition belong to the input method.
   if (!composition_.empty()) return;
   // An alert or action sheet up takes the keyboard: its keys answer it, none reaches behind it.
-  if (modalKey(keycode)) return;
+  if (modalKey(keycode, repeat)) return;
   auto fr = View::currentFirstResponder();
   auto tf = std::dynamic_pointer_cast<TextField>(fr);
   auto tv = std::dynamic_pointer_cast<TextView>(fr);
@@ -764,13 +764,16 @@ void DesktopWindow::keyDown(int keycode, unsigned modifiers) {
   }
 }
 
-bool DesktopWindow::modalKey(int keycode) {
+bool DesktopWindow::modalKey(int keycode, bool repeat) {
   auto alerts = AlertView::visibleAlerts();
   auto sheet = alerts.empty() ? ActionSheet::topSheet() : nullptr;
   if (alerts.empty() && !sheet) return false;
   // While screens change an alert's buttons take nothing, as they take no click then.
   auto w = window();
   if (!w || w->isTransitioning()) return true;
+  // Only a key's press answers: held down, its repeats would answer each question that follows
+  // before the person has read it.
+  if (repeat) return true;
   const bool escape = keycode == SDLK_ESCAPE;
   const bool enter = keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER;
   if (!escape && !enter) return true;

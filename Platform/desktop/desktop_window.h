@@ -116,7 +116,8 @@ class DesktopWindow {
   // After a hide during a press: tells SDL of the release it missed once the button is up.
   void settleLeftButton();
   void wheel(const Point& p, double dx, double dy, bool pinch);
-  void keyDown(int keycode, unsigned modifiers);
+  // `repeat`: the key held down repeats.
+  void keyDown(int keycode, unsigned modifiers, bool repeat = false);
   // Types the input method's composition into the field as it stands (a touch ends it).
   void commitComposition();
   // The held key, handed back by the input method, acts.
@@ -124,7 +125,7 @@ class DesktopWindow {
   void textInput(const std::string& text);
   // A key while an alert or action sheet is up: answers it (Escape, Return) or goes nowhere.
   // False when none is up.
-  bool modalKey(int keycode);
+  bool modalKey(int keycode, bool repeat);
   // Types the clipboard's text into the focused field or text view.
   void paste(bool intoField);
   void focusNextField(bool backwards);
@@ -166,6 +167,7 @@ class DesktopWindow {
   struct HeldKey {
     int keycode;
     unsigned modifiers;
+    bool repeat;
   };
   bool keysThroughX_ = false;       // events come from the X server
   bool pressDelivered_ = false;     // a press just reached the window: its key may follow

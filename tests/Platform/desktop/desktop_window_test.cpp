@@ -178,12 +178,13 @@ class DesktopTest : public ::testing::TestWithParam<int> {
     push(e);
     desktop->update();
   }
-  void key(SDL_Keycode k, Uint16 mod = KMOD_NONE) {
+  void key(SDL_Keycode k, Uint16 mod = KMOD_NONE, bool repeat = false) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.windowID = desktop->windowID();
     e.key.keysym.sym = k;
     e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
     push(e);
     desktop->update();
   }
@@ -609,8 +610,9 @@ TEST_P(DesktopTest, AnAlertOrSheetUpTakesTheKeysAndReturnOrEscapeAnswersIt) {
   struct Case {
     const char* name;
     Shown shown;
-    SDL_Keycode key;  // 0: typed text
-    int pressed;      // the button the key presses, -1 none
+    SDL_Keycode key;      // 0: typed text
+    int pressed;          // the button the key presses, -1 none
+    bool repeat = false;  // the key held down repeating
   };
   const Case cases[] = {
       {"text", Shown::CancelAndOk, 0, -1},
@@ -620,6 +622,8 @@ TEST_P(DesktopTest, AnAlertOrSheetUpTakesTheKeysAndReturnOrEscapeAnswersIt) {
       {"return presses the bold cancel", Shown::CancelAndOk, SDLK_RETURN, 0},
       {"keypad enter", Shown::CancelAndOk, SDLK_KP_ENTER, 0},
       {"escape presses cancel", Shown::CancelAndOk, SDLK_ESCAPE, 0},
+      {"return held down: its repeats", Shown::CancelAndOk, SDLK_RETURN, -1, true},
+      {"escape held down: its repeats", Shown::CancelAndOk, SDLK_ESCAPE, -1, true},
       {"return presses the only button", Shown::OkOnly, SDLK_RETURN, 0},
       {"escape: no cancel button", Shown::OkOnly, SDLK_ESCAPE, -1},
       {"return: no button drawn bold", Shown::TwoWithoutCancel, SDLK_RETURN, -1},
@@ -673,7 +677,7 @@ TEST_P(DesktopTest, AnAlertOrSheetUpTakesTheKeysAndReturnOrEscapeAnswersIt) {
       desktop->update();
 
       if (c.key)
-        key(c.key);
+        key(c.key, KMOD_NONE, c.repeat);
       else
         text(SDL_TEXTINPUT, "x");
 
