@@ -220,8 +220,7 @@ class SdlAudioSink : public AudioSink {
     const std::uint64_t generation = ++s.generation;
     PostAudioWork([state = state_, generation, channels, sampleRate] {
       std::string reason;
-      const SDL_AudioDeviceID device =
-          OpenDevice(0, channels, sampleRate, AUDIO_S16SYS, &reason);
+      const SDL_AudioDeviceID device = OpenDevice(0, channels, sampleRate, AUDIO_S16SYS, &reason);
       std::unique_lock<std::mutex> lock(state->mutex);
       if (generation != state->generation) {
         lock.unlock();

@@ -438,7 +438,8 @@ std::vector<std::size_t> CursorPositions(const std::string& text) {
     // Not UTF-8 throughout: the caret stands before any byte that continues no sequence, so the
     // well-formed characters among the broken bytes are still never split.
     for (std::size_t i = 1; i <= text.size(); ++i)
-      if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) out.push_back(i);
+      if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+        out.push_back(i);
     return out;
   }
   const glong chars = g_utf8_strlen(text.data(), gssize(text.size()));

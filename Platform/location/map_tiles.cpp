@@ -100,12 +100,12 @@ TileCache::TileCache(std::string path, std::int64_t maxBytes, const std::string&
     }
     if (filledFrom != source) {
       auto& db = impl_->db;
-      const bool ok = db.beginTransaction().ok() && db.executeUpdate("DELETE FROM tiles").ok() &&
-                      db.executeUpdate("DELETE FROM metadata WHERE name = ?", kSourceKey).ok() &&
-                      db.executeUpdate("INSERT INTO metadata (name, value) VALUES (?, ?)",
-                                       kSourceKey, source)
-                          .ok() &&
-                      db.commit().ok();
+      const bool ok =
+          db.beginTransaction().ok() && db.executeUpdate("DELETE FROM tiles").ok() &&
+          db.executeUpdate("DELETE FROM metadata WHERE name = ?", kSourceKey).ok() &&
+          db.executeUpdate("INSERT INTO metadata (name, value) VALUES (?, ?)", kSourceKey, source)
+              .ok() &&
+          db.commit().ok();
       if (!ok) {
         // Tiles of an unknown source are never handed out.
         (void)db.rollback();

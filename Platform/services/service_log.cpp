@@ -75,9 +75,8 @@ void ServiceLog::setFile(std::optional<std::string> path, std::int64_t maxBytes)
     return;
   }
   // A log left readable by others (an older version, a copy) is tightened to its owner.
-  if (struct stat st{};
-      ::fstat(file_.fd(), &st) == 0 && (st.st_mode & 077) != 0 &&
-      ::fchmod(file_.fd(), st.st_mode & 0700) != 0) {
+  if (struct stat st{}; ::fstat(file_.fd(), &st) == 0 && (st.st_mode & 077) != 0 &&
+                        ::fchmod(file_.fd(), st.st_mode & 0700) != 0) {
     Log("Services log: cannot restrict " + *path_ + ": " + std::strerror(errno));
   }
   writePendingLocked();

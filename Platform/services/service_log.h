@@ -39,8 +39,7 @@ class ServiceLog {
   // file is kept within `maxBytes`, the lines before in "<path>.1" (see LogFile). nullopt stops
   // writing. A file that cannot be opened or written is reported on the console once; the record
   // in memory goes on.
-  void setFile(std::optional<std::string> path,
-               std::int64_t maxBytes = LogFile::kDefaultMaxBytes);
+  void setFile(std::optional<std::string> path, std::int64_t maxBytes = LogFile::kDefaultMaxBytes);
 
   // Thread-safe; calls keep the order in which they were recorded.
   void record(const std::string& service, const std::string& call,

@@ -1,6 +1,5 @@
 #include "Voice/VoiceFile.h"
 
-
 #include <cerrno>
 
 #include "Platform/base/clock.h"

@@ -217,9 +217,9 @@ TEST(CaptureReaderTest, ReadsTheDeviceBufferByBufferWithoutCuttingGapsIntoTheSou
       });
       recorded.insert(recorded.end(), out.begin(), out.end());
     }
-    const auto lead = std::size_t(
-        std::find_if(recorded.begin(), recorded.end(), [](float v) { return v != 0; }) -
-        recorded.begin());
+    const auto lead =
+        std::size_t(std::find_if(recorded.begin(), recorded.end(), [](float v) { return v != 0; }) -
+                    recorded.begin());
     EXPECT_LE(lead, 3 * buffer);
     ASSERT_LT(lead, recorded.size());
     const std::vector<float> heard(recorded.begin() + std::ptrdiff_t(lead), recorded.end());
@@ -240,8 +240,8 @@ TEST(CaptureReaderTest, ADeviceThatStallsIsPaddedWithSilence) {
   EXPECT_EQ(out, std::vector<float>({0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
                                      0.5f, 0.5f, 0.5f, 0.5f}));
   reader.read(out.data(), 8, device.size() / 2, take);  // the 4 left, then nothing
-  EXPECT_EQ(out, std::vector<float>({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0,
-                                     0, 0, 0}));
+  EXPECT_EQ(out, std::vector<float>(
+                     {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(DesktopAudioTest, ALongLivedPlayerFindsTheSpeakerOfASoundSystemStartedAfterIt) {

@@ -209,8 +209,8 @@ void UITablePostData::responseComment(const PostData::CommentPage& page) {
     }
     PostData::CommentPage fresh;
     for (const auto& comment : page) {
-      const auto id = comment && comment->data_id ? json_helper::Text(*comment->data_id)
-                                                  : std::nullopt;
+      const auto id =
+          comment && comment->data_id ? json_helper::Text(*comment->data_id) : std::nullopt;
       if (id && listed.count(*id)) continue;
       fresh.push_back(comment);
     }
@@ -222,8 +222,8 @@ void UITablePostData::responseComment(const PostData::CommentPage& page) {
       // Before a page made here for a comment posted while nothing was answered yet: the
       // service lists comments oldest first.
       auto& pages = *postData->arrayComment;
-      const auto at = std::min(pages.size(), static_cast<std::size_t>(std::max(
-                                                  0, postData->commentPagesFetched)));
+      const auto at = std::min(
+          pages.size(), static_cast<std::size_t>(std::max(0, postData->commentPagesFetched)));
       pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(at), std::move(fresh));
       ++postData->commentPagesFetched;
     }
