@@ -199,6 +199,36 @@ std::string DeviceOptions::preferredLanguage() const {
   return preferredLanguages.empty() ? "en" : preferredLanguages.front();
 }
 
+std::vector<std::string> DeviceOptions::languagesOfLocale(const char* language, const char* lcAll,
+                                                          const char* lcMessages,
+                                                          const char* lang) {
+  // "ja_JP.UTF-8@mod" is the language "ja": the phone's settings list a language by its code.
+  const auto tag = [](const std::string& name) {
+    return name.substr(0, name.find_first_of("_.@"));
+  };
+  std::string locale;
+  for (const char* v : {lcAll, lcMessages, lang}) {
+    if (v && *v) {
+      locale = v;
+      break;
+    }
+  }
+  const std::string base = tag(locale);
+  if (base.empty() || base == "C" || base == "POSIX") return {"en"};
+  std::vector<std::string> languages;
+  if (language && *language) {
+    std::string list = language;
+    for (std::size_t start = 0; start <= list.size();) {
+      const std::size_t colon = std::min(list.find(':', start), list.size());
+      if (std::string one = tag(list.substr(start, colon - start)); !one.empty())
+        languages.push_back(one);
+      start = colon + 1;
+    }
+  }
+  if (languages.empty()) languages.push_back(base);
+  return languages;
+}
+
 std::string DeviceOptions::languageCode(const std::string& language) {
   std::string code = language.substr(0, language.find_first_of("-_"));
   std::transform(code.begin(), code.end(), code.begin(),

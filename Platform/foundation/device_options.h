@@ -71,6 +71,12 @@ class DeviceOptions {
   // A language's code, as localizations are chosen by it: what comes before "-" or "_", in
   // small letters ("ja-JP" and "JA_jp" give "ja").
   static std::string languageCode(const std::string& language);
+  // The languages a desktop's locale variables name, most preferred first, by their codes as a
+  // phone's settings list them ("ja" for ja_JP.UTF-8): LANGUAGE's list, unless the locale is C or POSIX; else the locale of
+  // LC_ALL, LC_MESSAGES or LANG, the first set; English for the C or POSIX locale or none. A null
+  // value is a variable not set.
+  static std::vector<std::string> languagesOfLocale(const char* language, const char* lcAll,
+                                                    const char* lcMessages, const char* lang);
   // Scheme compared without regard to case; "line://..." and "line" both work.
   bool canOpenScheme(const std::string& schemeOrURL) const;
 

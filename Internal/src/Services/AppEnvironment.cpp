@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
@@ -63,6 +65,15 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
       return false;
     }
     platform::DeviceOptions::setCurrent(*device);
+  }
+  // Options that name no languages take the desktop's, as a phone follows its settings.
+  if (!options.deviceFile ||
+      !platform::DeviceOptions::current()->raw().contains("preferred_languages")) {
+    platform::DeviceOptions device = *platform::DeviceOptions::current();
+    device.preferredLanguages =
+        platform::DeviceOptions::languagesOfLocale(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                                   std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    platform::DeviceOptions::setCurrent(device);
   }
   // The home is kept absolute: file URLs made from it (recordings, voices) need a full path.
   std::string home = options.home.value_or(platform::Paths::defaultHome());

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "Platform/base/log.h"
+#include "Platform/foundation/device_options.h"
 #include "Platform/foundation/paths.h"
 #include "Platform/foundation/settings.h"
 #include "Services/AppEnvironment.h"
@@ -73,6 +75,51 @@ TEST(AppEnvironment, CaFileMustBeAFileThatIsThere) {
     }
   }
   platform::SetLogDestination(std::nullopt, true);
+}
+
+std::optional<std::string> Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+void Restore(const char* name, const std::optional<std::string>& value) {
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+}
+
+// Device options that name no languages (or none given) take the desktop's locale, as a phone
+// follows its settings; languages named in the options stay theirs.
+TEST(AppEnvironment, WithoutLanguagesOfItsOwnTheDeviceSpeaksTheDesktopsLanguage) {
+  struct Case {
+    const char* deviceText;  // null: no device file
+    const char* preferred;
+  };
+  const Case cases[] = {
+      {nullptr, "ja"},
+      {R"({"microphone": {"kind": "silence"}})", "ja"},
+      {R"({"preferred_languages": ["en"]})", "en"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deviceText ? c.deviceText : "no device file");
+    AppEnv env;
+    const std::optional<std::string> lcAll = Env("LC_ALL"), lang = Env("LANG");
+    setenv("LC_ALL", "", 1);
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    AppEnvironmentOptions options;
+    options.home = env.home() + "/home";
+    if (c.deviceText) {
+      options.deviceFile = env.home() + "/device.json";
+      std::ofstream(*options.deviceFile) << c.deviceText;
+    }
+    std::string error;
+    const bool ok = AppEnvironment::configure(options, &error);
+    Restore("LC_ALL", lcAll);
+    Restore("LANG", lang);
+    platform::SetLogDestination(std::nullopt, true);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(platform::DeviceOptions::current()->preferredLanguage(), c.preferred);
+  }
 }
 
 // A home named relative to the working folder is used as a full path (file URLs need one).

@@ -187,6 +187,30 @@ TEST(DeviceOptions, DefaultsAndAFullFile) {
   EXPECT_EQ(DeviceOptions::current()->preferredLanguage(), "en");
 }
 
+TEST(DeviceOptions, TheDesktopsLocaleGivesTheLanguages) {
+  struct Case {
+    const char *language, *lcAll, *lcMessages, *lang;
+    std::vector<std::string> languages;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", {"ja"}},
+      {nullptr, nullptr, nullptr, "de_DE@euro", {"de"}},
+      {nullptr, "", "fr_FR.UTF-8", "ja_JP.UTF-8", {"fr"}},
+      {nullptr, "en_GB.UTF-8", "fr_FR", "ja_JP", {"en"}},
+      {"ja:en_US", nullptr, nullptr, "de_DE.UTF-8", {"ja", "en"}},
+      {"::", nullptr, nullptr, "pt_BR", {"pt"}},
+      // The C locale lists no languages, whatever LANGUAGE says.
+      {"ja", "C.UTF-8", nullptr, "ja_JP.UTF-8", {"en"}},
+      {"ja", nullptr, nullptr, "POSIX", {"en"}},
+      {"ja", nullptr, nullptr, nullptr, {"en"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang ? c.lang : "-") + " " + (c.language ? c.language : "-"));
+    EXPECT_EQ(platform::DeviceOptions::languagesOfLocale(c.language, c.lcAll, c.lcMessages, c.lang),
+              c.languages);
+  }
+}
+
 TEST(DeviceOptions, WrongShapesAreRefusedWithTheirName) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"preferred_languages": "ja"})", "preferred_languages"},
