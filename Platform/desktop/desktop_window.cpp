@@ -616,7 +616,14 @@ void DesktopWindow::mouseUp(const Point& p) {
     // A key types when the pointer is let go over the key it pressed.
     const std::string key = std::move(pressedKey_);
     pressedKey_.clear();
-    if (!key.empty() && Keyboard::isVisible() && Renderer::keyboardKeyAt(w->bounds(), p) == key)
+    if (key.empty() || !Keyboard::isVisible() || Renderer::keyboardKeyAt(w->bounds(), p) != key)
+      return;
+    // The delete and return keys act as the desktop's Backspace and Return.
+    if (key == "\b")
+      keyDown(SDLK_BACKSPACE, KMOD_NONE);
+    else if (key == "\n")
+      keyDown(SDLK_RETURN, KMOD_NONE);
+    else
       textInput(key);
     return;
   }

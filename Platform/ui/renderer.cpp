@@ -342,10 +342,11 @@ namespace {
 struct KeyCap {
   Rect frame;
   std::string label;  // empty for the space bar
-  std::string typed;
+  std::string typed;  // "\b" for the delete key, "\n" for the return key
 };
 
-// The keyboard stand-in's keys: three rows of letters over the space bar.
+// The keyboard stand-in's keys: three rows of letters, the third with the delete key at its right,
+// over the space bar and the return key.
 std::vector<KeyCap> KeyboardKeys(const Rect& screen) {
   const Rect k = Keyboard::frame();
   std::vector<KeyCap> keys;
@@ -364,7 +365,9 @@ std::vector<KeyCap> KeyboardKeys(const Rect& screen) {
       x += w + gap;
     }
   }
+  keys.push_back({{screen.width() - 42, k.y() + 114, 36, 40}, "\u232B", "\b"});
   keys.push_back({{80, k.y() + 166, 160, 40}, "", " "});
+  keys.push_back({{248, k.y() + 166, 66, 40}, "\u21B5", "\n"});
   return keys;
 }
 

@@ -1403,6 +1403,27 @@ TEST_P(DesktopTest, ClicksOnTheDrawnKeyboardTypeItsKeys) {
   // The desktop keyboard types as before.
   text(SDL_TEXTINPUT, "!");
   EXPECT_EQ(field->text(), "hi q!");
+  // The delete key takes the character before the caret; the return key is the field's.
+  struct ReturnWatch : TextFieldDelegate {
+    bool textFieldShouldReturn(TextField&) override {
+      ++returns;
+      return true;
+    }
+    int returns = 0;
+  };
+  auto watch = std::make_shared<ReturnWatch>();
+  field->setDelegate(watch);
+  for (const char* k : {"\b", "\b"}) {
+    Point p = keyAt(k);
+    ASSERT_GE(p.x, 0) << "the delete key";
+    tap(p.x, p.y);
+  }
+  EXPECT_EQ(field->text(), "hi ");
+  Point ret = keyAt("\n");
+  ASSERT_GE(ret.x, 0) << "the return key";
+  tap(ret.x, ret.y);
+  EXPECT_EQ(watch->returns, 1);
+  EXPECT_EQ(field->text(), "hi ");
 }
 
 TEST_P(DesktopTest, TheFrameIsTheRenderersPictureAndIdleDrawsNothing) {
