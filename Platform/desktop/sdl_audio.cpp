@@ -6,7 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -271,16 +273,37 @@ class SdlCaptureSource : public AudioSource {
   CaptureReader reader_;
 };
 
-// An answer from the audio thread, or none when it does not come in time.
-struct CaptureOpening {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool answered = false;
-  bool abandoned = false;  // the main thread stopped waiting: a device opened late is closed
-  SDL_AudioDeviceID device = 0;
-  std::size_t bufferFrames = 0;
-  std::string reason;
-};
+// Runs `task` on the audio thread and waits for its answer as long as the answer time; nullopt
+// (said in the log) when it does not come in time. An answer that comes after the wait ended is
+// handed to `late` instead (what it opened is closed there).
+template <typename T>
+std::optional<T> AskAudioThread(std::function<T()> task, std::function<void(T&)> late = nullptr) {
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<T> value;
+    bool abandoned = false;
+  };
+  auto answer = std::make_shared<Answer>();
+  PostAudioWork([answer, task = std::move(task), late = std::move(late)] {
+    T value = task();
+    std::unique_lock<std::mutex> lock(answer->mutex);
+    if (answer->abandoned) {
+      lock.unlock();
+      if (late) late(value);
+      return;
+    }
+    answer->value = std::move(value);
+    answer->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(answer->mutex);
+  if (!answer->cv.wait_for(lock, AnswerTime(), [&] { return answer->value.has_value(); })) {
+    answer->abandoned = true;
+    Log(std::string("SDL audio: ") + kNoAnswer);
+    return std::nullopt;
+  }
+  return std::move(answer->value);
+}
 
 std::unique_ptr<AudioSource> OpenCapture(double sampleRate, int channels, MediaError* error) {
   auto fail = [&](const std::string& reason) -> std::unique_ptr<AudioSource> {
@@ -289,32 +312,24 @@ std::unique_ptr<AudioSource> OpenCapture(double sampleRate, int channels, MediaE
           "platform.media.input", 1, "Audio input hardware not available", {{"reason", reason}}};
     return nullptr;
   };
-  auto opening = std::make_shared<CaptureOpening>();
-  PostAudioWork([opening, sampleRate, channels] {
-    std::string reason;
+  struct Opened {
+    SDL_AudioDeviceID device = 0;
     std::size_t bufferFrames = 0;
-    const SDL_AudioDeviceID device =
-        OpenDevice(1, channels, long(sampleRate), AUDIO_F32SYS, &reason, &bufferFrames);
-    std::unique_lock<std::mutex> lock(opening->mutex);
-    if (opening->abandoned) {
-      lock.unlock();
-      if (device) CloseDevice(device);
-      return;
-    }
-    opening->answered = true;
-    opening->device = device;
-    opening->bufferFrames = bufferFrames;
-    opening->reason = reason;
-    opening->cv.notify_all();
-  });
-  std::unique_lock<std::mutex> lock(opening->mutex);
-  if (!opening->cv.wait_for(lock, AnswerTime(), [&] { return opening->answered; })) {
-    opening->abandoned = true;
-    Log(std::string("SDL audio: ") + kNoAnswer);
-    return fail(kNoAnswer);
-  }
-  if (!opening->device) return fail(opening->reason);
-  return std::make_unique<SdlCaptureSource>(opening->device, channels, opening->bufferFrames);
+    std::string reason;
+  };
+  const auto opened = AskAudioThread<Opened>(
+      [sampleRate, channels] {
+        Opened o;
+        o.device =
+            OpenDevice(1, channels, long(sampleRate), AUDIO_F32SYS, &o.reason, &o.bufferFrames);
+        return o;
+      },
+      [](Opened& late) {
+        if (late.device) CloseDevice(late.device);
+      });
+  if (!opened) return fail(kNoAnswer);
+  if (!opened->device) return fail(opened->reason);
+  return std::make_unique<SdlCaptureSource>(opened->device, channels, opened->bufferFrames);
 }
 
 }  // namespace
@@ -341,26 +356,7 @@ void CaptureReader::read(float* out, std::size_t frames, std::size_t queued,
 std::shared_ptr<AudioSink> MakeSdlAudioSink() { return std::make_shared<SdlAudioSink>(); }
 
 bool SdlCaptureDeviceExists() {
-  struct Answer {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool answered = false;
-    bool exists = false;
-  };
-  auto answer = std::make_shared<Answer>();
-  PostAudioWork([answer] {
-    const bool exists = CountDevices(1) > 0;
-    std::lock_guard<std::mutex> lock(answer->mutex);
-    answer->answered = true;
-    answer->exists = exists;
-    answer->cv.notify_all();
-  });
-  std::unique_lock<std::mutex> lock(answer->mutex);
-  if (!answer->cv.wait_for(lock, AnswerTime(), [&] { return answer->answered; })) {
-    Log(std::string("SDL audio: ") + kNoAnswer);
-    return false;
-  }
-  return answer->exists;
+  return AskAudioThread<bool>([] { return CountDevices(1) > 0; }).value_or(false);
 }
 
 bool SettleDesktopAudio(double seconds) {
