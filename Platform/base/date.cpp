@@ -195,6 +195,7 @@ std::string DateFormatter::stringFromDate(double t) const {
 std::optional<double> DateFormatter::dateFromString(const std::string& text) const {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, milli = 0;
   bool pm = false, hasAmPm = false;
+  const bool ja = locale_.rfind("ja", 0) == 0;
   std::size_t pos = 0;
   const std::string& f = pattern_;
   auto readNum = [&](int maxDigits, int& out) {
@@ -236,7 +237,29 @@ std::optional<double> DateFormatter::dateFromString(const std::string& text) con
         if (ok && n == 2) year += 2000;
         break;
       case 'M':
-        ok = readNum(2, month);
+        if (n == 3 && !ja) {
+          // A month's short English name ("Jun").
+          ok = false;
+          for (int m = 0; m < 12 && !ok; ++m) {
+            if (text.compare(pos, 3, kMonthEnShort[m]) == 0) {
+              month = m + 1;
+              pos += 3;
+              ok = true;
+            }
+          }
+        } else {
+          ok = readNum(2, month);
+        }
+        break;
+      case 'E':
+        // A weekday's short English name, read past: the date alone says the day.
+        ok = false;
+        for (int w = 0; w < 7 && n == 3 && !ja && !ok; ++w) {
+          if (text.compare(pos, 3, kWeekEnShort[w]) == 0) {
+            pos += 3;
+            ok = true;
+          }
+        }
         break;
       case 'd':
         ok = readNum(2, day);
@@ -296,30 +319,21 @@ std::optional<double> DateFormatter::dateFromString(const std::string& text) con
   return t;
 }
 
+namespace {
+constexpr const char* kHTTPDatePattern = "EEE, dd MMM yyyy HH:mm:ss 'GMT'";
+}  // namespace
+
 std::string HTTPDateString(double secondsSince1970) {
-  return DateFormatter("EEE, dd MMM yyyy HH:mm:ss 'GMT'", TimeZone::utc(), "en")
+  return DateFormatter(kHTTPDatePattern, TimeZone::utc(), "en")
       .stringFromDate(std::floor(secondsSince1970));
 }
 
 std::optional<double> HTTPDateFromString(const std::string& text) {
-  // "Www, DD Mmm YYYY HH:MM:SS GMT": 29 characters, the weekday and month by name.
-  if (text.size() != 29 || text.compare(3, 2, ", ") != 0 || text.compare(25, 4, " GMT") != 0)
-    return std::nullopt;
-  int month = 0;
-  for (int m = 0; m < 12; ++m) {
-    if (text.compare(8, 3, kMonthEnShort[m]) == 0) month = m + 1;
-  }
-  if (month == 0) return std::nullopt;
-  // The numbers, with their separators, read as one pattern with the month's name left out.
-  auto t = DateFormatter("dd' 'yyyy HH:mm:ss", TimeZone::utc())
-               .dateFromString(text.substr(5, 3) + text.substr(12, 13));
-  if (!t) return std::nullopt;
-  const DateParts p = BreakDown(*t, TimeZone::utc());
-  const double date = static_cast<double>(DaysFromCivil(p.year, month, p.day)) * 86400.0 +
-                      p.hour * 3600.0 + p.minute * 60.0 + p.second;
-  // A day the month does not have (31 Feb) is no date.
-  if (text[7] != ' ' || text[11] != ' ' || BreakDown(date, TimeZone::utc()).month != month)
-    return std::nullopt;
+  // "Www, DD Mmm YYYY HH:MM:SS GMT": 29 characters, every number at its full width.
+  if (text.size() != 29) return std::nullopt;
+  const auto date = DateFormatter(kHTTPDatePattern, TimeZone::utc(), "en").dateFromString(text);
+  // A day the month does not have (31 Feb) is no date: it is written back as another.
+  if (!date || HTTPDateString(*date).compare(5, 24, text, 5, 24) != 0) return std::nullopt;
   return date;
 }
 

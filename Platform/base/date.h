@@ -31,7 +31,8 @@ class DateFormatter {
   // "en" or "ja" (weekday and am/pm names).
   void setLocale(std::string locale) { locale_ = std::move(locale); }
   std::string stringFromDate(double secondsSince1970) const;
-  // Parses what stringFromDate writes (numeric fields and literals); nullopt on mismatch.
+  // Parses what stringFromDate writes (numeric fields, literals and, in English, the short names
+  // of months and weekdays: "MMM", "EEE"); nullopt on mismatch.
   std::optional<double> dateFromString(const std::string& text) const;
 
  private:
