@@ -10,6 +10,8 @@ struct Error {
   std::string localizedDescription;
   // The URL that failed, when the error comes from URL loading.
   std::string failingURL;
+  // The answering service's own name for the failure ("RequestTimeTooSkewed"), when it gave one.
+  std::string reasonCode = {};
 };
 
 }  // namespace platform

@@ -70,12 +70,7 @@ std::string ObjectStorageClient::urlFor(const PutObjectRequest& request) const {
 }
 
 std::string ObjectStorageErrorCode(const Error& error) {
-  // The description ends with the code in brackets (see putObject).
-  const std::string& text = error.localizedDescription;
-  if (error.domain != kObjectStorageErrorDomain || text.empty() || text.back() != ')') return "";
-  const auto open = text.rfind(" (");
-  if (open == std::string::npos) return "";
-  return text.substr(open + 2, text.size() - open - 3);
+  return error.domain == kObjectStorageErrorDomain ? error.reasonCode : "";
 }
 
 std::optional<Error> ObjectStorageClient::putObject(const PutObjectRequest& request) const {
@@ -122,6 +117,7 @@ std::optional<Error> ObjectStorageClient::putObject(const PutObjectRequest& requ
   if (message.empty())
     message = "The store answered with HTTP status " + std::to_string(status) + ".";
   error.localizedDescription = code.empty() ? message : message + " (" + code + ")";
+  error.reasonCode = code;
   return failed(std::move(error));
 }
 
