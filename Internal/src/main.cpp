@@ -163,9 +163,11 @@ void PrepareFirstFrame(int scale) {
       scale == 1 ? 1 : 2);
 }
 
+// `homeLock` takes the lock on the home, held by the caller until the process's state is gone.
 int RunApplication(const AppEnvironmentOptions& options, std::optional<double> runFor,
                    const std::optional<std::string>& script,
-                   const std::optional<std::string>& screenshots, bool headless, int scale) {
+                   const std::optional<std::string>& screenshots, bool headless, int scale,
+                   std::unique_ptr<platform::HomeLock>& homeLock) {
   AppContext application;
   std::string error;
   if (!AppEnvironment::configure(options, &error)) {
@@ -174,7 +176,7 @@ int RunApplication(const AppEnvironmentOptions& options, std::optional<double> r
   }
   // One process to a home: a second launch on it says so and ends, leaving the first as it is.
   platform::HomeLock::Failure lockFailure = platform::HomeLock::Failure::None;
-  auto homeLock =
+  homeLock =
       platform::HomeLock::acquire(platform::Paths::current()->library(), &lockFailure, &error);
   if (!homeLock) {
     std::fprintf(stderr, "tavri: home folder %s: %s\n", platform::Paths::current()->home().c_str(),
@@ -291,11 +293,14 @@ int main(int argc, char** argv) {
   }
 
   // The process's state: built here and gone, in a defined order, before main returns; SDL
-  // (the window's and the speaker's library) is shut down after everything that used it.
+  // (the window's and the speaker's library) is shut down after everything that used it. The
+  // home stays locked until the end of the process: the screens and the work that goes with the
+  // application's state may still write in it while they go.
   int status = 0;
+  std::unique_ptr<platform::HomeLock> homeLock;
   {
     platform::Environment environment;
-    status = RunApplication(options, runFor, script, screenshots, headless, scale);
+    status = RunApplication(options, runFor, script, screenshots, headless, scale, homeLock);
   }
   platform::DesktopWindow::shutDown();
   if (platform::LeftWorkStillRunning() > 0) {
