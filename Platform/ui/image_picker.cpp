@@ -96,8 +96,8 @@ class PhotoLibraryScreen : public ViewController {
 
     // One grey cell a file at once; the pictures are decoded off the main thread, one after
     // another, and a file that cannot be decoded drops out of the grid.
-    auto paths = ListPictureFiles(ImagePickerController::photoLibraryFolder(), kMaxListed);
-    for (auto& path : paths) {
+    paths_ = ListPictureFiles(ImagePickerController::photoLibraryFolder(), kMaxListed);
+    for (auto& path : paths_) {
       auto button = std::make_shared<Button>(Rect{});
       button->setBackgroundColor(Color::white(0.9));
       button->setClipsToBounds(true);
@@ -122,25 +122,35 @@ class PhotoLibraryScreen : public ViewController {
       cells_.push_back({button, false});
     }
     layoutCells();
-    if (paths.empty()) {
+    if (paths_.empty()) {
       empty_->setHidden(false);
       return;
     }
+    decodeFrom(0);
+  }
+
+  // Decodes the picture of cell `index` off the main thread; its thumbnail comes back on the main
+  // loop, which then starts the next. A library of many large pictures thus holds no work past
+  // the loop's end: an application that ends meanwhile waits for the one picture being decoded,
+  // not for the rest of the library.
+  void decodeFrom(std::size_t index) {
+    if (index >= paths_.size()) return;
     std::weak_ptr<PhotoLibraryScreen> me =
-        std::static_pointer_cast<PhotoLibraryScreen>(weak.lock());
-    double side = cellSide();
-    DispatchQueue::global(DispatchQueue::Priority::Default).async([me, paths, side] {
-      for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (me.expired()) return;
-        std::string error;
-        auto image = LoadPictureFile(paths[i], &error);
-        std::shared_ptr<Image> thumb = image ? Thumbnail(*image, side) : nullptr;
-        if (!image) Log("Photo library: skipped " + paths[i] + " (" + error + ")");
-        DispatchMainAsync([me, i, thumb] {
-          if (auto self = me.lock()) self->thumbnailReady(i, thumb);
+        std::static_pointer_cast<PhotoLibraryScreen>(shared_from_this());
+    DispatchQueue::global(DispatchQueue::Priority::Default)
+        .async([me, index, path = paths_[index], side = cellSide()] {
+          if (me.expired()) return;
+          std::string error;
+          auto image = LoadPictureFile(path, &error);
+          std::shared_ptr<Image> thumb = image ? Thumbnail(*image, side) : nullptr;
+          if (!image) Log("Photo library: skipped " + path + " (" + error + ")");
+          DispatchMainAsync([me, index, thumb] {
+            auto self = me.lock();
+            if (!self) return;
+            self->thumbnailReady(index, thumb);
+            self->decodeFrom(index + 1);
+          });
         });
-      }
-    });
   }
 
   // The cells still in the grid, in order (tests and the driver find them as "photo-N").
@@ -178,6 +188,7 @@ class PhotoLibraryScreen : public ViewController {
 
   std::shared_ptr<ScrollView> scroll_;
   std::shared_ptr<Label> empty_;
+  std::vector<std::string> paths_;
   std::vector<Cell> cells_;
 
   // A square thumbnail of `side` points (2x), the middle of the picture.

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Platform/base/dispatch.h"
+#include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
+#include "Platform/foundation/system_text.h"
 #include "Platform/ui/driver.h"
 #include "Platform/ui/image_picker.h"
 #include "Platform/ui/navigation_item.h"
@@ -278,4 +281,36 @@ TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
   if (home) {
     EXPECT_EQ(ImagePickerController::photoLibraryFolder(), std::string(home) + "/Pictures");
   }
+}
+
+// The library's pictures are read one at a time as the main loop turns. Once it has stopped (the
+// application ends with the library open) no further file is read: the end waits for the one
+// picture being decoded, not for a whole library of large ones after the window has gone.
+TEST_F(Imaging, PhotoLibraryReadsNoFurtherPictureOnceTheLoopStops) {
+  constexpr int kFiles = 4;
+  for (int i = 0; i < kFiles; ++i)
+    folder.writeBytes(std::to_string(i) + ".png", "\x89PNG\r\n\x1a\n broken");
+  SetDevice(R"({"photo_library": ")" + folder.path.string() + R"("})");
+  auto window = std::make_shared<Window>();
+  auto root = std::make_shared<ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto picker = std::make_shared<ImagePickerController>();
+  LogCapture log;
+  auto readFiles = [&log] {
+    int n = 0;
+    for (const auto& line : log.lines()) n += line.find("Photo library: skipped") == 0;
+    return n;
+  };
+
+  root->presentViewController(picker, false);
+  DispatchQueue::global(DispatchQueue::Priority::Default).drain();
+  EXPECT_EQ(readFiles(), 1);
+
+  // While the loop turns the listing goes on to its end.
+  loop.runFor(0.1);
+  EXPECT_EQ(readFiles(), kFiles);
+  Driver driver(window);
+  EXPECT_FALSE(driver.findById("photo-0"));
+  EXPECT_TRUE(driver.findByText(SystemText("No Photos")));
 }
