@@ -135,6 +135,13 @@ int DesktopWindow::chooseScale(int requested, int usableHeight) {
 }
 
 namespace {
+// The text that SDL gives a long composition is the reader's to free.
+void FreeEventText(SDL_Event& e) {
+  if (e.type != SDL_TEXTEDITING_EXT) return;
+  SDL_free(e.editExt.text);
+  e.editExt.text = nullptr;
+}
+
 int EventWatch(void* data, SDL_Event* event) {
   // Events queued from SDL's own threads (audio devices, signals) wake the main loop; the ones
   // the main thread pumps are handled there anyway.
@@ -160,6 +167,9 @@ bool DesktopWindow::startVideo(std::string* error) {
   // The window's surface is the video driver's own framebuffer (shared memory under X11): SDL
   // would otherwise put a renderer and a texture behind it, a copy and a GPU context more a frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // What an input method composes comes whole, however long: SDL would otherwise cut it at 32
+  // bytes (ten Japanese characters), or send it in pieces of which each replaces the last.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = std::string("no video: ") + SDL_GetError();
     return false;
@@ -262,6 +272,9 @@ DesktopWindow::~DesktopWindow() {
   }
   if (s.window) DestroyWatchedWindow(s.window);
   // What the closed window left unread goes with it (a window opened later starts afresh).
+  SDL_Event unread;
+  while (SDL_PeepEvents(&unread, 1, SDL_GETEVENT, SDL_TEXTEDITING_EXT, SDL_TEXTEDITING_EXT) > 0)
+    FreeEventText(unread);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   // SDL's video stays initialised until shutDown(): its drivers keep libraries loaded.
 }
@@ -337,7 +350,10 @@ void DesktopWindow::update() {
 void DesktopWindow::pumpEvents() {
   sdl_->wakePosted->store(false);
   SDL_Event e;
-  while (!closed_ && SDL_PollEvent(&e)) handleEvent(e);
+  while (!closed_ && SDL_PollEvent(&e)) {
+    handleEvent(e);
+    FreeEventText(e);
+  }
   if (!closed_ && pressDelivered_) {
     pressDelivered_ = false;
     releaseHeldKey();
@@ -524,6 +540,11 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
     }
     case SDL_TEXTEDITING:
       composition_ = e.edit.text;
+      forceDraw_ = true;
+      return;
+    case SDL_TEXTEDITING_EXT:
+      // A composition too long for the event's own buffer.
+      composition_ = e.editExt.text ? e.editExt.text : "";
       forceDraw_ = true;
       return;
     case SDL_TEXTINPUT:

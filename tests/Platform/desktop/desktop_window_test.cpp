@@ -334,6 +334,25 @@ TEST_P(DesktopTest, ATouchFindsTheCompositionTypedIntoTheFieldItWasComposedIn) {
   EXPECT_EQ(desktop->composition(), "");
 }
 
+TEST_P(DesktopTest, ALongCompositionIsShownAndTypedWhole) {
+  // SDL cuts a composition at 32 bytes unless told to send a long one whole, in an event whose
+  // text the window frees.
+  EXPECT_TRUE(SDL_GetHintBoolean(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, SDL_FALSE));
+  auto [field, watcher, other] = addTwoFields();
+  tap(100, 115);
+  const std::string phrase = "とうきょうとちよだくまるのうちいっちょうめ";
+  ASSERT_GT(phrase.size(), sizeof(SDL_TextEditingEvent::text));
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING_EXT;
+  e.editExt.windowID = desktop->windowID();
+  e.editExt.text = SDL_strdup(phrase.c_str());
+  push(e);
+  desktop->update();
+  EXPECT_EQ(desktop->composition(), phrase);
+  tap(100, 165);
+  EXPECT_EQ(field->text(), phrase) << "a touch types all that was composed";
+}
+
 TEST_P(DesktopTest, TheInputMethodsCandidatesOpenBelowTheCompositionNotOverIt) {
   auto [field, watcher, other] = addTwoFields();
   tap(100, 115);
