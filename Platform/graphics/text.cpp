@@ -89,6 +89,45 @@ std::string ValidUtf8(const std::string& text) {
   return out;
 }
 
+// Pango limits the lines of each paragraph, not of the whole text: a text with line breaks of its
+// own would show more lines than allowed, over whatever lies below. The text laid out then ends
+// with the last allowed line, as much of it as fits before an ellipsis (never half a character).
+void LimitLines(PangoLayout* layout, const std::string& text, int lines, double maxWidth) {
+  if (pango_layout_get_line_count(layout) <= lines) return;
+  // The lines before the last allowed one are whole (pango cuts a paragraph only at its last).
+  PangoLayoutLine* last = pango_layout_get_line_readonly(layout, lines - 1);
+  const auto start = std::size_t(std::max(0, last->start_index));
+  const std::string line = text.substr(start, std::size_t(std::max(0, last->length)));
+  PangoLayout* probe = pango_layout_copy(layout);
+  pango_layout_set_width(probe, -1);
+  pango_layout_set_ellipsize(probe, PANGO_ELLIPSIZE_NONE);
+  pango_layout_set_height(probe, -1);
+  auto withEllipsis = [&](std::size_t end) {
+    std::string shown = line.substr(0, end);
+    while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\t')) shown.pop_back();
+    return shown + "\u2026";
+  };
+  auto fits = [&](const std::string& shown) {
+    pango_layout_set_text(probe, shown.c_str(), int(shown.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(probe, nullptr, &logical);
+    return logical.width <= maxWidth * PANGO_SCALE;
+  };
+  // The longest start of the line, whole characters only, that fits with the ellipsis.
+  const std::vector<std::size_t> ends = CursorPositions(line);
+  std::size_t lo = 0, hi = ends.size() - 1;
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (fits(withEllipsis(ends[mid])))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  g_object_unref(probe);
+  const std::string shown = text.substr(0, start) + withEllipsis(ends[lo]);
+  pango_layout_set_text(layout, shown.c_str(), int(shown.size()));
+}
+
 }  // namespace
 
 void PrepareTextDrawing(std::vector<TextSample> samples, double scale) {
@@ -185,6 +224,7 @@ void MakeTextLayout(TextLayout& out, cairo_t* cr, const std::string& text, const
       pango_layout_set_width(layout, int(maxWidth * PANGO_SCALE));
       pango_layout_set_ellipsize(layout, ell);
       pango_layout_set_height(layout, -1);
+      if (style.lineBreak == LineBreakMode::TruncateTail) LimitLines(layout, t, 1, maxWidth);
     } else {
       pango_layout_set_width(layout, -1);
       out.alignManually = true;
@@ -200,6 +240,7 @@ void MakeTextLayout(TextLayout& out, cairo_t* cr, const std::string& text, const
       pango_layout_set_ellipsize(
           layout, limited ? (truncates ? ell : PANGO_ELLIPSIZE_END) : PANGO_ELLIPSIZE_NONE);
       pango_layout_set_height(layout, -style.numberOfLines);
+      if (limited) LimitLines(layout, t, style.numberOfLines, maxWidth);
     }
   }
 }

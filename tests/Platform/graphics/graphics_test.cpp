@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -252,6 +253,61 @@ TEST(Text, MeasurementWrapsAndLimitsLines) {
   EXPECT_GT(MeasureText("こんにちは", s, 0).width, 4 * 14);
   // Invalid UTF-8 is measured without failing.
   EXPECT_GT(MeasureText(std::string("ab\xff\xfe"), s, 0).width, 0);
+}
+
+TEST(Text, ATextWithLineBreaksOfItsOwnKeepsToItsLinesAndEndsInAnEllipsis) {
+  // A notice or a profile of several lines in a label of two or three: no more lines are drawn
+  // than allowed, and the last one ends in an ellipsis after whole characters.
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  struct Case {
+    const char* name;
+    std::string text;
+    int lines;
+    std::string kept;  // what comes before the last line, whole
+  };
+  const Case cases[] = {
+      {"three lines in two", "Line one\nLine two\nWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 2, "Line one\n"},
+      {"blank lines", "a\n\n\n\nb", 2, "a\n"},
+      {"one line", "Aoi\nsecond line", 1, "Aoi"},
+      {"a wrapped paragraph first", "WWWWWWWWWWWWWWW\nx\ny\nz", 3, "WWWWWWWWWWWWWWW\nx"},
+      {"emoji", "\u6771\u4eac\n" + family + family + family + family + family + family + "\nend", 2,
+       "\u6771\u4eac\n"},
+  };
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextStyle style;
+    style.font = Font::systemFont(14);
+    style.numberOfLines = c.lines;
+    style.lineBreak = LineBreakMode::TruncateTail;
+    TextLayout tl;
+    MakeTextLayout(tl, cr, c.text, style, 120);
+    EXPECT_EQ(pango_layout_get_line_count(tl.layout), c.lines);
+    const std::string laid = pango_layout_get_text(tl.layout);
+    const std::string ellipsis = "\u2026";
+    ASSERT_GT(laid.size(), ellipsis.size());
+    EXPECT_EQ(laid.substr(laid.size() - ellipsis.size()), ellipsis);
+    EXPECT_EQ(laid.substr(0, c.kept.size()), c.kept);
+    // What is shown of the last line ends between two characters as the user sees them.
+    std::string before = laid.substr(0, laid.size() - ellipsis.size());
+    while (!before.empty() && before.back() == ' ') before.pop_back();
+    const auto ends = CursorPositions(c.text);
+    EXPECT_EQ(c.text.compare(0, before.size(), before), 0);
+    EXPECT_TRUE(std::find(ends.begin(), ends.end(), before.size()) != ends.end()) << laid;
+    // Drawn, nothing falls below the lines measured.
+    const Size size = MeasureText(c.text, style, 120);
+    BitmapContext bc({120, 200}, 1);
+    bc.context().drawText(c.text, Rect{0, 0, 120, 200}, style);
+    auto img = bc.image();
+    int lastInk = -1;
+    for (int y = 0; y < img->pixelHeight(); ++y)
+      for (int x = 0; x < img->pixelWidth(); ++x)
+        if (img->pixelAt(x, y).a > 0.5) lastInk = y;
+    EXPECT_LE(lastInk, size.height);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 TEST(Text, BlankLinesAreDrawnWhereTheCaretPlacesThemAtEveryScale) {
