@@ -70,6 +70,9 @@ bool Matches(const View& v, const ViewQuery& q, bool exactText) {
   return false;
 }
 
+// How long a tap waits for its view to come out from under what covers it.
+constexpr double kCoveredWait = 10;
+
 bool SystemOverlayUp() { return AlertView::topAlert() || ActionSheet::topSheet(); }
 
 // The window takes no touch while screens change; the driver's finger waits for the change to
@@ -170,16 +173,27 @@ bool Driver::tap(const std::shared_ptr<View>& v, std::string* error) {
     return false;
   }
   WaitForTheScreenToSettle(*w);
-  w->layoutIfNeeded();
+  Point p;
+  std::shared_ptr<View> hit;
+  // The touch must land on the view, inside it, or on a control that contains it.
+  auto reachable = [&] {
+    w->layoutIfNeeded();
+    if (v->window() != w) return false;
+    p = v->convertPoint(v->bounds().center(), nullptr);
+    hit = w->hitTest(p);
+    return hit && (hit->isDescendantOf(v.get()) || v->isDescendantOf(hit.get()));
+  };
+  // A view covered for a while (by a spinner over a screen that loads) is waited for, as a person
+  // waits for the spinner to go before touching; one covered for good is told.
+  if (!reachable())
+    RunLoop::main().runUntil(
+        [&] { return reachable() || SystemOverlayUp() || RunLoop::main().stopped(); },
+        kCoveredWait);
   if (v->window() != w) {
     if (error) *error = v->className() + " is not in the window";
     return false;
   }
-  Rect b = v->bounds();
-  Point p = v->convertPoint(b.center(), nullptr);
-  auto hit = w->hitTest(p);
-  // The touch must land on the view, inside it, or on a control that contains it.
-  if (!hit || !(hit->isDescendantOf(v.get()) || v->isDescendantOf(hit.get()))) {
+  if (!reachable()) {
     if (error)
       *error = v->className() + " at " + ToString(p) + " is " +
                (hit ? "covered by " + hit->className()

@@ -169,6 +169,32 @@ TEST(Driver, WaitForStepsWaitForAViewToComeOrGo) {
   EXPECT_EQ(ended.message, "the application ended during line 1");
 }
 
+TEST(Driver, ATapWaitsForItsViewToComeOutFromUnderASpinnerAndTellsOneCoveredForGood) {
+  testing_support::ManualLoop loop;
+  AlertView::resetRegistry();
+  Keyboard::reset();
+  auto form = std::make_shared<Form>();
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(NavigationController::withRoot(form));
+  window->makeKeyAndVisible();
+  Driver driver(window);
+  ScriptRunner runner(driver, "");
+  // Something over the button while the screen loads, gone after 3 s.
+  auto cover = std::make_shared<View>(Rect{0, 0, 320, 568});
+  window->addSubview(cover);
+  const double start = loop.clock->monotonic();
+  Timer::schedule(3, false, [&] { cover->removeFromSuperview(); });
+  auto result = runner.run("tap text:Ask\npress YES\nwait-for text:YES 1\n");
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_GE(loop.clock->monotonic() - start, 3.0);
+  // Covered for good: told, once the wait is over.
+  window->addSubview(cover);
+  auto covered = runner.run("tap text:Ask\n");
+  EXPECT_FALSE(covered.ok);
+  EXPECT_NE(covered.message.find("covered by"), std::string::npos) << covered.message;
+  cover->removeFromSuperview();
+}
+
 TEST(Driver, OnlyShownViewsCountAndANumberIsATitleOnlyWhenAButtonHasIt) {
   testing_support::ManualLoop loop;
   AlertView::resetRegistry();
