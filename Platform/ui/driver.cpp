@@ -70,7 +70,7 @@ bool Matches(const View& v, const ViewQuery& q, bool exactText) {
   return false;
 }
 
-// How long a tap waits for its view to come out from under what covers it.
+// How long a script's tap waits for its view to come out from under what covers it.
 constexpr double kCoveredWait = 10;
 
 bool SystemOverlayUp() { return AlertView::topAlert() || ActionSheet::topSheet(); }
@@ -162,7 +162,23 @@ bool Driver::tapAt(const Point& p, std::string* error) {
   return true;
 }
 
+namespace {
+// Where a tap on `v` lands in `w`, and whether it reaches `v` there: on the view, inside it, or on
+// a control that contains it.
+bool Reaches(Window& w, const std::shared_ptr<View>& v, Point* at, std::shared_ptr<View>* hit) {
+  w.layoutIfNeeded();
+  if (v->window().get() != &w) return false;
+  *at = v->convertPoint(v->bounds().center(), nullptr);
+  *hit = w.hitTest(*at);
+  return *hit && ((*hit)->isDescendantOf(v.get()) || v->isDescendantOf(hit->get()));
+}
+}  // namespace
+
 bool Driver::tap(const std::shared_ptr<View>& v, std::string* error) {
+  return tapWhenUncovered(v, 0, error);
+}
+
+bool Driver::tapWhenUncovered(const std::shared_ptr<View>& v, double seconds, std::string* error) {
   auto w = window();
   if (!v || !w) {
     if (error) *error = !v ? "no such view" : "no window";
@@ -175,29 +191,19 @@ bool Driver::tap(const std::shared_ptr<View>& v, std::string* error) {
   WaitForTheScreenToSettle(*w);
   Point p;
   std::shared_ptr<View> hit;
-  // The touch must land on the view, inside it, or on a control that contains it.
-  auto reachable = [&] {
-    w->layoutIfNeeded();
-    if (v->window() != w) return false;
-    p = v->convertPoint(v->bounds().center(), nullptr);
-    hit = w->hitTest(p);
-    return hit && (hit->isDescendantOf(v.get()) || v->isDescendantOf(hit.get()));
-  };
-  // A view covered for a while (by a spinner over a screen that loads) is waited for, as a person
-  // waits for the spinner to go before touching; one covered for good is told.
-  if (!reachable())
+  if (seconds > 0 && !Reaches(*w, v, &p, &hit))
     RunLoop::main().runUntil(
-        [&] { return reachable() || SystemOverlayUp() || RunLoop::main().stopped(); },
-        kCoveredWait);
-  if (v->window() != w) {
-    if (error) *error = v->className() + " is not in the window";
-    return false;
-  }
-  if (!reachable()) {
-    if (error)
-      *error = v->className() + " at " + ToString(p) + " is " +
-               (hit ? "covered by " + hit->className()
-                    : std::string("not on screen or takes no touches"));
+        [&] { return Reaches(*w, v, &p, &hit) || SystemOverlayUp() || RunLoop::main().stopped(); },
+        seconds);
+  if (!Reaches(*w, v, &p, &hit)) {
+    if (error) {
+      if (v->window() != w)
+        *error = v->className() + " is not in the window";
+      else
+        *error = v->className() + " at " + ToString(p) + " is " +
+                 (hit ? "covered by " + hit->className()
+                      : std::string("not on screen or takes no touches"));
+    }
     return false;
   }
   return tapAt(p, error);
@@ -477,7 +483,7 @@ bool ScriptRunner::step(const std::vector<std::string>& w, std::string* error, R
       index = std::size_t(*i);
     }
     auto v = findView(w[1], index);
-    return v && driver_.tap(v, error);
+    return v && driver_.tapWhenUncovered(v, kCoveredWait, error);
   }
   if (cmd == "type") {
     if (!need(3)) return false;

@@ -67,6 +67,11 @@ class Driver {
   // first let a running change of screens end (the main loop runs until it has), since the
   // window takes no touch during one.
   bool tap(const std::shared_ptr<View>& v, std::string* error = nullptr);
+  // The same tap, once the view has come out from under what covers it (a spinner over a screen
+  // that loads), as a person waits before touching: the main loop runs meanwhile, for at most
+  // `seconds`.
+  bool tapWhenUncovered(const std::shared_ptr<View>& v, double seconds,
+                        std::string* error = nullptr);
   bool tapAt(const Point& windowPoint, std::string* error = nullptr);
   // Focuses the text field or view (by tapping it when needed) and types the text.
   bool type(const std::shared_ptr<View>& v, const std::string& text, std::string* error = nullptr);
