@@ -185,8 +185,10 @@ std::shared_ptr<Image> Image::decodePNG(const std::vector<std::uint8_t>& data, d
 
 namespace {
 
-// Whether the JPEG carries Adobe's APP14 marker, with which CMYK inks are stored inverted.
-bool HasAdobeMarker(const std::vector<std::uint8_t>& data) {
+// Calls `segment(marker, offset of its payload, payload length)` for each marker segment before
+// the picture itself, as long as it answers true; the payload lies within `data`.
+template <typename F>
+void ForEachHeaderSegment(const std::vector<std::uint8_t>& data, F segment) {
   std::size_t i = 2;
   while (i + 4 <= data.size() && data[i] == 0xFF) {
     const std::uint8_t marker = data[i + 1];
@@ -197,12 +199,124 @@ bool HasAdobeMarker(const std::vector<std::uint8_t>& data) {
     if (marker == 0xDA || marker == 0xD9) break;  // the picture itself begins (or ends)
     const std::size_t length = (std::size_t(data[i + 2]) << 8) | data[i + 3];
     if (length < 2) break;
-    if (marker == 0xEE && length >= 7 && i + 9 <= data.size() &&
-        std::memcmp(data.data() + i + 4, "Adobe", 5) == 0)
-      return true;
+    const std::size_t payload = std::min(length - 2, data.size() - (i + 4));
+    if (!segment(marker, i + 4, payload)) break;
     i += 2 + length;
   }
-  return false;
+}
+
+// Whether the JPEG carries Adobe's APP14 marker, with which CMYK inks are stored inverted.
+bool HasAdobeMarker(const std::vector<std::uint8_t>& data) {
+  bool found = false;
+  ForEachHeaderSegment(data, [&](std::uint8_t marker, std::size_t at, std::size_t length) {
+    found = marker == 0xEE && length >= 5 && std::memcmp(data.data() + at, "Adobe", 5) == 0;
+    return !found;
+  });
+  return found;
+}
+
+// The orientation a camera wrote into the picture's Exif data (1 to 8, as Exif numbers them: 1
+// stored upright, 6 to be turned a quarter clockwise, ...); 1 when there is none or it is damaged.
+int ExifOrientation(const std::vector<std::uint8_t>& data) {
+  int orientation = 1;
+  ForEachHeaderSegment(data, [&](std::uint8_t marker, std::size_t at, std::size_t length) {
+    if (marker != 0xE1 || length < 6 + 8 || std::memcmp(data.data() + at, "Exif\0\0", 6) != 0)
+      return true;
+    const std::uint8_t* tiff = data.data() + at + 6;
+    const std::size_t size = length - 6;
+    bool little;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+      little = true;
+    else if (tiff[0] == 'M' && tiff[1] == 'M')
+      little = false;
+    else
+      return false;
+    auto u16 = [&](std::size_t o) -> unsigned {
+      return little ? unsigned(tiff[o]) | unsigned(tiff[o + 1]) << 8
+                    : unsigned(tiff[o]) << 8 | unsigned(tiff[o + 1]);
+    };
+    auto u32 = [&](std::size_t o) -> std::uint32_t {
+      return little ? std::uint32_t(u16(o)) | std::uint32_t(u16(o + 2)) << 16
+                    : std::uint32_t(u16(o)) << 16 | std::uint32_t(u16(o + 2));
+    };
+    if (u16(2) != 42) return false;
+    const std::uint32_t ifd = u32(4);
+    if (ifd > size - 2) return false;
+    const unsigned entries = u16(ifd);
+    for (unsigned e = 0; e < entries; ++e) {
+      const std::size_t entry = ifd + 2 + std::size_t(e) * 12;
+      if (entry + 12 > size) break;
+      // Tag 0x0112, one SHORT, held in the entry itself.
+      if (u16(entry) == 0x0112 && u16(entry + 2) == 3 && u32(entry + 4) == 1) {
+        const unsigned value = u16(entry + 8);
+        if (value >= 1 && value <= 8) orientation = int(value);
+        break;
+      }
+    }
+    return false;
+  });
+  return orientation;
+}
+
+// The picture turned and mirrored the way its Exif orientation asks, upright as it was taken.
+// Takes `stored` (destroys it when a new surface is made); null when there is no memory for it.
+cairo_surface_t* Upright(cairo_surface_t* stored, int orientation) {
+  if (orientation <= 1 || orientation > 8) return stored;
+  const int w = cairo_image_surface_get_width(stored), h = cairo_image_surface_get_height(stored);
+  const bool across = orientation >= 5;  // rows become columns
+  const int dw = across ? h : w, dh = across ? w : h;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    cairo_surface_destroy(stored);
+    return nullptr;
+  }
+  cairo_surface_flush(stored);
+  cairo_surface_flush(out);
+  const unsigned char* src = cairo_image_surface_get_data(stored);
+  unsigned char* dst = cairo_image_surface_get_data(out);
+  const std::size_t srcStride = std::size_t(cairo_image_surface_get_stride(stored));
+  const std::size_t dstStride = std::size_t(cairo_image_surface_get_stride(out));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(src + std::size_t(y) * srcStride);
+    for (int x = 0; x < w; ++x) {
+      int tx = x, ty = y;
+      switch (orientation) {
+        case 2:
+          tx = w - 1 - x;
+          break;
+        case 3:
+          tx = w - 1 - x;
+          ty = h - 1 - y;
+          break;
+        case 4:
+          ty = h - 1 - y;
+          break;
+        case 5:
+          tx = y;
+          ty = x;
+          break;
+        case 6:
+          tx = h - 1 - y;
+          ty = x;
+          break;
+        case 7:
+          tx = h - 1 - y;
+          ty = w - 1 - x;
+          break;
+        case 8:
+          tx = y;
+          ty = w - 1 - x;
+          break;
+        default:
+          break;
+      }
+      reinterpret_cast<std::uint32_t*>(dst + std::size_t(ty) * dstStride)[tx] = row[x];
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  cairo_surface_destroy(stored);
+  return out;
 }
 
 // Four bytes of C, M, Y, K a pixel become opaque B, G, R, A in place.
@@ -283,6 +397,12 @@ std::shared_ptr<Image> Image::decodeJPEG(const std::vector<std::uint8_t>& data, 
   jpeg->destroy(tj);
   if (inks) InksToLight(dst, w, h, stride, HasAdobeMarker(data));
   cairo_surface_mark_dirty(s);
+  // A phone stores its photo as the sensor lay and notes how to turn it; it is shown upright.
+  s = Upright(s, ExifOrientation(data));
+  if (!s) {
+    SetError(error, "out of memory for the JPEG image");
+    return nullptr;
+  }
   return fromSurface(s, scale);
 }
 

@@ -24,7 +24,8 @@ class Image {
   static constexpr std::size_t kMaxEncodedBytes = 64u << 20;
   static constexpr int kMaxPixelDimension = 8192;
 
-  // PNG or JPEG, told apart by their signatures. Null (and `error` set) on failure.
+  // PNG or JPEG, told apart by their signatures. Null (and `error` set) on failure. A JPEG
+  // whose Exif data says how the camera was held comes out turned upright.
   static std::shared_ptr<Image> decode(const std::vector<std::uint8_t>& data, double scale = 1,
                                        std::string* error = nullptr);
   static std::shared_ptr<Image> decodePNG(const std::vector<std::uint8_t>& data, double scale = 1,

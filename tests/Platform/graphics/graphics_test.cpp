@@ -131,6 +131,96 @@ TEST(Image, CmykJpegDecodesToItsColour) {
   }
 }
 
+// A phone saves its photo as the sensor lay and writes into the Exif data how to turn it (1 to
+// 8). Whatever was stored, the picture comes out upright: 32 x 16 with its red corner top left.
+TEST(Image, JpegExifOrientationComesOutUpright) {
+  // The Exif segment a camera writes: one IFD0 entry, the orientation, in either byte order.
+  auto withExif = [](std::vector<std::uint8_t> jpeg, unsigned orientation, bool little,
+                     std::uint32_t ifdOffset = 8) {
+    auto u16 = [&](std::vector<std::uint8_t>& out, unsigned v) {
+      if (little)
+        out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+      else
+        out.insert(out.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    };
+    auto u32 = [&](std::vector<std::uint8_t>& out, std::uint32_t v) {
+      if (little) {
+        u16(out, v & 0xffff);
+        u16(out, v >> 16);
+      } else {
+        u16(out, v >> 16);
+        u16(out, v & 0xffff);
+      }
+    };
+    std::vector<std::uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+    exif.push_back(little ? 'I' : 'M');
+    exif.push_back(little ? 'I' : 'M');
+    u16(exif, 42);
+    u32(exif, ifdOffset);
+    u16(exif, 1);       // one entry
+    u16(exif, 0x0112);  // orientation
+    u16(exif, 3);       // SHORT
+    u32(exif, 1);       // one of them
+    u16(exif, orientation);
+    u16(exif, 0);
+    u32(exif, 0);  // no next IFD
+    std::vector<std::uint8_t> out = {0xFF,
+                                     0xD8,
+                                     0xFF,
+                                     0xE1,
+                                     std::uint8_t((exif.size() + 2) >> 8),
+                                     std::uint8_t(exif.size() + 2)};
+    out.insert(out.end(), exif.begin(), exif.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+  };
+  // The picture as stored: its size and where its red corner lies.
+  enum Corner { TopLeft, TopRight, BottomRight, BottomLeft };
+  auto stored = [](int w, int h, Corner red) {
+    BitmapContext bc({double(w), double(h)}, 1);
+    bc.context().setFillColor(Color::blue());
+    bc.context().fillRect({0, 0, double(w), double(h)});
+    bc.context().setFillColor(Color::red());
+    double x = (red == TopRight || red == BottomRight) ? w - 8 : 0;
+    double y = (red == BottomLeft || red == BottomRight) ? h - 8 : 0;
+    bc.context().fillRect({x, y, 8, 8});
+    return bc.image()->jpegData(0.95);
+  };
+  struct Case {
+    unsigned orientation;
+    bool little;
+    int w, h;
+    Corner red;
+  };
+  const Case cases[] = {
+      {1, false, 32, 16, TopLeft},     {2, false, 32, 16, TopRight},
+      {3, false, 32, 16, BottomRight}, {4, true, 32, 16, BottomLeft},
+      {5, false, 16, 32, TopLeft},     {6, false, 16, 32, BottomLeft},
+      {6, true, 16, 32, BottomLeft},   {7, true, 16, 32, BottomRight},
+      {8, false, 16, 32, TopRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("orientation " + std::to_string(c.orientation) + (c.little ? " II" : " MM"));
+    std::string error;
+    auto image =
+        Image::decode(withExif(stored(c.w, c.h, c.red), c.orientation, c.little), 1, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->pixelWidth(), 32);
+    EXPECT_EQ(image->pixelHeight(), 16);
+    EXPECT_TRUE(Near(image->pixelAt(2, 2), Color::red(), 0.15));
+    for (auto [x, y] : {std::pair{29, 2}, std::pair{29, 13}, std::pair{2, 13}})
+      EXPECT_TRUE(Near(image->pixelAt(x, y), Color::blue(), 0.15)) << x << "," << y;
+  }
+  // An orientation out of range, or Exif data pointing past its end, leaves the picture as stored.
+  for (auto bytes : {withExif(stored(16, 32, BottomLeft), 9, false),
+                     withExif(stored(16, 32, BottomLeft), 6, true, 4000)}) {
+    auto image = Image::decode(bytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 16);
+    EXPECT_TRUE(Near(image->pixelAt(2, 29), Color::red(), 0.15));
+  }
+}
+
 TEST(Image, CorruptOrOversizedDataIsAnErrorNotACrash) {
   auto good = Image::withColor(Color::white(), {2, 2})->pngData();
   auto goodJpeg = Image::withColor(Color::white(), {16, 16})->jpegData(0.8);
