@@ -78,6 +78,38 @@ bool ReadLocation(const json& doc, LocationOptions& out, std::string& error) {
   return number("latitude", 90, out.latitude) && number("longitude", 180, out.longitude);
 }
 
+// The members a device file may have. A misspelt one would otherwise leave its part of the device
+// at the default without a word (a "microphon" records silence), so the file is refused, naming it.
+bool KnownMembersOnly(const json& doc, std::string& error) {
+  static const char* const kMembers[] = {
+      "preferred_languages", "location", "microphone",      "speaker", "camera",
+      "photo_library",       "accounts", "can_open_schemes"};
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (std::find_if(std::begin(kMembers), std::end(kMembers),
+                     [&](const char* m) { return it.key() == m; }) != std::end(kMembers))
+      continue;
+    error = "\"" + it.key() + "\" is not a device option (they are";
+    for (const char* m : kMembers) error += std::string(" ") + m;
+    error += ")";
+    return false;
+  }
+  return true;
+}
+
+// The camera is a webcam, a folder of pictures or none; any other kind would be met later as no
+// camera at all.
+bool CheckCamera(const MediaSourceOptions& camera, std::string& error) {
+  if (camera.kind == "v4l2" || camera.kind == "none") return true;
+  if (camera.kind == "folder") {
+    if (!camera.path.empty()) return true;
+    error = "\"camera\": a \"folder\" camera needs a \"path\"";
+    return false;
+  }
+  error =
+      "\"camera\": unknown kind \"" + camera.kind + "\" (it is \"v4l2\", \"folder\" or \"none\")";
+  return false;
+}
+
 bool ReadSource(const json& doc, const char* key, MediaSourceOptions& out, std::string& error) {
   auto it = doc.find(key);
   if (it == doc.end() || it->is_null()) return true;
@@ -140,6 +172,50 @@ bool ReadAccounts(const json& doc, const char* type, std::vector<DeviceAccount>&
   return true;
 }
 
+// Besides the lists of accounts, "accounts" holds the user's answer to an access request per type:
+// "access": {"<type>": "granted" | "denied" | true | false | {"granted": b, "error": "text"}}. A
+// misspelt type or answer would be met later as access granted.
+bool CheckAccountsMembers(const json& doc, std::string& error) {
+  auto accounts = doc.find("accounts");
+  if (accounts == doc.end() || !accounts->is_object()) return true;
+  static const char* const kTypes[] = {"twitter", "facebook"};
+  const auto known = [](const std::string& type) {
+    return std::find_if(std::begin(kTypes), std::end(kTypes),
+                        [&](const char* t) { return type == t; }) != std::end(kTypes);
+  };
+  for (auto it = accounts->begin(); it != accounts->end(); ++it) {
+    if (known(it.key()) || it.key() == "access") continue;
+    error =
+        "\"accounts." + it.key() + "\" is not a device option (they are twitter, facebook, access)";
+    return false;
+  }
+  auto access = accounts->find("access");
+  if (access == accounts->end() || access->is_null()) return true;
+  if (!access->is_object()) {
+    error = "\"accounts.access\" must be an object";
+    return false;
+  }
+  for (auto it = access->begin(); it != access->end(); ++it) {
+    const std::string where = "\"accounts.access." + it.key() + "\"";
+    if (!known(it.key())) {
+      error = where + " is not an account type (they are twitter, facebook)";
+      return false;
+    }
+    const json& answer = it.value();
+    const bool ok =
+        answer.is_null() || answer.is_boolean() ||
+        (answer.is_string() && (answer == "granted" || answer == "denied")) ||
+        (answer.is_object() && (!answer.contains("granted") || answer["granted"].is_boolean()) &&
+         (!answer.contains("error") || answer["error"].is_string()));
+    if (!ok) {
+      error = where +
+              " must be \"granted\", \"denied\" or {\"granted\": true or false, \"error\": text}";
+      return false;
+    }
+  }
+  return true;
+}
+
 std::mutex& CurrentMutex() {
   struct Tag;
   return ConfigurationValue<Tag, std::mutex>();
@@ -181,11 +257,12 @@ std::optional<DeviceOptions> DeviceOptions::fromJSONText(const std::string& text
     err = "the top level must be a JSON object";
   }
   DeviceOptions d;
-  if (err.empty() && ReadStringList(doc, "preferred_languages", d.preferredLanguages, err) &&
+  if (err.empty() && KnownMembersOnly(doc, err) &&
+      ReadStringList(doc, "preferred_languages", d.preferredLanguages, err) &&
       ReadLocation(doc, d.location, err) && ReadSource(doc, "microphone", d.microphone, err) &&
-      ReadSource(doc, "camera", d.camera, err) &&
+      ReadSource(doc, "camera", d.camera, err) && CheckCamera(d.camera, err) &&
       ReadAccounts(doc, "twitter", d.twitterAccounts, err) &&
-      ReadAccounts(doc, "facebook", d.facebookAccounts, err) &&
+      ReadAccounts(doc, "facebook", d.facebookAccounts, err) && CheckAccountsMembers(doc, err) &&
       ReadStringList(doc, "can_open_schemes", d.canOpenSchemes, err)) {
     if (d.preferredLanguages.empty()) d.preferredLanguages = {"en"};
     d.raw_ = std::make_shared<const json>(std::move(doc));

@@ -225,6 +225,14 @@ TEST(DeviceOptions, WrongShapesAreRefusedWithTheirName) {
       {R"({"accounts": {"twitter": [{"username": 5}]}})", "username"},
       {"[]", "JSON object"},
       {"{", "not valid JSON"},
+      // A misspelt member, kind or answer would leave that part of the device at its default.
+      {R"({"microphon": {"kind": "tone"}})", "\"microphon\" is not a device option"},
+      {R"({"preferred_language": ["ja"]})", "\"preferred_language\" is not"},
+      {R"({"camera": {"kind": "webcam"}})", "unknown kind \"webcam\""},
+      {R"({"camera": {"kind": "folder"}})", "\"folder\" camera needs a \"path\""},
+      {R"({"accounts": {"twiter": []}})", "\"accounts.twiter\" is not"},
+      {R"({"accounts": {"access": {"twitter": "denid"}}})", "\"accounts.access.twitter\""},
+      {R"({"accounts": {"access": {"line": "denied"}}})", "\"accounts.access.line\""},
   };
   for (const auto& [text, part] : cases) {
     std::string error;
@@ -233,6 +241,19 @@ TEST(DeviceOptions, WrongShapesAreRefusedWithTheirName) {
   }
   // No fix needed when the mode says there is none.
   EXPECT_TRUE(DeviceOptions::fromJSONText(R"({"location": {"mode": "disabled"}})"));
+  // Every member and answer the device may have.
+  std::string error;
+  EXPECT_TRUE(DeviceOptions::fromJSONText(R"({
+    "speaker": {"kind": "none"}, "photo_library": "~/Pictures",
+    "camera": {"kind": "v4l2", "device": "/dev/video0", "fps": 15},
+    "accounts": {"twitter": [], "access": {"twitter": "granted", "facebook": "denied"}}})",
+                                          &error))
+      << error;
+  EXPECT_TRUE(DeviceOptions::fromJSONText(
+      R"({"camera": {"kind": "folder", "path": "/tmp"},
+          "accounts": {"access": {"twitter": false, "facebook": {"granted": false, "error": "x"}}}})",
+      &error))
+      << error;
 }
 
 }  // namespace
