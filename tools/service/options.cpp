@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <filesystem>
+
 #include "text_util.h"
 
 namespace service {
@@ -86,6 +88,12 @@ std::optional<ServiceOptions> ParseOptions(const std::vector<std::string>& args,
   o.listenPort = static_cast<int>(*port);
   if (!IsLoopback(o.listenHost)) {
     *error = "--listen must name a loopback address (127.0.0.1, ::1 or localhost)";
+    return std::nullopt;
+  }
+  // The tiles are read from the folder at each request: one that is not there would only be met
+  // as every tile missing.
+  if (std::error_code ec; !o.tilesDir.empty() && !std::filesystem::is_directory(o.tilesDir, ec)) {
+    *error = "--tiles " + o.tilesDir + " is not a folder";
     return std::nullopt;
   }
   if (!lifetime.empty()) {

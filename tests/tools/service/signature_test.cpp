@@ -247,8 +247,15 @@ TEST(OptionsTest, CommandLine) {
       {"--settings", "s", "--data", "d", "--listen", "127.0.0.1:1", "--seed", "91,0"},
       {"--settings", "s", "--data", "d", "--listen", "127.0.0.1:1", "--verbose"},
       {"--settings", "s", "--data", "d", "--listen", "127.0.0.1:1", "--session-lifetime", "0"},
+      {"--settings", "s", "--data", "d", "--listen", "127.0.0.1:1", "--tiles", "/nonexistent/t"},
   };
   for (auto& args : bad) EXPECT_FALSE(ParseOptions(args, &error)) << args.back();
+  EXPECT_EQ(error, "--tiles /nonexistent/t is not a folder");
+  // A folder of tiles that is there is taken.
+  EXPECT_TRUE(ParseOptions(
+      {"--settings", "s", "--data", "d", "--listen", "127.0.0.1:1", "--tiles", testing::TempDir()},
+      &error))
+      << error;
 }
 
 }  // namespace
