@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
@@ -15,10 +17,59 @@
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/transport.h"
 #include "Platform/location/location_manager.h"
+#include "Platform/location/map_tiles.h"
 #include "Platform/media/audio_device_options.h"
 #include "Platform/media/audio_session.h"
+#include "Platform/services/camera.h"
 #include "Platform/services/mobile_backend.h"
 #include "Platform/services/service_log.h"
+
+namespace {
+
+// Why the settings' tile source cannot be used ("" when it can, or when none is set).
+std::string MapTilesError(const platform::Settings& settings) {
+  if (const std::string file = settings.get("map.mbtiles"); !file.empty()) {
+    const std::string path = platform::ExpandHome(file);
+    if (!platform::FileExists(path)) return "\"map.mbtiles\" " + file + " does not exist";
+    if (!platform::IsRegularFile(path)) return "\"map.mbtiles\" " + file + " is not a file";
+    if (::access(path.c_str(), R_OK) != 0) return "\"map.mbtiles\" " + file + " cannot be read";
+  }
+  if (const std::string url = settings.get("map.tile_url"); !url.empty()) {
+    std::string why;
+    if (!platform::URLTileSource::make(url, nullptr, &why))
+      return "\"map.tile_url\" \"" + url + "\": " + why;
+  }
+  return "";
+}
+
+// The keys of a settings file that nothing reads: a misspelt one leaves its setting at the
+// development default, so each is named on standard error. (Keys starting with "_" are the file's
+// own notes.)
+std::vector<std::string> UnreadKeys(const platform::Settings& settings) {
+  const platform::Settings plain;
+  const nlohmann::json& defaults = plain.document();
+  const nlohmann::json& doc = settings.document();
+  std::vector<std::string> unread;
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    const std::string& key = it.key();
+    if (key.rfind('_', 0) == 0) continue;
+    if (key == "map" && it->is_object()) {
+      for (auto m = it->begin(); m != it->end(); ++m)
+        if (m.key() != "tile_url" && m.key() != "mbtiles" && m.key() != "attribution" &&
+            m.key() != "cache_bytes" && m.key().rfind('_', 0) != 0)
+          unread.push_back("map." + m.key());
+    } else if (key == "storage" && it->is_object()) {
+      for (auto m = it->begin(); m != it->end(); ++m)
+        if (!defaults.at("storage").contains(m.key()) && m.key().rfind('_', 0) != 0)
+          unread.push_back("storage." + m.key());
+    } else if (!defaults.contains(key) && key != "map") {
+      unread.push_back(key);
+    }
+  }
+  return unread;
+}
+
+}  // namespace
 
 namespace AppEnvironment {
 
@@ -51,6 +102,15 @@ bool configure(const AppEnvironmentOptions& options, std::string* error) {
                                                : " cannot be read");
       return false;
     }
+    // The map's tile source: a package that cannot be read, or a template the tiles cannot be
+    // fetched by, would be met later as a map without tiles and a line in the log.
+    if (std::string why = MapTilesError(*settings); !why.empty()) {
+      *error = "settings " + *options.settingsFile + ": " + why;
+      return false;
+    }
+    for (const std::string& key : UnreadKeys(*settings))
+      std::fprintf(stderr, "tavri: settings %s: \"%s\" is not a setting; it is left alone\n",
+                   options.settingsFile->c_str(), key.c_str());
     platform::Settings::setCurrent(*settings);
   }
   if (options.deviceFile) {

@@ -77,6 +77,69 @@ TEST(AppEnvironment, CaFileMustBeAFileThatIsThere) {
   platform::SetLogDestination(std::nullopt, true);
 }
 
+// The map's tile source: a tile package that is not there, or a template that no tile can be
+// fetched by, is named at start, not met later as a map without tiles.
+TEST(AppEnvironment, TheTileSourceMustBeUsable) {
+  AppEnv env;
+  const std::string file = env.home() + "/settings.json";
+  const std::string package = env.home() + "/region.mbtiles";
+  { std::ofstream(package) << "tiles"; }
+  struct Case {
+    nlohmann::json map;
+    const char* said;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{{"mbtiles", env.home() + "/missing.mbtiles"}}, "\"map.mbtiles\" "},
+      {{{"mbtiles", env.home()}}, "is not a file"},
+      {{{"tile_url", "ftp://tiles.test/{z}/{x}/{y}.png"}}, "\"map.tile_url\" \"ftp://"},
+      {{{"tile_url", "https://tiles.test/{z}/{x}.png"}}, "with {z}, {x} and {y}"},
+      {{{"mbtiles", package}}, nullptr},
+      {{{"tile_url", "https://tiles.test/{z}/{x}/{y}.png"}}, nullptr},
+      {{{"tile_url", ""}, {"attribution", "x"}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    { std::ofstream(file) << nlohmann::json{{"map", c.map}}.dump(); }
+    platform::Settings::resetCurrent();
+    AppEnvironmentOptions options;
+    options.home = env.home() + "/home";
+    options.settingsFile = file;
+    std::string error;
+    EXPECT_EQ(AppEnvironment::configure(options, &error), c.said == nullptr)
+        << c.map.dump() << ": " << error;
+    if (c.said) {
+      EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+  }
+  platform::SetLogDestination(std::nullopt, true);
+}
+
+// A key nothing reads (most often a misspelt one, whose setting then keeps the development
+// default) is named on standard error; the file's own notes ("_...") and every read key are not.
+TEST(AppEnvironment, SettingsKeysNothingReadsAreNamed) {
+  AppEnv env;
+  const std::string file = env.home() + "/settings.json";
+  {
+    std::ofstream(file) << R"({"_comment": "notes", "api_base_ur": "https://api.tavri.test",
+      "ca_file": "", "hosts": {"a.test": "127.0.0.1:1"}, "web_base_url": "https://w.tavri.test",
+      "storage": {"bucket": "b.tavri.test", "secretkey": "s"},
+      "map": {"tile_url": "https://t.test/{z}/{x}/{y}.png", "atribution": "x", "cache_bytes": 1}})";
+  }
+  platform::Settings::resetCurrent();
+  AppEnvironmentOptions options;
+  options.home = env.home() + "/home";
+  options.settingsFile = file;
+  std::string error;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(AppEnvironment::configure(options, &error)) << error;
+  const std::string said = testing::internal::GetCapturedStderr();
+  for (const char* unread : {"\"api_base_ur\"", "\"storage.secretkey\"", "\"map.atribution\""})
+    EXPECT_NE(said.find(std::string(unread) + " is not a setting"), std::string::npos) << said;
+  for (const char* read : {"_comment", "ca_file", "hosts", "web_base_url", "bucket", "tile_url",
+                           "cache_bytes", "a.test"})
+    EXPECT_EQ(said.find(read), std::string::npos) << read << " in " << said;
+  platform::SetLogDestination(std::nullopt, true);
+}
+
 std::optional<std::string> Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::optional<std::string>(v) : std::nullopt;
