@@ -18,10 +18,22 @@ using testing_support::AppEnv;
 
 namespace {
 
+// Configures a fresh application environment on `env`'s home with the settings `text`; the error
+// when it is refused.
+bool ConfigureWithSettings(AppEnv& env, const std::string& text, std::string* error,
+                           const std::string& home = "/home") {
+  const std::string file = env.home() + "/settings.json";
+  { std::ofstream(file) << text; }
+  platform::Settings::resetCurrent();
+  AppEnvironmentOptions options;
+  options.home = env.home() + home;
+  options.settingsFile = file;
+  return AppEnvironment::configure(options, error);
+}
+
 // The API carries the user's id and signed requests: only https is accepted at start.
 TEST(AppEnvironment, ApiBaseUrlMustBeHttps) {
   AppEnv env;
-  const std::string file = env.home() + "/settings.json";
   struct Case {
     std::string url;
     bool accepted;
@@ -30,16 +42,13 @@ TEST(AppEnvironment, ApiBaseUrlMustBeHttps) {
        {Case{"http://api.tavri.test", false}, Case{"HTTP://api.tavri.test", false},
         Case{"api.tavri.test", false}, Case{"ftp://api.tavri.test", false},
         Case{"https://api.tavri.test", true}, Case{"HTTPS://api.tavri.test", true}}) {
-    {
-      std::ofstream(file) << R"({"api_base_url": ")" << c.url
-                          << R"(", "storage": {"bucket": "b.tavri.test"}})";
-    }
-    platform::Settings::resetCurrent();
-    AppEnvironmentOptions options;
-    options.home = env.home();
-    options.settingsFile = file;
     std::string error;
-    EXPECT_EQ(AppEnvironment::configure(options, &error), c.accepted) << c.url;
+    EXPECT_EQ(
+        ConfigureWithSettings(
+            env, R"({"api_base_url": ")" + c.url + R"(", "storage": {"bucket": "b.tavri.test"}})",
+            &error, ""),
+        c.accepted)
+        << c.url;
     if (!c.accepted) {
       EXPECT_NE(error.find("\"api_base_url\" must be an https:// URL"), std::string::npos) << error;
       EXPECT_NE(platform::Settings::current()->get(platform::setting::kApiBaseUrl), c.url);
@@ -51,7 +60,6 @@ TEST(AppEnvironment, ApiBaseUrlMustBeHttps) {
 // a folder) is named at start, not met later as secure connections that cannot be made.
 TEST(AppEnvironment, CaFileMustBeAFileThatIsThere) {
   AppEnv env;
-  const std::string file = env.home() + "/settings.json";
   const std::string pem = env.home() + "/ca.pem";
   { std::ofstream(pem) << "-----BEGIN CERTIFICATE-----\n"; }
   struct Case {
@@ -60,13 +68,9 @@ TEST(AppEnvironment, CaFileMustBeAFileThatIsThere) {
   };
   for (const Case& c : {Case{env.home() + "/missing.pem", "does not exist"},
                         Case{env.home(), "is not a file"}, Case{pem, nullptr}, Case{"", nullptr}}) {
-    { std::ofstream(file) << nlohmann::json{{"ca_file", c.ca}}.dump(); }
-    platform::Settings::resetCurrent();
-    AppEnvironmentOptions options;
-    options.home = env.home() + "/home";
-    options.settingsFile = file;
     std::string error;
-    EXPECT_EQ(AppEnvironment::configure(options, &error), c.said == nullptr)
+    EXPECT_EQ(ConfigureWithSettings(env, nlohmann::json{{"ca_file", c.ca}}.dump(), &error),
+              c.said == nullptr)
         << c.ca << ": " << error;
     if (c.said) {
       EXPECT_NE(error.find("\"ca_file\" " + c.ca + " " + c.said), std::string::npos) << error;
@@ -81,7 +85,6 @@ TEST(AppEnvironment, CaFileMustBeAFileThatIsThere) {
 // fetched by, is named at start, not met later as a map without tiles.
 TEST(AppEnvironment, TheTileSourceMustBeUsable) {
   AppEnv env;
-  const std::string file = env.home() + "/settings.json";
   const std::string package = env.home() + "/region.mbtiles";
   { std::ofstream(package) << "tiles"; }
   struct Case {
@@ -98,13 +101,9 @@ TEST(AppEnvironment, TheTileSourceMustBeUsable) {
       {{{"tile_url", ""}, {"attribution", "x"}}, nullptr},
   };
   for (const Case& c : cases) {
-    { std::ofstream(file) << nlohmann::json{{"map", c.map}}.dump(); }
-    platform::Settings::resetCurrent();
-    AppEnvironmentOptions options;
-    options.home = env.home() + "/home";
-    options.settingsFile = file;
     std::string error;
-    EXPECT_EQ(AppEnvironment::configure(options, &error), c.said == nullptr)
+    EXPECT_EQ(ConfigureWithSettings(env, nlohmann::json{{"map", c.map}}.dump(), &error),
+              c.said == nullptr)
         << c.map.dump() << ": " << error;
     if (c.said) {
       EXPECT_NE(error.find(c.said), std::string::npos) << error;
@@ -117,20 +116,15 @@ TEST(AppEnvironment, TheTileSourceMustBeUsable) {
 // default) is named on standard error; the file's own notes ("_...") and every read key are not.
 TEST(AppEnvironment, SettingsKeysNothingReadsAreNamed) {
   AppEnv env;
-  const std::string file = env.home() + "/settings.json";
-  {
-    std::ofstream(file) << R"({"_comment": "notes", "api_base_ur": "https://api.tavri.test",
-      "ca_file": "", "hosts": {"a.test": "127.0.0.1:1"}, "web_base_url": "https://w.tavri.test",
-      "storage": {"bucket": "b.tavri.test", "secretkey": "s"},
-      "map": {"tile_url": "https://t.test/{z}/{x}/{y}.png", "atribution": "x", "cache_bytes": 1}})";
-  }
-  platform::Settings::resetCurrent();
-  AppEnvironmentOptions options;
-  options.home = env.home() + "/home";
-  options.settingsFile = file;
   std::string error;
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(AppEnvironment::configure(options, &error)) << error;
+  EXPECT_TRUE(
+      ConfigureWithSettings(env, R"({"_comment": "notes", "api_base_ur": "https://api.tavri.test",
+      "ca_file": "", "hosts": {"a.test": "127.0.0.1:1"}, "web_base_url": "https://w.tavri.test",
+      "storage": {"bucket": "b.tavri.test", "secretkey": "s"},
+      "map": {"tile_url": "https://t.test/{z}/{x}/{y}.png", "atribution": "x", "cache_bytes": 1}})",
+                            &error))
+      << error;
   const std::string said = testing::internal::GetCapturedStderr();
   for (const char* unread : {"\"api_base_ur\"", "\"storage.secretkey\"", "\"map.atribution\""})
     EXPECT_NE(said.find(std::string(unread) + " is not a setting"), std::string::npos) << said;

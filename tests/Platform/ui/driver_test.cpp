@@ -67,6 +67,24 @@ class Form : public ViewController, public AlertViewDelegate, public ScrollViewD
   }
 };
 
+// The form shown in a window of its own, with a driver and a script runner, on the manual clock.
+class DriverOnForm : public ::testing::Test {
+ protected:
+  static std::shared_ptr<Window> Show(const std::shared_ptr<Form>& form) {
+    AlertView::resetRegistry();
+    Keyboard::reset();
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(NavigationController::withRoot(form));
+    window->makeKeyAndVisible();
+    return window;
+  }
+  testing_support::ManualLoop loop;
+  std::shared_ptr<Form> form = std::make_shared<Form>();
+  std::shared_ptr<Window> window = Show(form);
+  Driver driver{window};
+  ScriptRunner runner{driver, ""};
+};
+
 TEST(Driver, ScriptDrivesAScreenAndLeavesScreenshots) {
   testing_support::ManualLoop loop;
   AlertView::resetRegistry();
@@ -140,16 +158,7 @@ TEST(Driver, AScriptFilesOutcomeReachesStandardErrorWhateverTheLog) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Driver, WaitForStepsWaitForAViewToComeOrGo) {
-  testing_support::ManualLoop loop;
-  AlertView::resetRegistry();
-  Keyboard::reset();
-  auto form = std::make_shared<Form>();
-  auto window = std::make_shared<Window>();
-  window->setRootViewController(NavigationController::withRoot(form));
-  window->makeKeyAndVisible();
-  Driver driver(window);
-  ScriptRunner runner(driver, "");
+TEST_F(DriverOnForm, WaitForStepsWaitForAViewToComeOrGo) {
   const double start = loop.clock->monotonic();
   // The answer shows after 2 s; the field goes after 3 s.
   Timer::schedule(2, false, [&] { form->answer->setText("Later"); });
@@ -169,16 +178,7 @@ TEST(Driver, WaitForStepsWaitForAViewToComeOrGo) {
   EXPECT_EQ(ended.message, "the application ended during line 1");
 }
 
-TEST(Driver, ATapWaitsForItsViewToComeOutFromUnderASpinnerAndTellsOneCoveredForGood) {
-  testing_support::ManualLoop loop;
-  AlertView::resetRegistry();
-  Keyboard::reset();
-  auto form = std::make_shared<Form>();
-  auto window = std::make_shared<Window>();
-  window->setRootViewController(NavigationController::withRoot(form));
-  window->makeKeyAndVisible();
-  Driver driver(window);
-  ScriptRunner runner(driver, "");
+TEST_F(DriverOnForm, ATapWaitsForItsViewToComeOutFromUnderASpinnerAndTellsOneCoveredForGood) {
   // Something over the button while the screen loads, gone after 3 s.
   auto cover = std::make_shared<View>(Rect{0, 0, 320, 568});
   window->addSubview(cover);
@@ -195,16 +195,7 @@ TEST(Driver, ATapWaitsForItsViewToComeOutFromUnderASpinnerAndTellsOneCoveredForG
   cover->removeFromSuperview();
 }
 
-TEST(Driver, OnlyShownViewsCountAndANumberIsATitleOnlyWhenAButtonHasIt) {
-  testing_support::ManualLoop loop;
-  AlertView::resetRegistry();
-  Keyboard::reset();
-  auto form = std::make_shared<Form>();
-  auto window = std::make_shared<Window>();
-  window->setRootViewController(NavigationController::withRoot(form));
-  window->makeKeyAndVisible();
-  Driver driver(window);
-  ScriptRunner runner(driver, "");
+TEST_F(DriverOnForm, OnlyShownViewsCountAndANumberIsATitleOnlyWhenAButtonHasIt) {
   // A header above the list's content, a row below what it shows, a label off the window.
   auto label = [&](const std::shared_ptr<View>& parent, const char* text, Rect frame) {
     auto l = std::make_shared<Label>(frame);
