@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -195,10 +197,144 @@ bool DesktopWindow::startVideo(std::string* error) {
   return true;
 }
 
+namespace {
+// The message window's measures, in points.
+constexpr double kMessageWidth = 280, kMessageMargin = 20, kOkWidth = 96, kOkHeight = 32;
+// How soon after the message window takes the keyboard a key told as pressed was down before.
+constexpr Uint32 kHeldKeyTicks = 100;
+
+TextStyle MessageStyle() {
+  TextStyle style;
+  style.font = Font::systemFont(15);
+  style.alignment = TextAlignment::Center;
+  style.numberOfLines = 0;
+  return style;
+}
+
+// The OK button of a message window of `height` points.
+Rect OkButton(double height) {
+  return {(kMessageWidth - kOkWidth) / 2, height - kMessageMargin - kOkHeight, kOkWidth, kOkHeight};
+}
+
+double MessageHeight(const std::string& message) {
+  const Size text = MeasureText(message, MessageStyle(), kMessageWidth - 2 * kMessageMargin);
+  return std::ceil(kMessageMargin + text.height + kMessageMargin + kOkHeight + kMessageMargin);
+}
+}  // namespace
+
+std::shared_ptr<Image> DesktopWindow::messagePicture(const std::string& message, int scale) {
+  const double height = MessageHeight(message);
+  cairo_surface_t* surface = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, int(kMessageWidth) * scale, int(height) * scale);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  {
+    DrawingContext ctx(cr);
+    ctx.setFillColor(Color(0.96, 0.96, 0.96));
+    ctx.fillRect({0, 0, kMessageWidth, height});
+    const TextStyle style = MessageStyle();
+    const double textHeight = height - 3 * kMessageMargin - kOkHeight;
+    ctx.drawText(
+        message,
+        Rect{kMessageMargin, kMessageMargin, kMessageWidth - 2 * kMessageMargin, textHeight},
+        style);
+    const Rect ok = OkButton(height);
+    ctx.setFillColor(Color(0.0, 0.48, 1.0));
+    ctx.beginPath();
+    ctx.addRoundedRect(ok, 6);
+    ctx.fillPath();
+    TextStyle okStyle = style;
+    okStyle.font = Font::boldSystemFont(15);
+    okStyle.color = Color::white();
+    okStyle.numberOfLines = 1;
+    const Size okText = MeasureText("OK", okStyle, ok.width());
+    ctx.drawText(
+        "OK", Rect{ok.x(), ok.y() + (ok.height() - okText.height) / 2, ok.width(), okText.height},
+        okStyle);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return Image::fromSurface(surface, scale);
+}
+
 bool DesktopWindow::showMessage(const std::string& title, const std::string& message) {
-  if (!displayAvailable()) return false;
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(),
-                                  nullptr) == 0;
+  if (!displayAvailable() || !startVideo()) return false;
+  SDL_Rect usable{};
+  const int scale = chooseScale(0, SDL_GetDisplayUsableBounds(0, &usable) == 0 ? usable.h : 0);
+  const auto picture = messagePicture(message, scale);
+  if (!picture) return false;
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       picture->pixelWidth(), picture->pixelHeight(), SDL_WINDOW_SHOWN);
+  if (!window) return false;
+  const Uint32 id = SDL_GetWindowID(window);
+  auto show = [&] {
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target) return;
+    SDL_ConvertPixels(std::min(picture->pixelWidth(), target->w),
+                      std::min(picture->pixelHeight(), target->h), SDL_PIXELFORMAT_ARGB8888,
+                      cairo_image_surface_get_data(picture->surface()),
+                      cairo_image_surface_get_stride(picture->surface()), target->format->format,
+                      target->pixels, target->pitch);
+    SDL_UpdateWindowSurface(window);
+  };
+  show();
+  const Rect ok = OkButton(picture->size().height);
+  bool pressedOnOk = false;
+  std::bitset<SDL_NUM_SCANCODES> heldBefore;
+  std::optional<Uint32> focusTicks;
+  for (bool answered = false; !answered;) {
+    SDL_Event e;
+    if (!SDL_WaitEvent(&e)) break;
+    switch (e.type) {
+      case SDL_QUIT:
+        answered = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.windowID != id) break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          answered = true;
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          focusTicks = e.window.timestamp;
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          show();
+        }
+        break;
+      case SDL_KEYUP:
+        if (e.key.keysym.scancode < SDL_NUM_SCANCODES) heldBefore.reset(e.key.keysym.scancode);
+        break;
+      case SDL_KEYDOWN:
+        // Keys already down as the window takes the keyboard (the Return that launched the
+        // application from a terminal, not yet let go) are told as pressed in the moment after:
+        // they answer nothing until let go and pressed again.
+        if (focusTicks && e.key.timestamp - *focusTicks < kHeldKeyTicks &&
+            e.key.keysym.scancode < SDL_NUM_SCANCODES)
+          heldBefore.set(e.key.keysym.scancode);
+        if (e.key.windowID == id && !e.key.repeat &&
+            !(e.key.keysym.scancode < SDL_NUM_SCANCODES &&
+              heldBefore.test(e.key.keysym.scancode)) &&
+            (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER ||
+             e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_SPACE))
+          answered = true;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.windowID != id || e.button.button != SDL_BUTTON_LEFT) break;
+        const bool onOk = ok.contains({e.button.x / double(scale), e.button.y / double(scale)});
+        // A click answers when it is pressed and let go on the button.
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+          pressedOnOk = onOk;
+        else
+          answered = pressedOnOk && onOk;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  SDL_DestroyWindow(window);
+  return true;
 }
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const DesktopWindowOptions& options,

@@ -55,10 +55,14 @@ class DesktopWindow {
   // through stdio, which locks every read once a process has a second thread. False with `error`
   // when SDL has no video.
   static bool startVideo(std::string* error = nullptr);
-  // A message the person must acknowledge before the process goes on (a box of the desktop's
-  // own with one OK button), for what ends the application before it has a window. False when
-  // there is no display to show it on.
+  // A message the person must acknowledge before the process goes on (a small window with one OK
+  // button, which Return, Escape or closing it answer too), for what ends the application before
+  // it has a window. False when there is no display to show it on.
   static bool showMessage(const std::string& title, const std::string& message);
+  // The picture of that window at `scale` pixels a point: the message drawn with the screens'
+  // own fonts (the desktop's stock message box draws with the display server's core fonts, which
+  // often have no Japanese), the OK button under it.
+  static std::shared_ptr<Image> messagePicture(const std::string& message, int scale);
   // Opens the window and hooks it to the main run loop. Null with `error` when SDL has no video.
   static std::unique_ptr<DesktopWindow> open(const DesktopWindowOptions& options,
                                              std::string* error = nullptr);

@@ -40,6 +40,7 @@
 #include "Platform/ui/text_input.h"
 #include "Platform/ui/window.h"
 #include "support/closed_port.h"
+#include "support/golden.h"
 #include "support/manual_loop.h"
 #include "support/spawn.h"
 
@@ -194,6 +195,23 @@ class DesktopTest : public ::testing::TestWithParam<int> {
   std::shared_ptr<ViewController> root;
   std::unique_ptr<DesktopWindow> desktop;
 };
+
+// A message shown before the application has a window (a second launch on a home in use) is
+// drawn with the screens' own fonts, whatever its language: its words whole, the OK button
+// under them.
+TEST(DesktopMessage, DrawnWholeInEnglishAndJapanese) {
+  const std::pair<const char*, const char*> messages[] = {
+      {"message_en", "TAVRI is already open."},
+      {"message_ja", "TAVRIはすでに開いています。"},
+      {"message_long_en",
+       "The home folder /home/someone/.local/share/tavri cannot be locked: "
+       "permission denied."}};
+  for (const auto& [name, text] : messages) {
+    auto picture = DesktopWindow::messagePicture(text, 2);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_TRUE(testing_support::MatchesGolden(*picture, name));
+  }
+}
 
 TEST(DesktopScale, LargestThatFits) {
   struct Case {
