@@ -271,50 +271,23 @@ cairo_surface_t* Upright(cairo_surface_t* stored, int orientation) {
     cairo_surface_destroy(stored);
     return nullptr;
   }
-  cairo_surface_flush(stored);
+  // Where a point of the stored picture goes in the upright one (x' = xx x + xy y + x0,
+  // y' = yx x + yy y + y0), for orientations 2 to 8; the pixels are copied as they are.
+  const double fw = w, fh = h;
+  const double turns[7][6] = {{-1, 0, 0, 1, fw, 0}, {-1, 0, 0, -1, fw, fh}, {1, 0, 0, -1, 0, fh},
+                              {0, 1, 1, 0, 0, 0},   {0, 1, -1, 0, fh, 0},   {0, -1, -1, 0, fh, fw},
+                              {0, -1, 1, 0, 0, fw}};
+  const double* t = turns[orientation - 2];
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t[0], t[1], t[2], t[3], t[4], t[5]);
+  cairo_t* cr = cairo_create(out);
+  cairo_transform(cr, &m);
+  cairo_set_source_surface(cr, stored, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
   cairo_surface_flush(out);
-  const unsigned char* src = cairo_image_surface_get_data(stored);
-  unsigned char* dst = cairo_image_surface_get_data(out);
-  const std::size_t srcStride = std::size_t(cairo_image_surface_get_stride(stored));
-  const std::size_t dstStride = std::size_t(cairo_image_surface_get_stride(out));
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(src + std::size_t(y) * srcStride);
-    for (int x = 0; x < w; ++x) {
-      int tx = x, ty = y;
-      switch (orientation) {
-        case 2:
-          tx = w - 1 - x;
-          break;
-        case 3:
-          tx = w - 1 - x;
-          ty = h - 1 - y;
-          break;
-        case 4:
-          ty = h - 1 - y;
-          break;
-        case 5:
-          tx = y;
-          ty = x;
-          break;
-        case 6:
-          tx = h - 1 - y;
-          ty = x;
-          break;
-        case 7:
-          tx = h - 1 - y;
-          ty = w - 1 - x;
-          break;
-        case 8:
-          tx = y;
-          ty = w - 1 - x;
-          break;
-        default:
-          break;
-      }
-      reinterpret_cast<std::uint32_t*>(dst + std::size_t(ty) * dstStride)[tx] = row[x];
-    }
-  }
-  cairo_surface_mark_dirty(out);
   cairo_surface_destroy(stored);
   return out;
 }
