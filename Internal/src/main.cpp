@@ -291,6 +291,8 @@ int main(int argc, char** argv) {
         return Usage("--run-for takes a number of seconds");
     }
   }
+  // Only a script takes screenshots: without one the folder would be ignored without a word.
+  if (screenshots && !script) return Usage("--screenshots goes with --script");
 
   // The process's state: built here and gone, in a defined order, before main returns; SDL
   // (the window's and the speaker's library) is shut down after everything that used it. The

@@ -99,6 +99,14 @@ bool KnownMembersOnly(const json& doc, std::string& error) {
 // The camera is a webcam, a folder of pictures or none; any other kind would be met later as no
 // camera at all.
 bool CheckCamera(const MediaSourceOptions& camera, std::string& error) {
+  // A rate the camera cannot run at would be left at its default without a word.
+  if (camera.raw && camera.raw->contains("fps")) {
+    const json& fps = (*camera.raw)["fps"];
+    if (!fps.is_number() || !(fps.get<double>() > 0 && fps.get<double>() <= 120)) {
+      error = "\"camera.fps\" must be a number of frames a second above 0, at most 120";
+      return false;
+    }
+  }
   if (camera.kind == "v4l2" || camera.kind == "none") return true;
   if (camera.kind == "folder") {
     if (!camera.path.empty()) return true;

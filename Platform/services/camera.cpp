@@ -185,10 +185,8 @@ std::shared_ptr<StillCamera> StillCamera::create(CameraPosition position) {
   caps.lockFails = flag("lock_fails");
 
   std::shared_ptr<StillCamera> camera(new StillCamera());
-  if (raw && raw->contains("fps") && (*raw)["fps"].is_number()) {
-    double fps = (*raw)["fps"].get<double>();
-    if (fps > 0 && fps <= 120) camera->fps_ = fps;
-  }
+  // The device options hold only a rate within 0-120 (checked as they are read).
+  if (raw && raw->contains("fps")) camera->fps_ = (*raw)["fps"].get<double>();
   if (options->camera.kind == "folder") {
     camera->devices_.push_back(
         {std::make_shared<CaptureDevice>("folder " + options->camera.path, caps),

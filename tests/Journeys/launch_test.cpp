@@ -159,6 +159,7 @@ TEST(Launch, HelpSucceedsAndAWrongCommandLineIsRefused) {
       {"--run-for -1", "--run-for takes a number of seconds"},
       {"--run-for nan", "--run-for takes a number of seconds"},
       {"--run-for inf", "--run-for takes a number of seconds"},
+      {"--screenshots /tmp", "--screenshots goes with --script"},
   };
   for (const Case& c : cases) {
     const Answer a =

@@ -230,6 +230,8 @@ TEST(DeviceOptions, WrongShapesAreRefusedWithTheirName) {
       {R"({"preferred_language": ["ja"]})", "\"preferred_language\" is not"},
       {R"({"camera": {"kind": "webcam"}})", "unknown kind \"webcam\""},
       {R"({"camera": {"kind": "folder"}})", "\"folder\" camera needs a \"path\""},
+      {R"({"camera": {"kind": "v4l2", "fps": 0}})", "\"camera.fps\""},
+      {R"({"camera": {"kind": "folder", "path": "/tmp", "fps": "30"}})", "\"camera.fps\""},
       {R"({"accounts": {"twiter": []}})", "\"accounts.twiter\" is not"},
       {R"({"accounts": {"access": {"twitter": "denid"}}})", "\"accounts.access.twitter\""},
       {R"({"accounts": {"access": {"line": "denied"}}})", "\"accounts.access.line\""},
