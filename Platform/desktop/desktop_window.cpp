@@ -139,9 +139,13 @@ int DesktopWindow::chooseScale(int requested, int usableHeight) {
 namespace {
 // The text that SDL gives a long composition is the reader's to free.
 void FreeEventText(SDL_Event& e) {
-  if (e.type != SDL_TEXTEDITING_EXT) return;
-  SDL_free(e.editExt.text);
-  e.editExt.text = nullptr;
+  if (e.type == SDL_TEXTEDITING_EXT) {
+    SDL_free(e.editExt.text);
+    e.editExt.text = nullptr;
+  } else if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) {
+    SDL_free(e.drop.file);
+    e.drop.file = nullptr;
+  }
 }
 
 int EventWatch(void* data, SDL_Event* event) {
@@ -176,6 +180,10 @@ bool DesktopWindow::startVideo(std::string* error) {
     if (error) *error = std::string("no video: ") + SDL_GetError();
     return false;
   }
+  // Nothing is taken by dropping it on the window: the desktop is told so (a file dragged over it
+  // shows it cannot go there), and a drop that comes anyway is let go of unread.
+  for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
+    SDL_EventState(type, SDL_DISABLE);
   // When the display named cannot be opened, SDL falls back on a driver that shows nothing: the
   // window would be drawn where nobody sees it. Unless that driver was asked for, there is no
   // window.
@@ -286,6 +294,10 @@ bool DesktopWindow::showMessage(const std::string& title, const std::string& mes
   for (bool answered = false; !answered;) {
     SDL_Event e;
     if (!SDL_WaitEvent(&e)) break;
+    struct Read {
+      SDL_Event& e;
+      ~Read() { FreeEventText(e); }
+    } read{e};
     switch (e.type) {
       case SDL_QUIT:
         answered = true;
@@ -409,8 +421,8 @@ DesktopWindow::~DesktopWindow() {
   if (s.window) DestroyWatchedWindow(s.window);
   // What the closed window left unread goes with it (a window opened later starts afresh).
   SDL_Event unread;
-  while (SDL_PeepEvents(&unread, 1, SDL_GETEVENT, SDL_TEXTEDITING_EXT, SDL_TEXTEDITING_EXT) > 0)
-    FreeEventText(unread);
+  for (Uint32 type : {SDL_TEXTEDITING_EXT, SDL_DROPFILE, SDL_DROPTEXT})
+    while (SDL_PeepEvents(&unread, 1, SDL_GETEVENT, type, type) > 0) FreeEventText(unread);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   // SDL's video stays initialised until shutDown(): its drivers keep libraries loaded.
 }

@@ -51,6 +51,7 @@ namespace testing_support {
 bool XLeftButton(Uint32 sdlWindowId, bool press, int x, int y);
 bool XShowWindow(Uint32 sdlWindowId, bool shown);
 bool XFocusWindow(Uint32 sdlWindowId, bool focused);
+bool XTakesDrops(Uint32 sdlWindowId);
 }  // namespace testing_support
 bool PushX11KeyPress(unsigned keycode);  // x11_key_press.cpp
 
@@ -1050,6 +1051,20 @@ TEST_F(DesktopOnX, AClickAfterAPressLostToAHiddenWindowIsTaken) {
   click();
   EXPECT_TRUE(pumpUntil([&] { return fired == 1; }));
   EXPECT_EQ(fired, 1);
+}
+
+TEST_F(DesktopOnX, AFileDraggedOverTheWindowIsToldItCannotBeDroppedThere) {
+  // Nothing is taken by dropping it on the window: SDL would say otherwise, and each drop would
+  // then come as an event holding the file's name that nobody reads or lets go of.
+  pumpUntil([] { return false; }, 5);
+  EXPECT_FALSE(testing_support::XTakesDrops(id));
+  // One that comes all the same (another program sending it) is let go of with the rest.
+  SDL_Event drop{};
+  drop.type = SDL_DROPFILE;
+  drop.drop.file = SDL_strdup("/home/hana/Pictures/beach.jpg");
+  drop.drop.windowID = id;
+  if (SDL_PushEvent(&drop) != 1) SDL_free(drop.drop.file);
+  pumpUntil([] { return false; }, 5);
 }
 
 TEST_F(DesktopOnX, TheClickThatFocusesTheWindowActs) {

@@ -1,6 +1,7 @@
 // The pointer of an X server as the window's own connection sees it: moved, its left button
 // pressed and let go over the window, the window hidden and shown again as a window manager
-// iconifies and restores it, and the keyboard's focus given to it or taken away. (Apart from the
+// iconifies and restores it, the keyboard's focus given to it or taken away, and whether it tells
+// the desktop it takes things dropped on it. (Apart from the
 // tests: Xlib's macros clash with GoogleTest's names.)
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -61,6 +62,22 @@ bool XFocusWindow(Uint32 sdlWindowId, bool focused) {
   XSetInputFocus(d, focused ? w : DefaultRootWindow(d), RevertToParent, CurrentTime);
   XFlush(d);
   return true;
+}
+
+// Whether the window says it takes what is dragged over and dropped on it (the drag-and-drop
+// protocol's property on the window): what a file manager asks before offering a drop.
+bool XTakesDrops(Uint32 sdlWindowId) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!XWindowOf(sdlWindowId, &d, &w)) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int got = XGetWindowProperty(d, w, XInternAtom(d, "XdndAware", False), 0, 1, False,
+                                     AnyPropertyType, &type, &format, &count, &after, &data);
+  if (data) XFree(data);
+  return got == Success && type != None;
 }
 
 }  // namespace testing_support
