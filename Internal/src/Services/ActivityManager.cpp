@@ -19,6 +19,7 @@ constexpr const char* kCreateIndex =
     "CREATE INDEX IF NOT EXISTS activity_data_created ON activity_data (created);";
 constexpr const char* kInsert = "INSERT INTO activity_data VALUES (?,?,?,?,?,?,?,?);";
 constexpr const char* kReadAll = "UPDATE activity_data SET is_read = 1;";
+constexpr const char* kRemoveAll = "DELETE FROM activity_data;";
 constexpr const char* kReadOne = "UPDATE activity_data SET is_read = 1 WHERE id = ?;";
 constexpr const char* kCount = "SELECT COUNT(*) from activity_data;";
 constexpr const char* kUnreadCount = "SELECT COUNT(*) FROM activity_data WHERE is_read = 0 ;";
@@ -87,6 +88,11 @@ void ActivityManager::addData(const std::vector<std::shared_ptr<ActivityData>>& 
 
 void ActivityManager::setIsReadAll() {
   store_statements::Update(*activityDB, kReadAll, {});
+  callBack();
+}
+
+void ActivityManager::removeAll() {
+  store_statements::Update(*activityDB, kRemoveAll, {});
   callBack();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The signed-in user's activities on the device: fetches what is new since the last-notify time,
-// keeps every activity in "Activity.db" (table activity_data; rows are never removed), remembers
-// which rows have been read and hands rows back one by one, newest first.
+// keeps every activity in "Activity.db" (table activity_data; rows stay until the installation
+// lets go of the account they were fetched for), remembers which rows have been read and hands
+// rows back one by one, newest first.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,10 @@ class ActivityManager : public platform::Singleton<ActivityManager>,
   // Stores each activity with an id not stored yet, unread; a stored id keeps its row.
   void addData(const std::vector<std::shared_ptr<ActivityData>>& list);
   void setIsReadAll();
+  // Drops every stored row: they were the activities of an account this installation no longer
+  // holds (deleted, given up, or replaced by another through a log-in), which the next account
+  // must not see as its own.
+  void removeAll();
   // Marks the row with this id read (an unknown or absent id changes nothing); calls back either
   // way.
   void setIsRead(const std::optional<std::string>& dataID);

@@ -6,6 +6,7 @@
 #include "Platform/base/run_loop.h"
 #include "Platform/base/uuid.h"
 #include "Platform/services/mobile_backend.h"
+#include "Services/ActivityManager.h"
 #include "Services/JSONHelper.h"
 #include "Services/NETAccount.h"
 #include "Services/NETUserGet.h"
@@ -81,6 +82,8 @@ bool Recover(const Snapshot& before) {
   }
   result->password = newPassword;
   manager->refreshSessionToken(*result);
+  // The activities stored so far were another account's.
+  if (accountId != before.userId.value_or("")) ActivityManager::Instance()->removeAll();
 
   auto user = NETUserGet::getUserSync(accountId);
   if (!user) return false;

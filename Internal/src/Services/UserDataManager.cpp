@@ -12,6 +12,7 @@
 #include "Platform/foundation/settings.h"
 #include "Platform/foundation/user_defaults.h"
 #include "Platform/services/mobile_backend.h"
+#include "Services/ActivityManager.h"
 #include "Services/AnalyticsWrapper.h"
 #include "Services/CustomAlertView.h"
 #include "Services/SessionCredentials.h"
@@ -225,6 +226,7 @@ void UserDataManager::withdrawal() {
   mineData_->password.reset();
   platform::MobileBackend::Instance()->logOut();
   saveMineData();
+  ActivityManager::Instance()->removeAll();
 }
 
 void UserDataManager::forgetRefusedAccount() {
@@ -232,6 +234,7 @@ void UserDataManager::forgetRefusedAccount() {
   mineData_->userData->user_id.reset();
   mineData_->password.reset();
   saveMineData();
+  ActivityManager::Instance()->removeAll();
 }
 
 void UserDataManager::loginFinished(int sns_type,

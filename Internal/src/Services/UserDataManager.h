@@ -62,11 +62,13 @@ class UserDataManager : public platform::Singleton<UserDataManager>,
   void updateLoginData(const std::shared_ptr<platform::BackendUser>& user, int sns_type);
   void updateLocalUserData(int sns_type);
   void setACL(int sns_type);
+  // The account is gone: its id, password and session token are cleared and saved, and its
+  // stored activities dropped.
   void withdrawal();
   // The person chose a new account after the service refused the stored id and password: the
   // session token, the id and the password are cleared as a withdrawal clears them and saved, so
-  // the new account gets a new id (the refused one may still be taken on the service). The
-  // profile stays.
+  // the new account gets a new id (the refused one may still be taken on the service), and the
+  // refused account's activities are dropped. The profile stays.
   void forgetRefusedAccount();
 
   using LoginHandler = std::function<void(bool)>;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "Interface/Scene/AccountOffer.h"
 #include "Interface/Scene/SceneAccountEdit.h"
 #include "Interface/Scene/SceneFirstAccount.h"
 #include "Interface/Scene/SceneHome.h"
@@ -24,6 +26,8 @@
 #include "Platform/ui/renderer.h"
 #include "Platform/ui/storyboard.h"
 #include "Platform/ui/text_input.h"
+#include "Services/ActivityData.h"
+#include "Services/ActivityManager.h"
 #include "Services/MyS3File.h"
 #include "Services/NETBase.h"
 #include "Services/NETUserGet.h"
@@ -393,6 +397,14 @@ TEST_P(AccountScreens, DeletingTheAccountStartsOverAtTheTutorial) {
   createAccount("Taro", false);
   ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
   const std::string id = UserDataManager::Instance()->getUserID().value_or("");
+  // Someone liked Taro's voice: the activity is stored as a fetch stores it, unread.
+  ActivityManager::Instance()->addData({ActivityData::makeActivityDataFromDic(
+      {{"id", 9001},
+       {"type", "Like"},
+       {"path", "/posts/1.json"},
+       {"created", "2026-01-01T00:00:00.000Z"},
+       {"from_user", {{"id", "someone"}, {"name", "Sakura"}}}})});
+  ASSERT_EQ(ActivityManager::Instance()->getNotReadingCount(), 1);
   auto edit = openEditor();
   ASSERT_TRUE(edit);
   tapId("deleteAccount");
@@ -403,6 +415,14 @@ TEST_P(AccountScreens, DeletingTheAccountStartsOverAtTheTutorial) {
   EXPECT_TRUE(FindScreen<SceneTutorial>(app));
   EXPECT_FALSE(UserDataManager::Instance()->isCreatedUser());
   EXPECT_FALSE(NETUserGet::getUserSync(id));
+
+  // The next account made on this home sees none of Taro's activities.
+  createAccount("Hanako", false);
+  ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+  EXPECT_NE(UserDataManager::Instance()->getUserID().value_or(""), id);
+  EXPECT_EQ(ActivityManager::Instance()->getActivityCount(), 0);
+  auto badge = driver.findById("home.badge");
+  EXPECT_TRUE(!badge || badge->isHidden()) << driver.describeTree();
 }
 
 TEST_P(AccountScreens, LinkingThenLoggingInOnANewInstallation) {
@@ -451,6 +471,60 @@ TEST_P(AccountScreens, LinkingThenLoggingInOnANewInstallation) {
   EXPECT_FALSE(home->isFirstTime);
   EXPECT_EQ(UserDataManager::Instance()->getUserID(), id);
   EXPECT_TRUE(UserDataManager::Instance()->isCreatedUser());
+}
+
+// The service refused the stored account's login and the person goes on as another account, a
+// new one or one linked to Facebook before: the refused account's activities are not theirs.
+TEST_P(AccountScreens, GoingOnAsAnotherAccountAfterARefusalDropsTheActivitiesBefore) {
+  auto backend = platform::MobileBackend::Instance();
+  backend->setLoginOutcome(LoginProvider::Facebook,
+                           LoginOutcome::user(std::string("obj-fb-") + GetParam(), false));
+  createAccount("Hanako", false);
+  ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+  const std::string hanako = UserDataManager::Instance()->getUserID().value_or("");
+  openSettings();
+  tapId("rowLink");
+  tapId("facebookButton");
+  ASSERT_EQ(takeAlert().substr(0, L("RegisterDone").size()), L("RegisterDone"));
+
+  for (const char* choice : {"FirstCreateAccount", "LoginTitle"}) {
+    SCOPED_TRACE(choice);
+    // Another installation, where Taro had an activity stored.
+    std::filesystem::remove(UserDataManager::infoFilePath());
+    UserDataManager::resetInstance();
+    app->window->setRootViewController(
+        platform::Storyboard::named("Main_iPhone")
+            ->instantiateViewControllerWithIdentifier("SceneTutorial"));
+    settle();
+    createAccount("Taro", false);
+    ASSERT_TRUE(rootIs("SceneHome")) << takeAlert();
+    ActivityManager::Instance()->addData({ActivityData::makeActivityDataFromDic(
+        {{"id", 9002},
+         {"type", "Follow"},
+         {"path", "/users/someone.json"},
+         {"created", "2026-01-01T00:00:00.000Z"},
+         {"from_user", {{"id", "someone"}, {"name", "Sakura"}}}})});
+    ASSERT_EQ(ActivityManager::Instance()->getActivityCount(), 1);
+
+    AccountOffer::Instance()->offerAfterRefusal();
+    auto question = platform::AlertView::topAlert();
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(question->pressButtonWithTitle(L(choice)));
+    settle();
+    if (choice == std::string("LoginTitle")) {
+      tapId("facebookButton");
+      waitFor([&] { return !FindScreen<SceneSNSLogIn>(app); });
+      EXPECT_EQ(UserDataManager::Instance()->getUserID().value_or(""), hanako);
+    } else {
+      EXPECT_TRUE(FindScreen<SceneFirstAccount>(app));
+      EXPECT_FALSE(UserDataManager::Instance()->isCreatedUser());
+    }
+    EXPECT_EQ(ActivityManager::Instance()->getActivityCount(), 0);
+    if (platform::AlertView::topAlert()) ADD_FAILURE() << takeAlert();
+    if (auto shownScreen = app->window->rootViewController()->presentedViewController())
+      shownScreen->dismissViewController(false);
+    settle();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, AccountScreens, ::testing::Values("en", "ja"));
