@@ -7,6 +7,7 @@
 #include "Platform/base/dispatch.h"
 #include "Platform/base/format.h"
 #include "Platform/base/log.h"
+#include "Platform/base/loop_wait.h"
 #include "Platform/base/run_loop.h"
 #include "Platform/foundation/localized_strings.h"
 #include "Platform/services/social_request.h"
@@ -23,9 +24,12 @@ namespace {
 
 constexpr std::size_t kTweetUnits = 100;
 
-void WaitTurning(const std::atomic<bool>& done) {
+// Turns the main loop in 0.125 s steps until `done`; false when the application ends first (the
+// answer is then left to come by itself, unread).
+bool WaitTurning(const std::atomic<bool>& done) {
   auto& loop = platform::RunLoop::main();
   while (!done.load() && !loop.stopped()) loop.runFor(0.125);
+  return done.load();
 }
 
 void Alert(const std::string& title, const std::string& message) {
@@ -92,6 +96,19 @@ struct Reply {
   }
 };
 
+// Sends the request and blocks the caller until its answer, as a main thread waiting on the
+// answer's semaphore: the interface takes no input meanwhile, but the window is still drawn and
+// can be closed. Null when the application ends first; the request then finishes by itself.
+std::shared_ptr<Reply> SendBlocking(const std::shared_ptr<SocialRequest>& request) {
+  auto reply = std::make_shared<Reply>();
+  if (!platform::WaitTurningMainLoopUnlessEnding([request, reply] {
+        request->performRequestWithHandler(reply->handler(reply));
+        reply->finished.wait();
+      }))
+    return nullptr;
+  return reply;
+}
+
 // A tweet id exactly as given: an integer's decimal text or the text itself.
 std::optional<std::string> ExactId(const nlohmann::json& reply) {
   const nlohmann::json* id = json_helper::Member(reply, "id");
@@ -148,7 +165,7 @@ std::optional<TwitterAPI::Access> TwitterAPI::requestAccess() {
         }
         answer->done.store(true);
       });
-  WaitTurning(answer->done);
+  if (!WaitTurning(answer->done)) return std::nullopt;
   std::lock_guard<std::mutex> lock(answer->mutex);
   return answer->access;
 }
@@ -192,7 +209,7 @@ std::optional<std::string> TwitterAPI::requestTweetSync(const std::string& text,
   request->setAccount(account);
   auto reply = std::make_shared<Reply>();
   request->performRequestWithHandler(reply->handler(reply));
-  WaitTurning(reply->done);
+  if (!WaitTurning(reply->done)) return std::nullopt;
 
   std::optional<std::string> tweetId;
   std::optional<std::string> failure = reply->error;
@@ -220,9 +237,8 @@ bool TwitterAPI::sentDirectMessage(const std::shared_ptr<TwitterUserData>& user,
       platform::SocialServiceURL(SocialService::Twitter, "/1.1/direct_messages/new.json"),
       {{"screen_name", user ? user->screen_name : std::string()}, {"text", message}});
   request->setAccount(account);
-  auto reply = std::make_shared<Reply>();
-  request->performRequestWithHandler(reply->handler(reply));
-  reply->finished.wait();  // the answer never needs the main loop
+  auto reply = SendBlocking(request);
+  if (!reply) return false;  // the application is ending
 
   std::optional<std::string> failure = reply->error;
   if (!failure && reply->status != 200) failure = Fmt("CODE=%d", reply->status);
@@ -244,9 +260,8 @@ std::vector<std::shared_ptr<TwitterUserData>> TwitterAPI::getFriends() {
       SocialService::Twitter, SocialRequestMethod::GET,
       platform::SocialServiceURL(SocialService::Twitter, "/1.1/friends/list.json"), parameters);
   request->setAccount(account);
-  auto reply = std::make_shared<Reply>();
-  request->performRequestWithHandler(reply->handler(reply));
-  reply->finished.wait();  // the answer never needs the main loop
+  auto reply = SendBlocking(request);
+  if (!reply) return {};  // the application is ending
 
   std::vector<std::shared_ptr<TwitterUserData>> friends;
   std::optional<std::string> failure = reply->error;

@@ -1,5 +1,10 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "Platform/base/clock.h"
+#include "Platform/base/loop_wait.h"
 #include "Platform/base/run_loop.h"
 #include "sharing_fixture.h"
 
@@ -235,6 +240,41 @@ TEST_F(TwitterTest, DirectMessage) {
                 (std::map<std::string, std::string>{{"screen_name", "ann"},
                                                     {"text", "ダイレクトメッセージ！！"}}));
     }
+  }
+}
+
+// The friends list and a direct message block their caller until Twitter answers, as the main
+// thread on the phone; meanwhile the window is still drawn (the main loop turns), and closing it
+// (the application ending) ends the wait at once, showing nothing.
+TEST_F(TwitterTest, AWaitForTwitterKeepsTheLoopTurningAndEndsWithTheApplication) {
+  auto friendData = std::make_shared<TwitterUserData>();
+  friendData->screen_name = "ann";
+  const std::pair<const char*, std::function<bool()>> waits[] = {
+      {"friends", [] { return TwitterAPI::Instance()->getFriends().empty(); }},
+      {"direct message",
+       [&] { return !TwitterAPI::Instance()->sentDirectMessage(friendData, "hi"); }},
+  };
+  for (const auto& [name, call] : waits) {
+    SetUp();
+    TwitterAPI::Instance()->getAccountID();  // access asked for before the request hangs
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    transport_->setResponder([answered](const platform::URLRequest&) {
+      while (!answered->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return platform::FakeReply::Text(200, R"({"users": []})");
+    });
+    platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
+    int turns = 0;
+    auto turning = platform::Timer::schedule(0.01, true, [&turns] {
+      if (++turns == 5) platform::RunLoop::main().stop();
+    });
+    EXPECT_TRUE(call()) << name;
+    turning->invalidate();
+    EXPECT_EQ(turns, 5) << name;
+    EXPECT_TRUE(alerts().empty()) << name;
+    answered->store(true);
+    while (platform::LeftWorkStillRunning() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
   }
 }
 
