@@ -860,11 +860,13 @@ void DesktopWindow::textInput(const std::string& text) {
   if (auto w = window(); w && w->isBusy()) return;
   // An alert or action sheet up takes the keyboard: nothing is typed behind it.
   if (ModalShown()) return;
+  // What comes at once (a key's character, an input method's commit, a paste) goes in as one
+  // edit.
   auto fr = View::currentFirstResponder();
   if (auto tf = std::dynamic_pointer_cast<TextField>(fr))
-    tf->insertText(text);
+    tf->pasteText(text);
   else if (auto tv = std::dynamic_pointer_cast<TextView>(fr))
-    tv->insertText(text);
+    tv->pasteText(text);
 }
 
 void DesktopWindow::commitComposition() {
@@ -907,6 +909,10 @@ void DesktopWindow::keyDown(int keycode, unsigned modifiers, bool repeat) {
       if (tf) tf->deleteBackward();
       if (tv) tv->deleteBackward();
       break;
+    case SDLK_DELETE:
+      if (tf) tf->deleteForward();
+      if (tv) tv->deleteForward();
+      break;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       // A field's return key; a text view takes a new line.
@@ -930,10 +936,8 @@ void DesktopWindow::keyDown(int keycode, unsigned modifiers, bool repeat) {
       break;
     case SDLK_UP:
     case SDLK_DOWN:
-      // The arrows move a text view's lines.
-      if (tv)
-        tv->scrollByWheel({0, keycode == SDLK_UP ? -tv->font().pointSize : tv->font().pointSize},
-                          false);
+      // The caret moves a line up or down in a text view.
+      if (tv) tv->moveCaretLines(keycode == SDLK_UP ? -1 : 1);
       break;
     default:
       break;

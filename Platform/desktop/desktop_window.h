@@ -5,10 +5,11 @@
 // press under way ends cancelled, as a touch the system ends, when the window is hidden or
 // iconified or an alert or action sheet comes up over it), the wheel scrolls the scroll view
 // under the pointer, Ctrl + wheel pinches around it, and the keyboard types into the first
-// responder through SDL's text input at its blinking caret, which Left and Right move (an input
-// method's composition is shown at the field, and a touch types it there), and Ctrl+V or
-// Shift+Insert pastes the clipboard's text as typing; a click on a key of the drawn phone
-// keyboard types it.
+// responder through SDL's text input at its blinking caret, which Left and Right move, and Up
+// and Down by lines in a text view (an input method's composition is shown at the field, and a
+// touch types it there); Backspace and Delete remove the character before and after it, and
+// Ctrl+V or Shift+Insert pastes the clipboard's text as one edit; a click on a key of the drawn
+// phone keyboard types it.
 // An alert or action sheet takes the keyboard while it is up: Escape presses its cancel button,
 // Return an alert's bold (cancel) or only button, and no key reaches what is behind it. Frames
 // are drawn only when the view tree changed or an animation runs, from the main run loop, just
@@ -130,7 +131,7 @@ class DesktopWindow {
   // A key while an alert or action sheet is up: answers it (Escape, Return) or goes nowhere.
   // False when none is up.
   bool modalKey(int keycode, bool repeat);
-  // Types the clipboard's text into the focused field or text view.
+  // Puts the clipboard's text into the focused field or text view, as one edit.
   void paste(bool intoField);
   void focusNextField(bool backwards);
   void syncTextInput();

@@ -343,21 +343,42 @@ std::size_t TextField::insertText(const std::string& text) {
   return accepted;
 }
 
+bool TextField::pasteText(const std::string& text) {
+  if (!editing_ && !becomeFirstResponder()) return false;
+  std::string whole;
+  whole.reserve(text.size());
+  for (const auto& ch : SplitCharacters(text)) whole += ch;
+  if (whole.empty()) return false;
+  caret_ = std::min(caret_, text_.size());
+  return replaceText(caret_, caret_, whole);
+}
+
 void TextField::deleteBackward() {
   caret_ = std::min(caret_, text_.size());
   if (caret_ == 0) return;
+  replaceText(PreviousCursorPosition(text_, caret_), caret_, "");
+}
+
+void TextField::deleteForward() {
+  caret_ = std::min(caret_, text_.size());
+  if (caret_ == text_.size()) return;
+  replaceText(caret_, NextCursorPosition(text_, caret_), "");
+}
+
+bool TextField::replaceText(std::size_t from, std::size_t to, const std::string& replacement) {
   auto keep = shared_from_this();
-  const std::size_t from = PreviousCursorPosition(text_, caret_);
-  TextRange range{Utf16OffsetOfByte(text_, from), Utf16Length(text_.substr(from, caret_ - from))};
+  TextRange range{Utf16OffsetOfByte(text_, from), Utf16Length(text_.substr(from, to - from))};
   auto d = delegate_.lock();
-  if (d && !d->shouldChangeCharactersInRange(*this, range, "")) return;
-  if (from < text_.size() && caret_ <= text_.size()) {
-    text_.erase(from, caret_ - from);
-    caret_ = from;
-  }
+  if (d && !d->shouldChangeCharactersInRange(*this, range, replacement)) return false;
+  // The delegate may have changed the text; the edit stays within it.
+  from = std::min(from, text_.size());
+  to = std::clamp(to, from, text_.size());
+  text_.replace(from, to - from, replacement);
+  caret_ = from + replacement.size();
   textDidChange();
   sendActionsForControlEvents(ControlEventEditingChanged);
   caretMoved();
+  return true;
 }
 
 void TextField::pressReturn() {
@@ -561,6 +582,7 @@ void TextView::setDelegate(std::weak_ptr<TextViewDelegate> d) {
 void TextView::setText(std::string t) {
   text_ = std::move(t);
   caret_ = text_.size();
+  lineMoveX_.reset();
   textDidChange();
 }
 
@@ -593,6 +615,7 @@ void TextView::moveCaretToEdge(bool end, bool wholeText) {
 }
 
 void TextView::caretMoved() {
+  lineMoveX_.reset();
   if (!isFirstResponder()) return;
   RestartCaret(*this);
   // The caret's line comes into view.
@@ -716,21 +739,57 @@ std::size_t TextView::insertText(const std::string& text) {
   return accepted;
 }
 
+bool TextView::pasteText(const std::string& text) {
+  if (!editing_ && !becomeFirstResponder()) return false;
+  std::string whole;
+  whole.reserve(text.size());
+  for (const auto& ch : SplitCharacters(text)) whole += ch;
+  if (whole.empty()) return false;
+  caret_ = std::min(caret_, text_.size());
+  return replaceText(caret_, caret_, whole);
+}
+
 void TextView::deleteBackward() {
   caret_ = std::min(caret_, text_.size());
   if (caret_ == 0) return;
+  replaceText(PreviousCursorPosition(text_, caret_), caret_, "");
+}
+
+void TextView::deleteForward() {
+  caret_ = std::min(caret_, text_.size());
+  if (caret_ == text_.size()) return;
+  replaceText(caret_, NextCursorPosition(text_, caret_), "");
+}
+
+bool TextView::replaceText(std::size_t from, std::size_t to, const std::string& replacement) {
   auto keep = shared_from_this();
-  const std::size_t from = PreviousCursorPosition(text_, caret_);
-  TextRange range{Utf16OffsetOfByte(text_, from), Utf16Length(text_.substr(from, caret_ - from))};
+  TextRange range{Utf16OffsetOfByte(text_, from), Utf16Length(text_.substr(from, to - from))};
   auto d = textDelegate_.lock();
-  if (d && !d->shouldChangeTextInRange(*this, range, "")) return;
-  if (from < text_.size() && caret_ <= text_.size()) {
-    text_.erase(from, caret_ - from);
-    caret_ = from;
-  }
+  if (d && !d->shouldChangeTextInRange(*this, range, replacement)) return false;
+  // The delegate may have changed the text; the edit stays within it.
+  from = std::min(from, text_.size());
+  to = std::clamp(to, from, text_.size());
+  text_.replace(from, to - from, replacement);
+  caret_ = from + replacement.size();
   textDidChange();
   if (auto dd = textDelegate_.lock()) dd->textViewDidChange(*this);
   caretMoved();
+  return true;
+}
+
+void TextView::moveCaretLines(int lines) {
+  if (lines == 0) return;
+  const Rect c = caretRect();
+  const double x = lineMoveX_.value_or(c.x() + kCaretWidth / 2);
+  const Rect area = Rect{0, 0, bounds().width(), contentSize().height}.inset(textInset_);
+  const double y = c.y() + c.height() / 2 + lines * c.height();
+  if (y < area.y())
+    caret_ = 0;
+  else
+    caret_ = CaretAt(text_, caretIndexAt({x, y}));
+  caretMoved();
+  // The column stays for the next Up or Down, though a short line moved the caret left of it.
+  lineMoveX_ = x;
 }
 
 std::size_t TextView::caretIndexAt(const Point& p) const {

@@ -1,8 +1,8 @@
 #pragma once
 // Text fields and text views with editing: the first one tapped becomes first responder and
 // brings up the keyboard stand-in; typed text goes through the delegate's change check one
-// character at a time, as a keyboard sends it, and goes in at the caret. Ranges count UTF-16
-// units.
+// character at a time, as a keyboard sends it, and goes in at the caret; a paste or an input
+// method's commit goes through it whole, as one edit. Ranges count UTF-16 units.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -114,9 +114,15 @@ class TextField : public Control {
   // ---- the keyboard's input (the driver types through these)
   // Inserts at the caret, one character at a time; returns how many were accepted.
   std::size_t insertText(const std::string& text);
+  // Puts `text` in at the caret as one edit (a paste, an input method's commit): the delegate's
+  // change check sees it whole, once. Bytes that are not UTF-8 come in as U+FFFD. Returns whether
+  // it went in as it is (a delegate may have put in something else itself).
+  bool pasteText(const std::string& text);
   // Removes the character before the caret: the whole of what the user sees as one (an accented
   // letter, an emoji with its skin tone, a flag).
   void deleteBackward();
+  // Removes the character after the caret, likewise (the Delete key).
+  void deleteForward();
   // The caret, an empty range (UTF-16 units); at the end after setText.
   TextRange selectedRange() const;
   // Puts the caret at `range`'s location, kept within the text and off the middle of a character.
@@ -161,6 +167,10 @@ class TextField : public Control {
   std::optional<double> editingScroll() const;
   // After the caret or the text moved: the caret shows at once and stays in view.
   void caretMoved();
+  // Replaces the text from byte `from` to byte `to` with `replacement` after asking the delegate,
+  // and tells of the change; the caret ends after the replacement. False when the delegate
+  // refused.
+  bool replaceText(std::size_t from, std::size_t to, const std::string& replacement);
   // The caret position nearest to `p` (the field's coordinates) in the text as shown; none for
   // secure text.
   std::optional<std::size_t> caretIndexAt(const Point& p) const;
@@ -228,13 +238,21 @@ class TextView : public ScrollView {
   // Inserts at the caret, one character at a time ("\n" for the return key); returns how many
   // were accepted.
   std::size_t insertText(const std::string& text);
+  // Puts `text` in at the caret as one edit, as in TextField.
+  bool pasteText(const std::string& text);
   // Removes the character before the caret: the whole of what the user sees as one (an accented
   // letter, an emoji with its skin tone, a flag).
   void deleteBackward();
+  // Removes the character after the caret, likewise (the Delete key).
+  void deleteForward();
   // The caret, as in TextField.
   TextRange selectedRange() const;
   void setSelectedRange(TextRange range);
   void moveCaret(int characters);
+  // Moves the caret `lines` lines as drawn down (negative: up), to the place nearest the column
+  // it stood in when a run of such moves began, as the Up and Down keys do; above the first line
+  // it goes to the start of the text, below the last to its end.
+  void moveCaretLines(int lines);
   // Puts the caret at the start or (`end`) the end of the line it stands on as drawn, or of the
   // whole text (`wholeText`): the Home and End keys, with Ctrl.
   void moveCaretToEdge(bool end, bool wholeText);
@@ -259,12 +277,17 @@ class TextView : public ScrollView {
  private:
   void updateContentSize();
   void caretMoved();
+  // Replaces the text from byte `from` to byte `to` with `replacement` after asking the delegate;
+  // the caret ends after the replacement. False when the delegate refused.
+  bool replaceText(std::size_t from, std::size_t to, const std::string& replacement);
   TextStyle textStyle() const;
   // The caret position nearest to `p` (content coordinates).
   std::size_t caretIndexAt(const Point& p) const;
   std::optional<std::size_t> tappedIndex_;
   // Set while insertText takes in a run of characters.
   bool typingRun_ = false;
+  // The column (content x) that a run of Up and Down moves keeps to; none outside such a run.
+  std::optional<double> lineMoveX_;
   std::string text_;
   std::size_t caret_ = 0;  // byte offset into text_, on a character's start
   Font font_ = Font::systemFont(12);

@@ -562,6 +562,72 @@ TEST_P(DesktopTest, TheCaretMovesWithLeftAndRightAndBlinksOnTheLoopsClock) {
   EXPECT_EQ(desktop->framesDrawn(), frames);
 }
 
+TEST_P(DesktopTest, DeleteTakesTheCharacterAfterTheCaretAndUpAndDownMoveByLines) {
+  // Delete asks the delegate about the whole character after the caret, as Backspace does.
+  struct Ranges : TextFieldDelegate {
+    bool shouldChangeCharactersInRange(TextField&, const TextRange& r,
+                                       const std::string& replacement) override {
+      asked.push_back(r);
+      return replacement.empty();
+    }
+    std::vector<TextRange> asked;
+  };
+  auto ranges = std::make_shared<Ranges>();
+  auto field = std::make_shared<TextField>(Rect{20, 100, 280, 30});
+  field->setDelegate(ranges);
+  auto view = std::make_shared<TextView>(Rect{20, 200, 280, 100});
+  view->setFont(Font::systemFont(16));
+  root->view()->addSubview(field);
+  root->view()->addSubview(view);
+  tap(100, 115);
+  ASSERT_TRUE(field->isFirstResponder());
+  field->setText("ae\u0301\U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5z");
+  key(SDLK_HOME);
+  key(SDLK_RIGHT);
+  key(SDLK_DELETE);  // the accented letter
+  EXPECT_EQ(field->text(), "a\U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5z");
+  key(SDLK_DELETE);  // the thumb with its skin tone
+  key(SDLK_DELETE);  // the flag
+  EXPECT_EQ(field->text(), "az");
+  EXPECT_EQ(field->selectedRange().location, 1u);
+  EXPECT_EQ(ranges->asked, (std::vector<TextRange>{{1, 2}, {1, 4}, {1, 4}}));
+  key(SDLK_END);
+  key(SDLK_DELETE);  // nothing after the caret
+  EXPECT_EQ(field->text(), "az");
+  EXPECT_EQ(ranges->asked.size(), 3u);
+
+  // A text view: Delete joins a line to the next; Up and Down move the caret a line, keeping to
+  // the column they began in across shorter lines (and the text's start, where Up goes from the
+  // first line; Down from the last goes to the end); Left or Right begins a new column.
+  tap(100, 250);
+  ASSERT_TRUE(view->isFirstResponder());
+  view->setText("abcdefgh\nab\n\nabcdefgh");
+  const auto at = [&] { return view->selectedRange().location; };
+  key(SDLK_HOME, KMOD_LCTRL);
+  for (int i = 0; i < 6; ++i) key(SDLK_RIGHT);
+  const double offset = view->contentOffset().y;
+  struct Step {
+    SDL_Keycode key;
+    std::size_t caret;
+  };
+  for (const Step& step :
+       {Step{SDLK_DOWN, 11}, Step{SDLK_DOWN, 12}, Step{SDLK_DOWN, 19}, Step{SDLK_UP, 12},
+        Step{SDLK_UP, 11}, Step{SDLK_UP, 6}, Step{SDLK_UP, 0}, Step{SDLK_DOWN, 11},
+        Step{SDLK_LEFT, 10}, Step{SDLK_DOWN, 12}, Step{SDLK_DOWN, 14}, Step{SDLK_DOWN, 21}}) {
+    key(step.key);
+    EXPECT_EQ(at(), step.caret) << SDL_GetKeyName(step.key);
+  }
+  EXPECT_EQ(view->contentOffset().y, offset) << "the text fits: nothing scrolls";
+  key(SDLK_HOME, KMOD_LCTRL);
+  key(SDLK_DOWN);
+  key(SDLK_END);
+  key(SDLK_DELETE);
+  EXPECT_EQ(view->text(), "abcdefgh\nab\nabcdefgh");
+  key(SDLK_END, KMOD_LCTRL);
+  key(SDLK_DELETE);
+  EXPECT_EQ(view->text(), "abcdefgh\nab\nabcdefgh");
+}
+
 TEST_P(DesktopTest, AlertButtonsTakeThePointer) {
   auto pad = std::make_shared<TouchPad>(Rect{0, 0, 320, 568});
   root->view()->addSubview(pad);
@@ -1103,12 +1169,13 @@ TEST_P(DesktopTest, AClickHeldOnAnAlertPressesNothingOnAnotherThatComesUpOverIt)
   EXPECT_EQ(second->clicked, std::vector<int>{1});
 }
 
-TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate) {
+TEST_P(DesktopTest, PasteGoesIntoTheFocusedFieldThroughItsDelegateAsOneEdit) {
   // A field that takes at most six characters, and a text view of at most four lines: the
-  // delegates see a paste as they see typing.
+  // delegates see a paste whole, once, and take it or leave it.
   struct Six : TextFieldDelegate {
     bool shouldChangeCharactersInRange(TextField& tf, const TextRange&,
                                        const std::string& r) override {
+      asked.push_back(r);
       return tf.text().size() + r.size() <= 6;
     }
     bool textFieldShouldReturn(TextField&) override {
@@ -1116,13 +1183,16 @@ TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate)
       return true;
     }
     int returns = 0;
+    std::vector<std::string> asked;
   };
   struct FourLines : TextViewDelegate {
     bool shouldChangeTextInRange(TextView& tv, const TextRange&, const std::string& r) override {
+      asked.push_back(r);
       return std::count(tv.text().begin(), tv.text().end(), '\n') +
                  std::count(r.begin(), r.end(), '\n') <
              4;
     }
+    std::vector<std::string> asked;
   };
   auto six = std::make_shared<Six>();
   auto four = std::make_shared<FourLines>();
@@ -1140,19 +1210,22 @@ TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate)
     SDL_Keycode key;
     Uint16 mod;
     const char* expected;
+    const char* asked;  // what the delegate was asked about after the typed "x"
   };
   const Case cases[] = {
-      {"ctrl+v, trimmed by the delegate", false, "abcdefgh", SDLK_v, KMOD_LCTRL, "xabcde"},
-      {"shift+insert", false, "abc", SDLK_INSERT, KMOD_RSHIFT, "xabc"},
-      {"ctrl+shift+v", false, "abc", SDLK_v, KMOD_LCTRL | KMOD_LSHIFT, "xabc"},
-      {"a line break in a field is no return", false, "a\nb", SDLK_v, KMOD_LCTRL, "xa b"},
-      {"empty clipboard", false, "", SDLK_v, KMOD_LCTRL, "x"},
-      {"bytes that are no UTF-8", false, "P\xE3\x81", SDLK_v, KMOD_LCTRL, "xP\xEF\xBF\xBD"},
-      {"v alone", false, "abc", SDLK_v, KMOD_NONE, "x"},
-      {"insert alone", false, "abc", SDLK_INSERT, KMOD_NONE, "x"},
-      {"ctrl+alt+v", false, "abc", SDLK_v, KMOD_LCTRL | KMOD_LALT, "x"},
-      {"text view: four lines at most", true, "1\r\n2\r3\n4\n5", SDLK_v, KMOD_RCTRL,
-       "x1\n2\n3\n45"},
+      {"ctrl+v", false, "abcde", SDLK_v, KMOD_LCTRL, "xabcde", "abcde"},
+      {"ctrl+v, too long for the delegate", false, "abcdefgh", SDLK_v, KMOD_LCTRL, "x", "abcdefgh"},
+      {"shift+insert", false, "abc", SDLK_INSERT, KMOD_RSHIFT, "xabc", "abc"},
+      {"ctrl+shift+v", false, "abc", SDLK_v, KMOD_LCTRL | KMOD_LSHIFT, "xabc", "abc"},
+      {"a line break in a field is no return", false, "a\nb", SDLK_v, KMOD_LCTRL, "xa b", "a b"},
+      {"empty clipboard", false, "", SDLK_v, KMOD_LCTRL, "x", nullptr},
+      {"bytes that are no UTF-8", false, "P\xE3\x81", SDLK_v, KMOD_LCTRL, "xP\xEF\xBF\xBD",
+       "P\xEF\xBF\xBD"},
+      {"v alone", false, "abc", SDLK_v, KMOD_NONE, "x", nullptr},
+      {"insert alone", false, "abc", SDLK_INSERT, KMOD_NONE, "x", nullptr},
+      {"ctrl+alt+v", false, "abc", SDLK_v, KMOD_LCTRL | KMOD_LALT, "x", nullptr},
+      {"text view: line ends", true, "1\r\n2\r3", SDLK_v, KMOD_RCTRL, "x1\n2\n3", "1\n2\n3"},
+      {"text view: a fifth line", true, "1\n2\n3\n4\n5", SDLK_v, KMOD_RCTRL, "x", "1\n2\n3\n4\n5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1161,9 +1234,13 @@ TEST_P(DesktopTest, PasteTypesTheClipboardIntoTheFocusedFieldThroughItsDelegate)
     tap(100, c.intoView ? 250 : 115);
     ASSERT_TRUE(c.intoView ? view->isFirstResponder() : field->isFirstResponder());
     text(SDL_TEXTINPUT, "x");
+    six->asked.clear();
+    four->asked.clear();
     ASSERT_EQ(SDL_SetClipboardText(c.clipboard), 0);
     key(c.key, c.mod);
     EXPECT_EQ(c.intoView ? view->text() : field->text(), c.expected);
+    const auto& asked = c.intoView ? four->asked : six->asked;
+    EXPECT_EQ(asked, c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
     EXPECT_EQ(six->returns, 0);
     EXPECT_TRUE(c.intoView ? view->isFirstResponder() : field->isFirstResponder());
   }
