@@ -3,10 +3,9 @@
 // local service. Each run ends through the window's close, cleanly (the sanitizers watch).
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <csignal>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "Interface/Scene/SceneHome.h"
@@ -231,7 +230,7 @@ TEST_F(WindowJourneys, ClosingTheWindowDuringARecordingEndsTheRun) {
 }
 
 TEST_F(WindowJourneys, AnErrorOverHerProfileTakesTheKeysAndReturnAndEscapeAnswerIt) {
-  // A name longer than the service takes: its error comes up over the focused name field.
+  // A name of spaces alone: its error comes up over the focused name field.
   WindowApp w(*world, world->homeA);
   ASSERT_TRUE(w.launched());
   toHome(w);
@@ -244,42 +243,38 @@ TEST_F(WindowJourneys, AnErrorOverHerProfileTakesTheKeysAndReturnAndEscapeAnswer
     return name && !name->text().empty();
   });
   w.click("id:textName");
-  for (int i = 0; i < 3; ++i) w.type(std::string(30, 'a'));
+  w.then([&] { name->setText(""); });
+  w.type("   ");
   w.click("id:saveAccount");
   w.waitFor("the error drawn", [&w] { return w.questionDrawn(); });
-  std::string typed;
-  std::size_t shown = 0;
-  w.then([&] {
-    typed = name->text();
-    shown = platform::AlertView::visibleAlerts().size();
-    EXPECT_GT(typed.size(), 90u);
-  });
   // Typing, Tab and Backspace reach neither the field nor the alert.
   w.type("zz");
   w.key(SDLK_TAB);
   w.key(SDLK_BACKSPACE);
   w.pause(0.5);
   w.then([&] {
-    EXPECT_EQ(name->text(), typed);
+    EXPECT_EQ(name->text(), "   ");
     EXPECT_TRUE(name->isFirstResponder());
-    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), shown);
+    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u);
   });
   // Return presses the alert's one button, once; the field keeps its text and its focus.
   w.key(SDLK_RETURN);
   w.pause(0.5);
   w.then([&] {
-    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), shown - 1);
-    EXPECT_EQ(name->text(), typed);
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
+    EXPECT_EQ(name->text(), "   ");
     EXPECT_TRUE(name->isFirstResponder());
   });
-  // Escape answers what is left; then the keys are the field's again.
-  for (int i = 0; i < 2; ++i) w.key(SDLK_ESCAPE);
+  // Saved again, Escape answers it; then the keys are the field's again.
+  w.click("id:saveAccount");
+  w.waitFor("the error drawn again", [&w] { return w.questionDrawn(); });
+  w.key(SDLK_ESCAPE);
   w.pause(0.5);
   w.then([&] { EXPECT_TRUE(platform::AlertView::visibleAlerts().empty()); });
   w.key(SDLK_BACKSPACE);
   w.pause(0.5);
   w.then([&] {
-    EXPECT_EQ(name->text(), typed.substr(0, typed.size() - 1));
+    EXPECT_EQ(name->text(), "  ");
     EXPECT_TRUE(name->isFirstResponder());
   });
   w.closeWindow();

@@ -8,8 +8,8 @@
 #include "Platform/base/log.h"
 #include "Platform/base/weak.h"
 #include "Platform/graphics/font.h"
-#include "Platform/graphics/text.h"
 #include "Platform/graphics/image.h"
+#include "Platform/graphics/text.h"
 #include "Platform/ui/button.h"
 #include "Platform/ui/gesture_recognizer.h"
 #include "Platform/ui/label.h"
@@ -46,6 +46,48 @@ int Newlines(std::string_view s, int enough) {
   return n;
 }
 
+// How many characters (code points) the UTF-8 text holds.
+std::size_t Characters(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The code points of UTF-8 text (a byte that starts no sequence stands for itself).
+std::vector<char32_t> CodePoints(std::string_view s) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    char32_t cp = n == 1 ? c : c & (0x7F >> n);
+    std::size_t k = 1;
+    for (; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += k;
+  }
+  return out;
+}
+
+// Characters that show nothing: the white space characters, and those drawn as nothing at all
+// (joiners, direction marks, variation selectors, fillers, the byte order mark, tags).
+bool Invisible(char32_t c) {
+  struct Span {
+    char32_t from, to;
+  };
+  static const Span spans[] = {
+      {0x0009, 0x000D},   {0x0020, 0x0020},   {0x0085, 0x0085},   {0x00A0, 0x00A0},
+      {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
+      {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},
+      {0x2028, 0x202F},   {0x205F, 0x206F},   {0x3000, 0x3000},   {0x3164, 0x3164},
+      {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},
+      {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  for (const Span& s : spans)
+    if (c >= s.from && c <= s.to) return true;
+  return false;
+}
+
 }  // namespace
 
 void SceneAccountSub::InitializeSub(std::shared_ptr<URLImageView> face,
@@ -69,6 +111,7 @@ void SceneAccountSub::SetTextView(const std::shared_ptr<platform::TextField>& na
   if (name) name->setDelegate(std::static_pointer_cast<platform::TextFieldDelegate>(self));
   if (profile) profile->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(self));
   if (area) area->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(self));
+  areaView = area;
   offsetMargin = kMargin;
 }
 
@@ -221,10 +264,68 @@ bool SceneAccountSub::AllowedLines(const std::string& text) {
   return text.empty() || Newlines(text, 4) < 4;
 }
 
+std::optional<std::string> SceneAccountSub::FittingReplacement(const std::string& text,
+                                                               const platform::TextRange& range,
+                                                               const std::string& replacement,
+                                                               std::size_t maxCharacters,
+                                                               bool fourLines) {
+  const std::size_t from = platform::ByteOffsetOfUtf16(text, range.location);
+  const std::size_t to =
+      std::max(from, platform::ByteOffsetOfUtf16(text, range.location + range.length));
+  const std::string_view before = std::string_view(text).substr(0, from);
+  const std::string_view after = std::string_view(text).substr(to);
+  // A text longer than the limit already (set from elsewhere) may still be edited as long as it
+  // grows no longer.
+  const std::size_t most = std::max(maxCharacters, Characters(text));
+  std::size_t characters = Characters(before) + Characters(after);
+  int lines = Newlines(before, 4) + Newlines(after, 4);
+  const auto fits = [&](std::size_t c, int n, bool empty) {
+    return c <= most && (!fourLines || empty || n < 4);
+  };
+  if (fits(characters + Characters(replacement), lines + Newlines(replacement, 4),
+           before.empty() && after.empty() && replacement.empty()))
+    return replacement;
+  // Too much: the start of it that fits, one character as the user sees it after another, each
+  // counted once.
+  std::size_t fitting = 0, last = 0;
+  for (std::size_t end : platform::CursorPositions(replacement)) {
+    if (end == 0) continue;
+    const std::string_view piece = std::string_view(replacement).substr(last, end - last);
+    characters += Characters(piece);
+    lines += Newlines(piece, 4);
+    if (!fits(characters, lines, false)) break;
+    fitting = last = end;
+  }
+  if (fitting == 0) return std::nullopt;
+  return replacement.substr(0, fitting);
+}
+
+template <class Control>
+bool SceneAccountSub::FitReplacement(Control& control, const platform::TextRange& range,
+                                     const std::string& replacement, std::size_t maxCharacters,
+                                     bool fourLines) {
+  const auto part =
+      FittingReplacement(control.text(), range, replacement, maxCharacters, fourLines);
+  if (!part) return false;
+  if (part->size() == replacement.size()) return true;
+  // Only its start goes in, put in here, the caret after it.
+  control.setText(ReplacedText(control.text(), range, *part));
+  control.setSelectedRange({range.location + platform::Utf16Length(*part), 0});
+  return false;
+}
+
+bool SceneAccountSub::shouldChangeCharactersInRange(platform::TextField& tf,
+                                                    const platform::TextRange& range,
+                                                    const std::string& replacement) {
+  return FitReplacement(tf, range, replacement, kMaxNameCharacters, false);
+}
+
 bool SceneAccountSub::shouldChangeTextInRange(platform::TextView& tv,
                                               const platform::TextRange& range,
                                               const std::string& replacement) {
-  return AllowedLines(ReplacedText(tv.text(), range, replacement));
+  std::size_t most = kMaxProfileCharacters;
+  if (auto area = areaView.lock(); area.get() == &tv) most = kMaxAreaCharacters;
+  return FitReplacement(tv, range, replacement, most, true);
 }
 
 // ---- the form
@@ -350,9 +451,18 @@ std::shared_ptr<platform::BarButtonItem> SceneAccountSub::GlyphItem(
 
 std::optional<std::string> SceneAccountSub::NameOrAlert(
     const std::shared_ptr<platform::TextField>& name) {
-  if (name && !name->text().empty()) return name->text();
+  if (name && !name->text().empty()) {
+    if (!IsBlankName(name->text())) return name->text();
+    NETBase::ShowAlert(NETBase::Localized("PostError"), NETBase::Localized("NameBlankMessage"));
+    return std::nullopt;
+  }
   NETBase::ShowAlert(NETBase::Localized("PostError"), NETBase::Localized("NameErrorMessage"));
   return std::nullopt;
+}
+
+bool SceneAccountSub::IsBlankName(const std::string& name) {
+  const auto points = CodePoints(name);
+  return std::all_of(points.begin(), points.end(), Invisible);
 }
 
 bool SceneAccountSub::PostImagesOrAlert() {

@@ -2,6 +2,7 @@
 // The base of the two account screens: the face image the user picks (prepared as a profile icon
 // and uploaded with its thumbnail to the folder "icon"), the edited text control kept clear of
 // the keyboard, and profile texts limited to four lines.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,11 @@ class SceneAccountSub : public Scene,
  public:
   static constexpr double kMargin = 80;
   static constexpr double kJPEGQuality = 0.8;
+  // The longest texts the service keeps, in characters (code points). It refuses a longer one,
+  // which no second try mends, so the form takes no more than this.
+  static constexpr std::size_t kMaxNameCharacters = 64;
+  static constexpr std::size_t kMaxProfileCharacters = 500;
+  static constexpr std::size_t kMaxAreaCharacters = 200;
 
   std::shared_ptr<URLImageView> uiImageFace;
   std::shared_ptr<platform::ScrollView> uiScrollView;
@@ -73,6 +79,9 @@ class SceneAccountSub : public Scene,
   void textFieldDidBeginEditing(platform::TextField& tf) override;
   void textFieldDidEndEditing(platform::TextField& tf) override;
   bool textFieldShouldReturn(platform::TextField& tf) override;
+  // The name takes at most kMaxNameCharacters.
+  bool shouldChangeCharactersInRange(platform::TextField& tf, const platform::TextRange& range,
+                                     const std::string& replacement) override;
   void textViewDidBeginEditing(platform::TextView& tv) override;
   void textViewDidEndEditing(platform::TextView& tv) override;
   bool shouldChangeTextInRange(platform::TextView& tv, const platform::TextRange& range,
@@ -83,6 +92,18 @@ class SceneAccountSub : public Scene,
   static std::string ReplacedText(const std::string& text, const platform::TextRange& range,
                                   const std::string& replacement);
   static bool AllowedLines(const std::string& text);
+  // How much of `replacement` may take the place of `range` (UTF-16 units) in `text`, when the
+  // text may hold at most `maxCharacters` characters (or as many as it holds now) and, with
+  // `fourLines`, fewer than four newline characters unless it is empty: all of it, the longest
+  // start of it that keeps to that, cut between characters as the user sees them (never inside
+  // an accented letter or an emoji), or none (nullopt).
+  static std::optional<std::string> FittingReplacement(const std::string& text,
+                                                       const platform::TextRange& range,
+                                                       const std::string& replacement,
+                                                       std::size_t maxCharacters, bool fourLines);
+  // A name with nothing visible in it: empty, or only spaces and other blank or invisible
+  // characters.
+  static bool IsBlankName(const std::string& name);
 
  protected:
   // The form both account screens lay out: the face with its button, then the name, profile and
@@ -112,8 +133,8 @@ class SceneAccountSub : public Scene,
                                                      std::function<void(SceneAccountSub&)> action);
 
   // What saving the form starts with in both screens.
-  // The typed name; an empty one (or none) is told to the user ("PostError", "NameErrorMessage")
-  // and answers nothing.
+  // The typed name; an empty one (or none) is told to the user ("PostError", "NameErrorMessage"),
+  // as is one with nothing visible in it ("NameBlankMessage"), and answers nothing.
   std::optional<std::string> NameOrAlert(const std::shared_ptr<platform::TextField>& name);
   // postImages; when it fails the user is told ("FailedSendImage"), the overlay stops and the
   // answer is false.
@@ -136,4 +157,12 @@ class SceneAccountSub : public Scene,
   void beginEditing(platform::View& control);
   void endEditing();
   void moveScrollView(double dy);
+  // Puts in what FittingReplacement lets in; true when that is the whole replacement, which the
+  // control then puts in itself.
+  template <class Control>
+  static bool FitReplacement(Control& control, const platform::TextRange& range,
+                             const std::string& replacement, std::size_t maxCharacters,
+                             bool fourLines);
+  // The area text, which takes fewer characters than the profile.
+  std::weak_ptr<platform::TextView> areaView;
 };

@@ -13,6 +13,7 @@
 #include "Interface/Scene/SceneSNSLogIn.h"
 #include "Interface/Scene/SceneSetting.h"
 #include "Interface/Scene/SceneTutorial.h"
+#include "Interface/View/FloatingPlaceholderTextView.h"
 #include "Interface/View/URLImageView.h"
 #include "Location/UIMapHome.h"
 #include "Platform/base/clock.h"
@@ -198,11 +199,16 @@ TEST_P(AccountScreens, FirstRunCreatesTheAccountWithAFace) {
     EXPECT_EQ(notice->links()[0].url, SceneSetting::WebPageURL("/rule"));
   }
 
-  // Without a name nothing is sent.
+  // Without a name nothing is sent, nor with one of spaces alone.
   screen->onAccept();
   EXPECT_EQ(takeAlert(), L("PostError") + "|" + L("NameErrorMessage"));
   EXPECT_TRUE(screen->indicator->isHidden());
+  typeInto("textName", " \u3000 ");
+  screen->onAccept();
+  EXPECT_EQ(takeAlert(), L("PostError") + "|" + L("NameBlankMessage"));
+  EXPECT_TRUE(screen->indicator->isHidden());
   EXPECT_FALSE(UserDataManager::Instance()->isCreatedUser());
+  screen->textName.lock()->setText("");
 
   screen.reset();
   shown.clear();
@@ -371,6 +377,23 @@ TEST_P(AccountScreens, EditingTheProfileAndRemovingTheFace) {
   EXPECT_EQ(after->name, "Jiro");
   EXPECT_EQ(after->image, before->image);
   EXPECT_EQ(UserDataManager::Instance()->mineData()->userData->name, "Jiro");
+
+  // A long name and profile pasted are cut to what the service keeps, and saved.
+  edit = openEditor();
+  ASSERT_TRUE(edit);
+  auto name = edit->textName.lock();
+  name->setText("");
+  name->pasteText(std::string(100, 'n'));
+  auto profile = edit->textProfile.lock();
+  profile->setText("");
+  profile->pasteText(std::string(20000, 'p'));
+  tapId("saveAccount");
+  waitFor(
+      [&] { return edit->navigationController() == nullptr || platform::AlertView::topAlert(); });
+  EXPECT_EQ(takeAlert(), "");
+  after = serviceUser();
+  EXPECT_EQ(after->name, std::string(64, 'n'));
+  EXPECT_EQ(after->description, std::string(500, 'p'));
 
   // A new face, then removed: both pictures are cleared at the service.
   edit = openEditor();

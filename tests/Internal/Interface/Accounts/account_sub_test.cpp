@@ -1,5 +1,6 @@
 // The account screens' base: the face uploads and their failures, removing the face, the keyboard
-// offset and the four-line limit of the profile texts.
+// offset, the four-line limit of the profile texts, the lengths the texts take and the names
+// refused as blank.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -220,6 +221,79 @@ TEST(AccountSub, ProfileTextsHoldAtMostFourLines) {
   f.profile->becomeFirstResponder();
   f.profile->insertText("\n");
   EXPECT_EQ(f.profile->text(), "a\nb\nc\nd");
+}
+
+TEST(AccountSub, TextsTakeNoMoreThanTheServiceKeepsCutBetweenCharacters) {
+  const std::string a63(63, 'a'), a64(64, 'a'), a70(70, 'a');
+  const std::string thumb = "\U0001F44D\U0001F3FD";                         // two code points
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // five
+  struct Case {
+    std::string text;
+    platform::TextRange range;
+    std::string replacement;
+    std::size_t most;
+    bool fourLines;
+    std::optional<std::string> fitting;
+  };
+  const Case cases[] = {
+      {"", {0, 0}, a70, 64, false, a64},                               // a long paste is cut
+      {a63, {63, 0}, "b", 64, false, "b"},                             // typing up to the limit
+      {a64, {64, 0}, "b", 64, false, std::nullopt},                    // and no further
+      {std::string(62, 'a'), {62, 0}, thumb + "b", 64, false, thumb},  // cut after the emoji
+      {a63, {63, 0}, thumb, 64, false, std::nullopt},                  // never inside it
+      {std::string(60, 'a'), {60, 0}, family, 64, false, std::nullopt},
+      {a63, {63, 0}, "e\u0301", 64, false, std::nullopt},  // nor inside an accented letter
+      {a64, {10, 1}, "", 64, false, ""},                   // deleting
+      {a70, {0, 1}, "", 64, false, ""},                    // a text already too long
+      {a70, {0, 1}, "b", 64, false, "b"},                  //   grows no longer
+      {a70, {0, 1}, "bc", 64, false, "b"},
+      {"", {0, 0}, "1\n2\n3\n4\n5", 500, true, "1\n2\n3\n4"},  // four lines at most
+      {"a\nb\nc\nd", {7, 0}, "\n", 500, true, std::nullopt},
+      {"x\n\n\n\n\n", {1, 1}, "", 500, true, std::nullopt},  // from the service: still too many
+      {"x\n\n\n\n\n", {1, 2}, "", 500, true, ""},
+      {"\u3042", {1, 0}, std::string(20000, 'p'), 500, true, std::string(499, 'p')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        SceneAccountSub::FittingReplacement(c.text, c.range, c.replacement, c.most, c.fourLines),
+        c.fitting)
+        << c.text.size() << " bytes + " << c.replacement.substr(0, 40);
+  }
+
+  // Through the form: a paste into each text goes in cut to its limit, the caret after it; typing
+  // beyond the limit goes nowhere.
+  Form f;
+  const std::string pasted = std::string(20000, 'p');
+  f.name->pasteText(pasted);
+  EXPECT_EQ(f.name->text(), std::string(64, 'p'));
+  EXPECT_EQ(f.name->selectedRange().location, 64u);
+  EXPECT_EQ(f.name->insertText("q"), 0u);
+  EXPECT_EQ(f.name->text(), std::string(64, 'p'));
+  f.profile->setText("ab");
+  f.profile->setSelectedRange({1, 0});
+  f.profile->pasteText(pasted);
+  EXPECT_EQ(f.profile->text(), "a" + std::string(498, 'p') + "b");
+  EXPECT_EQ(f.profile->selectedRange().location, 499u);
+  f.area->pasteText(pasted);
+  EXPECT_EQ(f.area->text(), std::string(200, 'p'));
+}
+
+TEST(AccountSub, ANameMustShowSomething) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {" ", true},
+      {" \t ", true},
+      {"\u3000\u3000", true},        // ideographic spaces
+      {"\u00A0\u200B\uFEFF", true},  // no-break space, zero-width space, byte order mark
+      {"\u3164", true},              // a filler drawn as nothing
+      {"a", false},
+      {" Taro ", false},
+      {"\u592A\u90CE", false},
+      {"\U0001F600", false},
+      {"\u3002", false},
+  };
+  for (const auto& [name, blank] : cases)
+    EXPECT_EQ(SceneAccountSub::IsBlankName(name), blank) << name;
 }
 
 // The account is created but the login after it fails: the screen stays, its overlay stopped,
