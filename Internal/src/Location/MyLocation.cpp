@@ -37,6 +37,20 @@ std::shared_ptr<Coord2D> MyLocation::getNowLocation() const {
 
 bool MyLocation::disableGetCoord() const { return !getNowLocationL().has_value(); }
 
+bool MyLocation::coordBlocked() {
+  const auto status = platform::LocationManager::authorizationStatus();
+  return !platform::LocationManager::locationServicesEnabled() ||
+         status == platform::AuthorizationStatus::Denied ||
+         status == platform::AuthorizationStatus::Restricted;
+}
+
+std::string MyLocation::noCoordMessage() {
+  if (!platform::LocationManager::locationServicesEnabled())
+    return platform::LocalizedString("NoHaveLocationInfo");
+  if (coordBlocked()) return platform::LocalizedString("DeniedError");
+  return platform::LocalizedString("CantGetCoord");
+}
+
 void MyLocation::forceUpdateLocation() {
   auto now = getNowLocation();
   if (now->latitude() != 0 && now->longitude() != 0) WayPointManager::Instance()->AddWayPoint(now);

@@ -3,6 +3,7 @@
 // services are enabled), and stop at the first fix, so one fix serves the whole process.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Platform/base/singleton.h"
 #include "Platform/location/location.h"
@@ -21,6 +22,11 @@ class MyLocation : public platform::Singleton<MyLocation>,
   std::optional<platform::Location> getNowLocationL() const;
   // True while no fix has arrived.
   bool disableGetCoord() const;
+  // The localized text saying why no fix is known: location services are off, their use was
+  // refused, or the first fix has not come yet (the only one of the three that waiting mends).
+  static std::string noCoordMessage();
+  // True when no fix can come until the user changes a setting (services off, use refused).
+  static bool coordBlocked();
   // Offers the current position to the location trail (never (0, 0) or a zero coordinate).
   void forceUpdateLocation();
   static bool getLocationEnable();

@@ -385,7 +385,10 @@ void SceneHome::sendHomeEvent(const std::string& action) {
 void SceneHome::onPost() {
   if (!AccountOffer::Require()) return;
   if (MyLocation::Instance()->disableGetCoord()) {
-    CustomAlertView().okOnly("Error", platform::LocalizedString("CantGetCoord"));
+    // Says what stands in the way: a setting to change, or a fix still to come.
+    CustomAlertView().okOnly(
+        MyLocation::coordBlocked() ? platform::LocalizedString("ForeignError") : "Error",
+        MyLocation::noCoordMessage());
     return;
   }
   stopPlaying();

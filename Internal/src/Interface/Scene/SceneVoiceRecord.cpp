@@ -608,7 +608,7 @@ void SceneVoiceRecord::post() {
   // A post is tied to where the user stands: without a known position it is not sent.
   auto location = MyLocation::Instance();
   if (location->disableGetCoord()) {
-    errorPost(Localized("CantGetCoord"));
+    errorPost(MyLocation::noCoordMessage());
     return;
   }
   auto where = location->getNowLocation();

@@ -394,7 +394,7 @@ TEST_F(HomeScreen, FirstVisitPointsAtTheCentreButtonAndLoadsTheTutorialRegion) {
   EXPECT_NEAR(first->mapView->map->region().center.latitude, centre.latitude, 1e-9);
 }
 
-TEST_F(HomeScreen, PostButtonRefusesWithoutAPosition) {
+TEST_F(HomeScreen, PostButtonRefusesWithoutAPositionSayingWhatStandsInTheWay) {
   standAt(std::nullopt, /*enabled=*/false);
   signIn("indoors");
   auto home = launch();
@@ -404,12 +404,39 @@ TEST_F(HomeScreen, PostButtonRefusesWithoutAPosition) {
                                platform::LocalizedString("NoHaveLocationInfo"));
   std::string error;
   while (platform::AlertView::topAlert()) ASSERT_TRUE(driver.press("OK", &error)) << error;
-  shown.clear();
-  ASSERT_TRUE(driver.tap(driver.findById("home.post"), &error)) << error;
-  EXPECT_EQ(shown,
-            (std::vector<std::string>{"Error|" + platform::LocalizedString("CantGetCoord")}));
-  EXPECT_FALSE(home->navigationController()->presentedViewController());
-  ASSERT_TRUE(driver.press("OK", &error)) << error;
+
+  // Waiting mends only a fix still to come; a setting in the way is named.
+  const auto text = [](const std::string& title, const char* message) {
+    return title + "|" + platform::LocalizedString(message);
+  };
+  const std::string unavailable = platform::LocalizedString("ForeignError");
+  const struct {
+    const char* name;
+    bool enabled;
+    platform::AuthorizationStatus authorization;
+    std::string alert;
+  } cases[] = {
+      {"location services off", false, platform::AuthorizationStatus::Authorized,
+       text(unavailable, "NoHaveLocationInfo")},
+      {"use refused", true, platform::AuthorizationStatus::Denied,
+       text(unavailable, "DeniedError")},
+      {"use restricted", true, platform::AuthorizationStatus::Restricted,
+       text(unavailable, "DeniedError")},
+      {"no fix yet", true, platform::AuthorizationStatus::Authorized,
+       text("Error", "CantGetCoord")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeviceLocationConfig device;
+    device.servicesEnabled = c.enabled;
+    device.authorization = c.authorization;
+    platform::LocationManager::setDeviceConfig(device);
+    shown.clear();
+    ASSERT_TRUE(driver.tap(driver.findById("home.post"), &error)) << error;
+    EXPECT_EQ(shown, std::vector<std::string>{c.alert});
+    EXPECT_FALSE(home->navigationController()->presentedViewController());
+    ASSERT_TRUE(driver.press("OK", &error)) << error;
+  }
 }
 
 TEST_F(HomeScreen, PostButtonOpensTheRecordScreenOnceAPositionIsKnown) {
