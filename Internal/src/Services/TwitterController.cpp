@@ -9,6 +9,9 @@ bool TwitterController::presentSelectAccountFromViewWithMessage(
     double longitude) {
   auto self = shared_from_this();  // alive through the waits
   presentSelectAccountFromView(view);
+  // Without a usable account the user has been told why; a tweet would only fail with a second
+  // alert.
+  if (arrayAccount.empty()) return false;
   return TwitterAPI::Instance()->tweet(message, latitude, longitude).has_value();
 }
 

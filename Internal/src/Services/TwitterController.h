@@ -17,8 +17,9 @@ class TwitterController : public platform::Singleton<TwitterController>,
                           public platform::ActionSheetDelegate,
                           public std::enable_shared_from_this<TwitterController> {
  public:
-  // Chooses the account, then tweets `message` with the position (the main account of an
-  // earlier choice serves when this one found none). True when the tweet came back with an id.
+  // Chooses the account, then tweets `message` with the position. When the choice found no usable
+  // account (none on the device, access refused) the user has been told so and nothing is sent.
+  // True when the tweet came back with an id.
   bool presentSelectAccountFromViewWithMessage(const std::shared_ptr<platform::View>& view,
                                                const std::string& message, double latitude,
                                                double longitude);

@@ -40,20 +40,37 @@ TEST_F(TwitterTest, NoUsableAccountAlerts) {
        },
        kAddAccount, 1},
   };
+  enum Way { kMainAccount, kChoose, kShare };
   for (Case& c : cases) {
-    for (bool choose : {false, true}) {
+    for (Way way : {kMainAccount, kChoose, kShare}) {
       SetUp();
       c.setUp();
-      if (choose) {
+      if (way == kChoose) {
         EXPECT_TRUE(TwitterAPI::Instance()->getTwitterAccounts().empty()) << c.name;
+      } else if (way == kShare) {
+        // One alert says why: no tweet is tried that could only fail with a second one.
+        EXPECT_FALSE(TwitterController::Instance()->presentSelectAccountFromViewWithMessage(
+            view_, "hello", 35, 139))
+            << c.name;
+        EXPECT_TRUE(sent().empty()) << c.name;
       } else {
         TwitterAPI::Instance()->getAccountID();
       }
-      EXPECT_EQ(alerts(), std::vector<Shown>{c.alert}) << c.name << choose;
+      EXPECT_EQ(alerts(), std::vector<Shown>{c.alert}) << c.name << way;
       EXPECT_EQ(accessRequests().size(), c.accessRequests) << c.name;
       EXPECT_FALSE(TwitterAPI::Instance()->accountID) << c.name;
     }
   }
+
+  // A main account chosen before does not make a withdrawn access worth a tweet either.
+  SetUp();
+  TwitterAPI::Instance()->getAccountID();
+  ASSERT_EQ(TwitterAPI::Instance()->accountID, "T-1");
+  answerAccess(false);
+  EXPECT_FALSE(TwitterController::Instance()->presentSelectAccountFromViewWithMessage(
+      view_, "hello", 35, 139));
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(alerts(), std::vector<Shown>{noPermission});
 }
 
 TEST_F(TwitterTest, TweetTextIsCutAt100Utf16UnitsWithTheHashtag) {
