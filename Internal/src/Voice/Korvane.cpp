@@ -199,6 +199,8 @@ void Korvane::cancelRecording() {
 
 void Korvane::touchesEnded(const platform::Touches&) { commitRecording(); }
 
+void Korvane::touchesCancelled(const platform::Touches&) { commitRecording(); }
+
 std::string Korvane::timeText() const {
   const double t = recorder ? recorder->currentTime() : 0.0;
   const int limit = static_cast<int>(maxRecordSecond);

@@ -62,6 +62,9 @@ class Korvane : public platform::View, public platform::AudioRecorderDelegate {
   void cancelled();
 
   void touchesEnded(const platform::Touches& touches) override;
+  // A touch taken away (the window hidden or covered while the finger is down) ends the
+  // recording as a lifted finger does: nothing may go on recording out of sight.
+  void touchesCancelled(const platform::Touches& touches) override;
   void drawRect(platform::DrawingContext& ctx, const platform::Rect& rect) override;
 
   // The text under the meter for the recorder's current time.

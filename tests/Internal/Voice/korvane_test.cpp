@@ -105,6 +105,26 @@ TEST_F(KorvaneTest, ATouchAtTwoSecondsCommitsTheTickCount) {
   EXPECT_FALSE(hud->timer);
 }
 
+// The window hidden while the stopping finger is down takes the touch away: the recording ends
+// there, as the lifted finger would have ended it, instead of running on to its limit unseen.
+TEST_F(KorvaneTest, ATouchTakenAwayEndsTheRecordingAsALiftedFingerDoes) {
+  setInput(Tone(-20.5));
+  hud->startForFilePath(cafPath());
+  loop.runFor(2.001);
+  const platform::Point p(160, hud->hudRect.y() + 100);
+  window->sendTouch(platform::TouchPhase::Began, p);
+  EXPECT_EQ(delegate->result.calls, 0);
+  window->sendTouch(platform::TouchPhase::Cancelled, p);
+
+  ASSERT_EQ(delegate->result.calls, 1);
+  EXPECT_NEAR(delegate->result.length, 2.0f, 1e-4);
+  EXPECT_FALSE(hud->recorder->isRecording());
+  EXPECT_EQ(hud->alpha(), 0);
+  EXPECT_NEAR(double(CafFrames(cafPath())), 2.001 * 22050, 1);
+  loop.runFor(20);
+  EXPECT_EQ(delegate->result.calls, 1);
+}
+
 TEST_F(KorvaneTest, TheLimitEndsTheRecordingWithoutATouch) {
   setInput(Tone(-20.5));
   hud->startForFilePath(cafPath());
