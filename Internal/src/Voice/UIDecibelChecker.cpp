@@ -45,8 +45,12 @@ bool UIDecibelChecker::startMeasure() {
 
   reported_ = false;
   beginRecording(kMeasureSeconds);
-  // Nothing is measured, so nothing will be reported.
-  if (!timer) reported_ = true;
+  if (!timer) {
+    // Nothing is measured, so nothing will be reported; the file the recorder made for the
+    // measure (its header alone) goes with it.
+    reported_ = true;
+    if (recorder && !recorder->isRecording()) recorder->deleteRecording();
+  }
   return !reported_;
 }
 

@@ -121,10 +121,11 @@ TEST_F(DecibelCheckerTest, AnEarlyEndReportsOneNotAPreviousMeasure) {
 
 TEST_F(DecibelCheckerTest, WithoutInputNothingIsReported) {
   setInput(Kind(AudioInputOptions::Kind::None));
-  checker->startMeasure();
+  EXPECT_FALSE(checker->startMeasure());
   auto alert = platform::AlertView::topAlert();
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->message(), "Audio input hardware not available");
+  EXPECT_FALSE(std::filesystem::exists(documents("TempLike.caf"))) << "no measure, no file left";
   checker->touchesEnded({});
   loop.runFor(10);
   EXPECT_TRUE(delegate->reports.empty());
