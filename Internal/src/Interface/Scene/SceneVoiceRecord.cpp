@@ -463,6 +463,14 @@ void SceneVoiceRecord::btnLoadTapped(const void*) {
 
 void SceneVoiceRecord::doneSelectVoice(const std::string&) {
   voiceChanged();
+  // The chosen voice is the current MP3, also when no recording of this visit made one (the
+  // microphone could not record): the preview plays it and it is shown as the voice to post,
+  // with the photo and the share targets.
+  std::error_code ec;
+  if (std::filesystem::exists(currentMP3Path(), ec)) {
+    voicePlayer->setSoundFromURL(platform::MediaFileURL(currentMP3Path()));
+    setRecordedUI();
+  }
   voicePlayer->load();
 }
 

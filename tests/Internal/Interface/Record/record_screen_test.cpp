@@ -552,6 +552,49 @@ TEST_F(RecordScreen, SavedVoicesWaitForTheRecordingToEnd) {
   tapId("voices.cancel");
 }
 
+// Without input nothing is recorded, yet a saved voice can be chosen: it shows as the voice to
+// post (its preview, the photo and the share targets) and it is the voice posted.
+TEST_F(RecordScreen, ASavedVoiceChosenWithoutARecordingIsShownAndPosted) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  record(*s, 1);
+  tapId("buttonSave");
+  const auto saved = ReadBytes(CurrentMP3());
+  tapId("record.cancel");
+  waitFor([&] { return closed(); });
+
+  auto session = platform::AudioSession::sharedInstance();
+  auto audio = session->deviceOptions();
+  audio.input.kind = platform::AudioInputOptions::Kind::None;
+  session->setDeviceOptions(audio);
+  shown.clear();
+  s = open();
+  ASSERT_TRUE(s);
+  waitFor([&] { return !shown.empty(); });
+  dismissAlerts();
+  EXPECT_FALSE(std::filesystem::exists(CurrentMP3()));
+  EXPECT_TRUE(s->voicePlayer->isHidden());
+
+  tapId("buttonLoad");
+  std::string error;
+  ASSERT_TRUE(driver->selectRow(driver->findById("voices"), 0, 0, &error)) << error;
+  tapId("voices.cancel");
+  waitFor([&] { return !s->presentedViewController(); });
+  for (auto id : {"preview.play", "imagePreview", "buttonTwitter", "buttonFacebook", "buttonLine"})
+    EXPECT_TRUE(driver->findById(id)) << id;
+  tapId("preview.play");
+  platform::RunLoop::main().runFor(0.6);
+  EXPECT_GT(s->voicePlayer->player()->currentTime(), 0.3) << "the preview plays the chosen voice";
+  tapId("preview.play");
+
+  tapId("record.done");
+  tapId("share.skip");
+  waitFor([&] { return closed(); });
+  auto posts = myPosts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(object(posts[0]["voice"]), saved);
+}
+
 TEST_F(RecordScreen, ARefusedMicrophoneClosesTheScreen) {
   // What an earlier visit left goes when the screen opens.
   std::ofstream(SceneVoiceRecord::recordingPath()) << "old";
