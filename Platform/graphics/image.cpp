@@ -340,6 +340,19 @@ std::shared_ptr<Image> Image::decodeJPEG(const std::vector<std::uint8_t>& data, 
     jpeg->destroy(tj);
     return nullptr;
   }
+  // A photo larger than the cap (a phone camera's full resolution) is decoded at 1/2, 1/4 or
+  // 1/8 of its size, which the decoder does while reading it: the pixels held stay within the
+  // cap and the picture keeps its proportions.
+  tjscalingfactor factor{1, 1};
+  for (int denom : {1, 2, 4, 8}) {
+    factor = {1, denom};
+    if (TJSCALED(w, factor) <= kMaxPixelDimension && TJSCALED(h, factor) <= kMaxPixelDimension)
+      break;
+  }
+  if (w > 0 && h > 0) {
+    w = TJSCALED(w, factor);
+    h = TJSCALED(h, factor);
+  }
   if (w <= 0 || h <= 0 || w > kMaxPixelDimension || h > kMaxPixelDimension) {
     SetError(error, "JPEG dimensions out of range");
     jpeg->destroy(tj);

@@ -83,7 +83,8 @@ std::shared_ptr<Image> LoadPictureFile(const std::string& path, std::string* err
     if (error) *error = "cannot read " + path;
     return nullptr;
   }
-  // The decoders refuse sizes beyond 8192 pixels a side and report damage instead of aborting.
+  // The decoders keep the picture within 8192 pixels a side (a larger JPEG at a fraction of its
+  // size, a larger PNG refused) and report damage instead of aborting.
   return Image::decode(data, 1, error);
 }
 

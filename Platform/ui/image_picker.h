@@ -4,10 +4,11 @@
 //
 // The photo library (and saved photos album) source is always there: a grid of the pictures in
 // the folder that the device options name ("photo_library", "~/Pictures" by default). Pictures
-// are untrusted: each is decoded with the decoders' checks (sizes capped at 8192 pixels a side);
-// a file that cannot be decoded is not listed. Picking one hands it to the delegate as the
-// original image and, when editing is allowed, as the edited image the phone's crop box gives
-// when left where it starts: the middle square, at most 640 pixels a side. Cancel sends a cancel.
+// are untrusted: each is decoded with the decoders' checks (at most 8192 pixels a side: a larger
+// JPEG is read at 1/2, 1/4 or 1/8 of its size); a file that cannot be decoded is not listed.
+// Picking one hands it to the delegate as the original image and, when editing is allowed, as the
+// edited image the phone's crop box gives when left where it starts: the middle square, at most 640
+// pixels a side. Cancel sends a cancel.
 //
 // The camera source is available when the device options name a camera or a provider installed
 // by setSourceProvider says so; the picker itself shows no camera screen.

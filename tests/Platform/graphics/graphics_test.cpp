@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -252,6 +253,39 @@ TEST(Image, CorruptOrOversizedDataIsAnErrorNotACrash) {
     std::string error;
     EXPECT_EQ(Image::decode(c.data, 1, &error), nullptr);
     EXPECT_FALSE(error.empty());
+  }
+}
+
+// A photo larger than the decoding cap comes out at the first of 1/2, 1/4 and 1/8 of its size
+// that fits (16400 is over the cap at half), its proportions kept; a picture within the cap keeps
+// its size.
+TEST(Image, JPEGBeyondTheCapIsDecodedSmaller) {
+  struct Case {
+    int width, height, decodedWidth, decodedHeight;
+  };
+  for (const Case& c :
+       {Case{8192, 16, 8192, 16}, Case{12000, 40, 6000, 20}, Case{16400, 32, 4100, 8}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.width, c.height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);  // left half red, right half blue
+    cairo_rectangle(cr, 0, 0, c.width / 2.0, c.height);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, c.width / 2.0, 0, c.width / 2.0, c.height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    auto photo = Image::fromSurface(s, 1);
+    ASSERT_TRUE(photo);
+    std::string error;
+    auto decoded = Image::decode(photo->jpegData(0.9), 1, &error);
+    photo.reset();
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->pixelWidth(), c.decodedWidth);
+    EXPECT_EQ(decoded->pixelHeight(), c.decodedHeight);
+    const int y = c.decodedHeight / 2;
+    EXPECT_TRUE(Near(decoded->pixelAt(c.decodedWidth / 4, y), Color::red(), 0.1));
+    EXPECT_TRUE(Near(decoded->pixelAt(c.decodedWidth * 3 / 4, y), Color::blue(), 0.1));
   }
 }
 

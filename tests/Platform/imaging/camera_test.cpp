@@ -2,6 +2,7 @@
 // system picker's photo library over untrusted files.
 #include "Platform/services/camera.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,15 +43,14 @@ struct TempFolder {
   void writeBytes(const std::string& name, const std::string& bytes) const {
     std::ofstream(file(name), std::ios::binary) << bytes;
   }
-  // A JPEG whose frame header claims 9000 pixels across (beyond 8192 a side).
-  void writeHugeJPEG(const std::string& name) const {
-    auto jpeg = Image::withColor(Color::green(), {16, 16}, 1)->jpegData(0.9);
-    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
-      if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-        jpeg[i + 7] = 9000 >> 8;
-        jpeg[i + 8] = 9000 & 0xff;
-        break;
-      }
+  // A JPEG of a phone camera's full width (12000 pixels, beyond 8192 a side) and 60 high.
+  void writeHugeJPEG(const std::string& name, Color c) const {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 12000, 60);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    auto jpeg = Image::fromSurface(s, 1)->jpegData(0.9);
     std::ofstream(file(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
   }
@@ -212,10 +212,10 @@ TEST_F(Imaging, WebcamThatCannotOpenGivesNoFrames) {
 TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
   folder.writePicture("1-red.png", Color::red(), {30, 20});
   folder.writeBytes("2-broken.png", "\x89PNG\r\n\x1a\n broken");
-  folder.writeHugeJPEG("3-huge.jpg");
   folder.writePicture("4-blue.jpg", Color::blue(), {16, 24});
   folder.writeBytes("5-empty.jpg", "");
   folder.writePicture("6-wide.png", Color::green(), {900, 700});
+  folder.writeHugeJPEG("7-huge.jpg", Color::green());
   SetDevice(R"({"photo_library": ")" + folder.path.string() + R"("})");
   EXPECT_EQ(ImagePickerController::photoLibraryFolder(), folder.path.string());
 
@@ -234,7 +234,8 @@ TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
   EXPECT_TRUE(driver.findById("photo-0"));
   EXPECT_TRUE(driver.findById("photo-1"));
   EXPECT_TRUE(driver.findById("photo-2"));
-  EXPECT_FALSE(driver.findById("photo-3"));
+  EXPECT_TRUE(driver.findById("photo-3"));  // the full-size camera photo, read at half its size
+  EXPECT_FALSE(driver.findById("photo-4"));
   std::string error;
   ASSERT_TRUE(driver.tap(driver.findById("photo-1"), &error)) << error;
   ASSERT_EQ(recorder->picked.size(), 1u);
@@ -249,8 +250,9 @@ TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
     int width, height, side;
     Color middle;
   };
-  for (const Case& c : {Case{"photo-1", 16, 24, 16, Color::blue()},
-                        Case{"photo-2", 900, 700, 640, Color::green()}}) {
+  for (const Case& c :
+       {Case{"photo-1", 16, 24, 16, Color::blue()}, Case{"photo-2", 900, 700, 640, Color::green()},
+        Case{"photo-3", 6000, 30, 30, Color::green()}}) {
     SCOPED_TRACE(c.id);
     recorder->picked.clear();
     ASSERT_TRUE(driver.tap(driver.findById(c.id), &error)) << error;
