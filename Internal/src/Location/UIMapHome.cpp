@@ -16,27 +16,37 @@
 namespace {
 
 constexpr const char* kNoImageIdentifier = "no_image";
+constexpr const char* kNoFaceImage = "no_face_image.png";
 const platform::Color kOverlayRed{0.874, 0, 0, 1};
 
+// The pin's picture: the face, or the placeholder face of a pin without one. The picture sizes
+// the view to itself; the pin stays a circle of its size on its place.
+void SetPinFace(platform::AnnotationView& view, std::shared_ptr<platform::Image> face) {
+  if (!face) face = platform::Image::named(kNoFaceImage);
+  const platform::Point c = view.center();
+  const double size = UIMapHome::kPinSize;
+  view.setImage(std::move(face));
+  view.setFrame({c.x - size / 2, c.y - size / 2, size, size});
+}
+
 // The author's face for a pin's view, loaded without holding up the map (the network may take
-// many seconds): the picture is set on the view when it arrives on the main loop; a load that
-// fails leaves the view without one. Faces come only from the web. Pins of one author share the
-// loader's fetch and its cached picture.
+// many seconds): the picture is set on the view when it arrives on the main loop. A face that
+// gives no picture (broken bytes, a refused address) leaves the pin with the placeholder face,
+// never invisible. Faces come only from the web. Pins of one author share the loader's fetch
+// and its cached picture.
 void LoadFace(const std::shared_ptr<platform::AnnotationView>& view, const std::string& url) {
-  if (!platform::IsLoadableImageURL(url)) return;
+  if (!platform::IsLoadableImageURL(url)) {
+    view->setImage(platform::Image::named(kNoFaceImage));
+    return;
+  }
   // The load's own key with the loader, alive until the load is answered.
   auto target = std::make_shared<char>();
   std::weak_ptr<platform::AnnotationView> weak = view;
-  platform::ImageLoader::shared()->loadImage(
-      url, target.get(), [weak, target](std::shared_ptr<platform::Image> face) {
-        auto v = weak.lock();
-        if (!v || !face) return;
-        // The picture sizes the view to itself; the pin stays a circle of its size on its place.
-        const platform::Point c = v->center();
-        const double size = UIMapHome::kPinSize;
-        v->setImage(std::move(face));
-        v->setFrame({c.x - size / 2, c.y - size / 2, size, size});
-      });
+  platform::ImageLoader::shared()->loadImage(url, target.get(),
+                                             [weak, target](std::shared_ptr<platform::Image> face) {
+                                               if (auto v = weak.lock())
+                                                 SetPinFace(*v, std::move(face));
+                                             });
 }
 
 }  // namespace
@@ -133,7 +143,7 @@ std::shared_ptr<platform::AnnotationView> UIMapHome::viewForAnnotation(
     view = m.dequeueReusableAnnotationView(kNoImageIdentifier);
     if (!view) {
       view = std::make_shared<platform::AnnotationView>(pin, kNoImageIdentifier);
-      view->setImage(platform::Image::named("no_face_image.png"));
+      view->setImage(platform::Image::named(kNoFaceImage));
     }
   }
   view->setAnnotation(pin);

@@ -47,6 +47,9 @@ class MapHomeTest : public ::testing::Test {
     transport->setResponder(
         [this](const platform::URLRequest& r) -> std::optional<platform::FakeReply> {
           fetched.push_back(r.url);
+          if (r.url.find("broken") != std::string::npos)
+            return platform::FakeReply::Text(200, "\x89PNG\r\n\x1a\n cut short", "image/png");
+          if (r.url.find("gone") != std::string::npos) return platform::FakeReply::Text(404, "");
           auto color = r.url.find("blue") != std::string::npos ? platform::Color::blue()
                                                                : platform::Color(0.1, 0.6, 0.2);
           platform::FakeReply reply;
@@ -282,7 +285,8 @@ TEST_F(MapHomeTest, PinViewsAreReusedPerFaceURLAndNoImage) {
   EXPECT_EQ(fetched, (std::vector<std::string>{face}));  // only http(s) is fetched
   ASSERT_TRUE(v0->image());
   EXPECT_EQ(pinView(1)->reuseIdentifier(), "no_image");
-  EXPECT_FALSE(pinView(2)->image());
+  ASSERT_TRUE(pinView(2)->image());  // never fetched: the placeholder face
+  EXPECT_EQ(pinView(2)->image()->name(), "no_face_image.png");
   for (int row : {0, 1, 2}) {
     auto v = pinView(row);
     EXPECT_EQ(v->tag(), row);
@@ -297,6 +301,24 @@ TEST_F(MapHomeTest, PinViewsAreReusedPerFaceURLAndNoImage) {
   EXPECT_EQ(fetched.size(), 1u);
   EXPECT_EQ(pinView(0), v0);
   EXPECT_EQ(pinView(1), v1);
+}
+
+// A face that gives no picture leaves its pins with the placeholder face, a circle of the pin's
+// size, instead of invisible pins.
+TEST_F(MapHomeTest, AFaceThatGivesNoPictureShowsThePlaceholderFace) {
+  for (const std::string face :
+       {"https://cdn.test/faces/broken.png", "https://cdn.test/gone.png"}) {
+    SCOPED_TRACE(face);
+    auto posts = MakePosts({{35, 139, face}, {35.001, 139, face}});
+    home->setArrayPostData(posts, nullptr);
+    env.runFor(0.01);
+    for (int row : {0, 1}) {
+      auto v = pinView(row);
+      ASSERT_TRUE(v->image());
+      EXPECT_EQ(v->image()->name(), "no_face_image.png");
+      EXPECT_EQ(v->frame().size, platform::Size(40, 40));
+    }
+  }
 }
 
 TEST_F(MapHomeTest, TutorialRegionFollowsTheLanguage) {
