@@ -9,6 +9,7 @@
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/system_text.h"
+#include "Platform/graphics/drawing_context.h"
 #include "Platform/services/camera.h"
 #include "Platform/ui/button.h"
 #include "Platform/ui/label.h"
@@ -39,22 +40,18 @@ std::string PickerText(const std::string& key) {
   return key;
 }
 
-// The middle square of the picture, scaled to `px` pixels a side at `scale`.
+// The middle square of the picture, scaled to `px` pixels a side at `scale`: the picture scaled
+// so that its shorter side fills the square, drawn straight into it. A long thin picture keeps its
+// proportions and needs no scaled copy of its whole length.
 std::shared_ptr<Image> MiddleSquare(const Image& image, int px, double scale) {
-  double w = image.pixelWidth(), h = image.pixelHeight();
-  double s = std::min(w, h);
+  const double w = image.pixelWidth(), h = image.pixelHeight();
+  const double s = std::min(w, h);
   if (s < 1 || px < 1) return nullptr;
-  auto scaled = image.resized({px * w / s / scale, px * h / s / scale}, scale);
-  if (!scaled) return nullptr;
-  // Cut the middle square out of the scaled picture.
-  auto pixels = PixelBuffer::fromImage(*scaled);
-  if (!pixels) return scaled;
-  px = std::min({px, pixels->width, pixels->height});
-  auto out = std::make_shared<PixelBuffer>(px, px);
-  int x0 = (pixels->width - px) / 2, y0 = (pixels->height - px) / 2;
-  for (int y = 0; y < px; ++y)
-    std::copy_n(pixels->at(x0, y0 + y), std::size_t(px) * 4, out->row(y));
-  return out->toImage(scale);
+  const double k = px / s / scale;  // points of the square a pixel of the picture
+  const double side = px / scale;
+  BitmapContext square({side, side}, scale);
+  square.context().drawImage(image, {(side - w * k) / 2, (side - h * k) / 2, w * k, h * k});
+  return square.takeImage();
 }
 
 // The grid of the library's pictures: four thumbnails a row, newest name last.

@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "Platform/base/dispatch.h"
 #include "Platform/base/log.h"
 #include "Platform/foundation/device_options.h"
 #include "Platform/foundation/system_text.h"
+#include "Platform/ui/button.h"
 #include "Platform/ui/driver.h"
 #include "Platform/ui/image_picker.h"
 #include "Platform/ui/navigation_item.h"
@@ -53,6 +58,18 @@ struct TempFolder {
     auto jpeg = Image::fromSurface(s, 1)->jpegData(0.9);
     std::ofstream(file(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  }
+  // A green PNG with a red disc in its middle, its diameter 0.8 of the shorter side.
+  void writeDisc(const std::string& name, int width, int height) const {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_arc(cr, width / 2.0, height / 2.0, std::min(width, height) * 0.4, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    Image::fromSurface(s, 1)->writePNG(file(name));
   }
   void writePicture(const std::string& name, Color c, Size size) const {
     auto img = Image::withColor(c, size, 1);
@@ -288,6 +305,40 @@ TEST_F(Imaging, PhotoLibraryListsGoodPicturesAndHandsOneBack) {
 // The library's pictures are read one at a time as the main loop turns. Once it has stopped (the
 // application ends with the library open) no further file is read: the end waits for the one
 // picture being decoded, not for a whole library of large ones after the window has gone.
+// Each thumbnail of the grid is the middle square of its picture, scaled alike both ways: a disc
+// stays round however long and thin the picture around it.
+TEST_F(Imaging, PhotoLibraryThumbnailsKeepThePicturesProportions) {
+  const std::vector<Size> shapes = {{6000, 600}, {3000, 40}, {8000, 100}, {40, 3000}};
+  for (std::size_t i = 0; i < shapes.size(); ++i)
+    folder.writeDisc(std::to_string(i) + ".png", int(shapes[i].width), int(shapes[i].height));
+  SetDevice(R"({"photo_library": ")" + folder.path.string() + R"("})");
+  auto window = std::make_shared<Window>();
+  auto root = std::make_shared<ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  root->presentViewController(std::make_shared<ImagePickerController>(), false);
+  loop.runFor(0.1);
+
+  Driver driver(window);
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    SCOPED_TRACE(std::to_string(int(shapes[i].width)) + " x " +
+                 std::to_string(int(shapes[i].height)));
+    auto cell = std::dynamic_pointer_cast<Button>(driver.findById("photo-" + std::to_string(i)));
+    ASSERT_TRUE(cell);
+    auto thumb = cell->currentBackgroundImage();
+    ASSERT_TRUE(thumb);
+    const int side = thumb->pixelWidth();
+    ASSERT_EQ(thumb->pixelHeight(), side);
+    const int c = side / 2, inside = int(side * 0.3), outside = int(side * 0.47);
+    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+      EXPECT_GT(thumb->pixelAt(c + dx * inside, c + dy * inside).r, 0.9);
+      EXPECT_GT(thumb->pixelAt(c - dx * inside, c - dy * inside).r, 0.9);
+      EXPECT_GT(thumb->pixelAt(c + dx * outside, c + dy * outside).g, 0.9);
+      EXPECT_GT(thumb->pixelAt(c - dx * outside, c - dy * outside).g, 0.9);
+    }
+  }
+}
+
 TEST_F(Imaging, PhotoLibraryReadsNoFurtherPictureOnceTheLoopStops) {
   constexpr int kFiles = 4;
   for (int i = 0; i < kFiles; ++i)
