@@ -30,15 +30,13 @@ void SetPinFace(platform::AnnotationView& view, std::shared_ptr<platform::Image>
 }
 
 // The author's face for a pin's view, loaded without holding up the map (the network may take
-// many seconds): the picture is set on the view when it arrives on the main loop. A face that
-// gives no picture (broken bytes, a refused address) leaves the pin with the placeholder face,
-// never invisible. Faces come only from the web. Pins of one author share the loader's fetch
-// and its cached picture.
+// many seconds): the pin shows the placeholder face until the picture arrives on the main loop,
+// and keeps it when the face gives no picture (broken bytes, a refused address): a pin is never
+// invisible. Faces come only from the web. Pins of one author share the loader's fetch and its
+// cached picture (delivered at once).
 void LoadFace(const std::shared_ptr<platform::AnnotationView>& view, const std::string& url) {
-  if (!platform::IsLoadableImageURL(url)) {
-    view->setImage(platform::Image::named(kNoFaceImage));
-    return;
-  }
+  view->setImage(platform::Image::named(kNoFaceImage));
+  if (!platform::IsLoadableImageURL(url)) return;
   // The load's own key with the loader, alive until the load is answered.
   auto target = std::make_shared<char>();
   std::weak_ptr<platform::AnnotationView> weak = view;

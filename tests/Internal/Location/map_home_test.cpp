@@ -277,13 +277,15 @@ TEST_F(MapHomeTest, PinViewsAreReusedPerFaceURLAndNoImage) {
   const std::string face = "https://cdn.test/faces/a.png";
   auto posts = MakePosts({{35, 139, face}, {35.001, 139, ""}, {35.002, 139, "file:///etc/passwd"}});
   home->setArrayPostData(posts, nullptr);
-  // The pins are placed without waiting for the face: it is set on the view once it arrives.
+  // The pins are placed without waiting for the face, with the placeholder face until it arrives.
   auto v0 = pinView(0);
   EXPECT_EQ(v0->reuseIdentifier(), face);
-  EXPECT_FALSE(v0->image());
+  ASSERT_TRUE(v0->image());
+  EXPECT_EQ(v0->image()->name(), "no_face_image.png");
   env.runFor(0.01);
   EXPECT_EQ(fetched, (std::vector<std::string>{face}));  // only http(s) is fetched
   ASSERT_TRUE(v0->image());
+  EXPECT_NE(v0->image()->name(), "no_face_image.png");
   EXPECT_EQ(pinView(1)->reuseIdentifier(), "no_image");
   ASSERT_TRUE(pinView(2)->image());  // never fetched: the placeholder face
   EXPECT_EQ(pinView(2)->image()->name(), "no_face_image.png");
