@@ -40,6 +40,11 @@ class PostData {
   // How many of those pages the service answered: the next page to ask for. The page a comment
   // posted before any was answered goes into is not one of them, and stays after them.
   std::int32_t commentPagesFetched = 0;
+  // Comments of those pages deleted here: the service's later pages have moved up by as many, so
+  // the page before the next is asked for again first, for the comments that moved onto it.
+  std::int32_t commentsGoneFromPages = 0;
+  // While that page is being asked for again: how many deletions its answer makes up for.
+  std::int32_t commentsRefilling = 0;
   std::int32_t comment_count = 0;
   std::optional<std::string> post_url;
   std::uint32_t cat_flag = 0;

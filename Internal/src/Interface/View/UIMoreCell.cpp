@@ -83,8 +83,10 @@ void UIMoreCell::setPostData(std::shared_ptr<PostData> post, bool hasEnded) {
 void UIMoreCell::tapGesture() {
   if (!commentGetter || !postData || postData->comment_count == 0 || loading || isFull()) return;
   loading = true;
-  commentGetter->requestComment(postData, postData->commentPagesFetched,
-                                platform::SharedFrom(this));
+  int page = postData->commentPagesFetched;
+  postData->commentsRefilling = page > 0 ? postData->commentsGoneFromPages : 0;
+  if (postData->commentsRefilling > 0) --page;
+  commentGetter->requestComment(postData, page, platform::SharedFrom(this));
   showText("Loading...");
 }
 

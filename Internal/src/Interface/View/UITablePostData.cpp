@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "Interface/MainStoryboard.h"
 #include "Interface/Scene/AccountOffer.h"
@@ -192,21 +193,18 @@ void UITablePostData::notifyDoLike() {
 
 void UITablePostData::responseComment(const PostData::CommentPage& page) {
   if (!postData) return;
+  const std::int32_t refilled = std::exchange(postData->commentsRefilling, 0);
+  if (refilled > 0 && !page.empty()) {
+    refillLastPage(page, refilled);
+    return;
+  }
   if (page.empty()) {
     // The service has no more: the page is not kept, and nothing asks again for this opening.
     commentsEnded = true;
   } else {
     // A comment posted here joined the last page loaded; the service lists it again on a later
     // page, where it is left out.
-    std::set<std::string> listed;
-    if (postData->arrayComment) {
-      for (const auto& loaded : *postData->arrayComment) {
-        for (const auto& comment : loaded) {
-          if (!comment || !comment->data_id) continue;
-          if (auto id = json_helper::Text(*comment->data_id)) listed.insert(*id);
-        }
-      }
-    }
+    const std::set<std::string> listed = listedCommentIds();
     PostData::CommentPage fresh;
     for (const auto& comment : page) {
       const auto id =
@@ -230,6 +228,40 @@ void UITablePostData::responseComment(const PostData::CommentPage& page) {
   }
   tableView->reloadData();
   soundRefresh();
+}
+
+void UITablePostData::refillLastPage(const PostData::CommentPage& page, std::int32_t refilled) {
+  // The last page answered asked for again: the comments that moved up onto it since (those not
+  // listed yet) join its end, and the next page is asked for as before.
+  postData->commentsGoneFromPages = std::max(0, postData->commentsGoneFromPages - refilled);
+  const std::set<std::string> listed = listedCommentIds();
+  if (!postData->arrayComment) postData->arrayComment.emplace();
+  auto& pages = *postData->arrayComment;
+  if (pages.empty()) pages.emplace_back();
+  // The last page the service answered (a page made here for a comment posted early comes after).
+  const auto last =
+      std::min(pages.size(), static_cast<std::size_t>(std::max(1, postData->commentPagesFetched)));
+  auto& into = pages[last - 1];
+  for (const auto& comment : page) {
+    const auto id =
+        comment && comment->data_id ? json_helper::Text(*comment->data_id) : std::nullopt;
+    if (!id || listed.count(*id)) continue;
+    into.push_back(comment);
+  }
+  tableView->reloadData();
+  soundRefresh();
+}
+
+std::set<std::string> UITablePostData::listedCommentIds() const {
+  std::set<std::string> listed;
+  if (!postData || !postData->arrayComment) return listed;
+  for (const auto& loaded : *postData->arrayComment) {
+    for (const auto& comment : loaded) {
+      if (!comment || !comment->data_id) continue;
+      if (auto id = json_helper::Text(*comment->data_id)) listed.insert(*id);
+    }
+  }
+  return listed;
 }
 
 void UITablePostData::requestAddComment(const std::shared_ptr<CommentData>& comment) {
@@ -259,6 +291,7 @@ void UITablePostData::requestDeletePostData(UIPostDataFirstCell&,
     auto it = std::find(page->begin(), page->end(), comment);
     if (it == page->end()) continue;
     page->erase(it);
+    if (page - pages.begin() < postData->commentPagesFetched) ++postData->commentsGoneFromPages;
     if (page->empty()) pages.erase(page);
     postData->comment_count = std::max(0, postData->comment_count - 1);
     // Every remaining row and player item moves with the list.

@@ -4,6 +4,8 @@
 // of the post (item 0) and its comments (from item 1, in page and row order).
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "Interface/View/UICommentEditorDelegate.h"
 #include "Interface/View/UILikeButton.h"
@@ -87,4 +89,8 @@ class UITablePostData : public platform::View,
   void silenceVoices();
   std::shared_ptr<UITablePostData> self();
   int pageCount() const;
+  // The ids of the comments listed.
+  std::set<std::string> listedCommentIds() const;
+  // The answer of the last page asked for again after `refilled` deletions.
+  void refillLastPage(const PostData::CommentPage& page, std::int32_t refilled);
 };

@@ -281,6 +281,45 @@ TEST_F(PostDetail, DeletingTheOnlyCommentShowsNoComments) {
   EXPECT_EQ(transport->count("DELETE /comments/"), 1u);
 }
 
+TEST_F(PostDetail, CommentsDeletedBeforeTheNextPageLeaveNoneOut) {
+  // The user deletes comments of the first page while the next is still to come: the service's
+  // pages move up by as many, and the comments that moved onto the first page are still listed.
+  for (int deleted : {1, 3}) {
+    SCOPED_TRACE(deleted);
+    const auto id = newPost();
+    addComments(id, 150);  // the signed-in user's own
+    auto d = open(fetchPost(id));
+    auto post = d->postData;
+    waitFor([&] { return post->arrayComment && !post->arrayComment->empty(); });
+    d->tableView->tableView->layoutIfNeeded();
+    ASSERT_EQ(transport->count(commentsPath(id)), 1u);
+    for (int i = 0; i < deleted; ++i) {
+      auto cell = commentCell(d, 1, 0);
+      ASSERT_TRUE(cell);
+      answerNextQuestion(L("YES"));
+      tapView(cell->buttonDelete);
+    }
+    ASSERT_EQ(post->comment_count, 150 - deleted);
+    settle(d);
+    std::vector<std::string> listed;
+    for (const auto& page : *post->arrayComment)
+      for (const auto& comment : page)
+        listed.push_back(json_helper::Text(*comment->data_id).value_or(""));
+    std::string in;
+    for (const auto& one : listed) in += (in.empty() ? "" : ",") + one;
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size())
+        << "a comment listed twice";
+    // Every comment the service holds, each once.
+    EXPECT_EQ(static_cast<std::int64_t>(listed.size()), 150 - deleted);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM comments WHERE post_id = " + std::to_string(id) +
+                     " AND id IN (" + in + ")"),
+              150 - deleted);
+    EXPECT_EQ(d->tableView->audioManager->count(), static_cast<std::size_t>(151 - deleted));
+    EXPECT_EQ(text(moreCell(d)), L("NoMoreComment"));
+    nav->popViewController(false);
+  }
+}
+
 TEST_F(PostDetail, DeletingACommentGoneElsewhereRemovesItsRow) {
   // While the detail is open, the comment goes elsewhere: deleted from another device, or with
   // its post by the post's author. A comment the service still holds but refuses to delete
