@@ -34,6 +34,8 @@ void UIReportViolation::setUp() {
 void UIReportViolation::initWithPostData(std::shared_ptr<PostData> post) {
   postData = std::move(post);
   setSelected(false);
+  // A report still under way belongs to the post it was sent for: busy only over that post.
+  if (pendingPost_) showBusy(pendingPost_ == postData);
   if (connected_) return;
   connected_ = true;
   addTarget(this, "onPush",
@@ -43,21 +45,30 @@ void UIReportViolation::initWithPostData(std::shared_ptr<PostData> post) {
 }
 
 void UIReportViolation::onPush() {
-  if (isSelected() || !postData || !AccountOffer::Require()) return;
+  if (isSelected() || pendingPost_ == postData || !postData || !AccountOffer::Require()) return;
   // The question runs the loop: the cell may be filled with another post meanwhile.
   auto asked = postData;
   if (!std::make_shared<CustomAlertView>()->yesNoWithModal(
           "", platform::LocalizedString("ReportViolationMessage")))
     return;
-  if (postData != asked || isSelected()) return;
+  if (postData != asked || isSelected() || pendingPost_ == postData) return;
   doReport();
 }
 
 void UIReportViolation::doReport() {
   if (!postData || !postData->dataID) return;
+  // Busy before sending: a request that cannot start answers at once.
+  pendingPost_ = postData;
+  showBusy(true);
   auto request = std::make_shared<NETReportViolation>();
   request->postToServer(*postData->dataID, platform::SharedFrom(this));
-  activityView->startAnimating();
+}
+
+void UIReportViolation::showBusy(bool busy) {
+  if (busy)
+    activityView->startAnimating();
+  else
+    activityView->stopAnimating();
 }
 
 void UIReportViolation::setSelected(bool selected) {
@@ -66,8 +77,14 @@ void UIReportViolation::setSelected(bool selected) {
 }
 
 void UIReportViolation::doneReportViolation() {
-  setSelected(true);
-  activityView->stopAnimating();
+  // Marked only while it shows the post reported.
+  if (pendingPost_ == postData) setSelected(true);
+  endReport();
 }
 
-void UIReportViolation::failedReportViolation() { activityView->stopAnimating(); }
+void UIReportViolation::failedReportViolation() { endReport(); }
+
+void UIReportViolation::endReport() {
+  pendingPost_.reset();
+  showBusy(false);
+}

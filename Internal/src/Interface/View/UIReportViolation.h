@@ -1,6 +1,7 @@
 #pragma once
 // The report button of a post cell: asks, reports the post to the service as a violation and then
-// stays marked (selected, red) as reported until its cell is filled again.
+// stays marked (selected, red) as reported until its cell is filled again. The answer of a report
+// marks the button only while it still shows the post reported.
 #include <memory>
 
 #include "Platform/ui/button.h"
@@ -32,5 +33,10 @@ class UIReportViolation : public platform::Button, public NETReportViolationDele
   std::shared_ptr<PostData> postData;
 
  private:
+  void showBusy(bool busy);
+  void endReport();
+
   bool connected_ = false;
+  // The post of the report under way, whatever the button shows meanwhile.
+  std::shared_ptr<PostData> pendingPost_;
 };
