@@ -124,6 +124,16 @@ std::vector<std::string> SplitCharacters(const std::string& text) {
   return out;
 }
 
+namespace {
+// The text as whole characters, each broken sequence one replacement character.
+std::string WellFormed(const std::string& text) {
+  std::string whole;
+  whole.reserve(text.size());
+  for (const auto& ch : SplitCharacters(text)) whole += ch;
+  return whole;
+}
+}  // namespace
+
 // ---------------------------------------------------------------- the caret
 
 namespace {
@@ -345,9 +355,7 @@ std::size_t TextField::insertText(const std::string& text) {
 
 bool TextField::pasteText(const std::string& text) {
   if (!editing_ && !becomeFirstResponder()) return false;
-  std::string whole;
-  whole.reserve(text.size());
-  for (const auto& ch : SplitCharacters(text)) whole += ch;
+  const std::string whole = WellFormed(text);
   if (whole.empty()) return false;
   caret_ = std::min(caret_, text_.size());
   return replaceText(caret_, caret_, whole);
@@ -741,9 +749,7 @@ std::size_t TextView::insertText(const std::string& text) {
 
 bool TextView::pasteText(const std::string& text) {
   if (!editing_ && !becomeFirstResponder()) return false;
-  std::string whole;
-  whole.reserve(text.size());
-  for (const auto& ch : SplitCharacters(text)) whole += ch;
+  const std::string whole = WellFormed(text);
   if (whole.empty()) return false;
   caret_ = std::min(caret_, text_.size());
   return replaceText(caret_, caret_, whole);
