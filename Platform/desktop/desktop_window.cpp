@@ -666,6 +666,10 @@ void DesktopWindow::handleEvent(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         forceDraw_ = true;
+      // Keys go to another window: the caret is not shown and stops blinking, as the desktop's
+      // own fields do, until the window has the keyboard again.
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) TextCaret::setEnabled(false);
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) TextCaret::setEnabled(true);
       return;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT)

@@ -516,6 +516,25 @@ TEST_P(DesktopTest, TheCaretMovesWithLeftAndRightAndBlinksOnTheLoopsClock) {
   desktop->update();
   Color shown = caretPixel();
   EXPECT_GT(shown.b - shown.r, 0.4);
+  // Another window takes the keyboard: no caret, nothing drawn; back, the caret blinks again.
+  const auto focus = [&](SDL_WindowEventID event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    e.window.windowID = desktop->windowID();
+    push(e);
+    desktop->update();
+  };
+  focus(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_GT(caretPixel().r, 0.9) << "no caret in a window without the keyboard";
+  frames = desktop->framesDrawn();
+  loop.runFor(3);
+  EXPECT_EQ(desktop->framesDrawn(), frames);
+  focus(SDL_WINDOWEVENT_FOCUS_GAINED);
+  EXPECT_GT(caretPixel().b - caretPixel().r, 0.4);
+  frames = desktop->framesDrawn();
+  loop.runFor(2);
+  EXPECT_NEAR(desktop->framesDrawn() - frames, 4, 1);
 
   // A text view: the caret crosses lines; the return key's new line goes in at the caret too.
   tap(100, 250);
