@@ -175,7 +175,7 @@ void SceneHome::viewDidLoad() {
 
   // 11. The first load.
   if (isFirstTime) {
-    showTip("TapToCurrentLocation", buttonCenter);
+    showTip(platform::LocalizedString("TapToCurrentLocation"), buttonCenter);
     mapView->setTutorialLocation();
     beginToReloadDataFromMapCenter();
   } else {
@@ -310,8 +310,15 @@ void SceneHome::responsePostData(const std::optional<JSONDelegate::PostArray>& p
   // said why) and shows an empty map without the tip.
   const bool none =
       posts && currentSectionObject->arrayPostData && currentSectionObject->arrayPostData->empty();
-  // Around the device, where the map fits its region to the result.
-  if (none && !mapView->firstSpan()) showTip("PleasePost", nullptr);
+  // Around the device, where the map fits its region to the result. Without a position the
+  // place is nowhere and the post button refuses: the tip says what stands in the way instead,
+  // at the button that loads around the device again.
+  if (none && !mapView->firstSpan()) {
+    if (MyLocation::Instance()->disableGetCoord())
+      showTip(MyLocation::noCoordMessage(), buttonCenter);
+    else
+      showTip(platform::LocalizedString("PleasePost"), nullptr);
+  }
   refreshViews();
 }
 
@@ -327,9 +334,9 @@ void SceneHome::refreshViews() {
 
 // ---- tips
 
-void SceneHome::showTip(const std::string& key, const std::shared_ptr<platform::View>& target) {
+void SceneHome::showTip(const std::string& text, const std::shared_ptr<platform::View>& target) {
   dismissTip();
-  auto tip = std::make_shared<platform::PopTipView>(platform::LocalizedString(key));
+  auto tip = std::make_shared<platform::PopTipView>(text);
   tip->setTextColor(Color::white());
   tip->setAccessibilityIdentifier("home.tip");
   bool shown = false;

@@ -108,7 +108,7 @@ class SceneHome : public Scene,
   void loadAroundDevice(int attempt);
   void stopPlaying();
   void fitCardToView();
-  void showTip(const std::string& key, const std::shared_ptr<platform::View>& target);
+  void showTip(const std::string& text, const std::shared_ptr<platform::View>& target);
   void dismissTip();
   void sendHomeEvent(const std::string& action);
   void updateBadge();

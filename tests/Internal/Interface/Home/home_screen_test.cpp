@@ -354,6 +354,42 @@ TEST_F(HomeScreen, NoPostsAroundTheDeviceInvitesToPostOnce) {
   EXPECT_FALSE(shownTip());
 }
 
+TEST_F(HomeScreen, WithoutAPositionTheEmptyMapSaysWhatStandsInTheWayNotToPost) {
+  standAt(std::nullopt, /*enabled=*/false);
+  signIn("nowhere");
+  auto home = launch();
+  ASSERT_TRUE(home);
+  std::string error;
+  while (platform::AlertView::topAlert()) ASSERT_TRUE(driver.press("OK", &error)) << error;
+
+  // The post button would refuse: the tip names why, at the button that loads around the device.
+  const struct {
+    const char* name;
+    bool enabled;
+    platform::AuthorizationStatus authorization;
+    const char* message;
+  } cases[] = {
+      {"location services off", false, platform::AuthorizationStatus::Authorized,
+       "NoHaveLocationInfo"},
+      {"use refused", true, platform::AuthorizationStatus::Denied, "DeniedError"},
+      {"no fix yet", true, platform::AuthorizationStatus::Authorized, "CantGetCoord"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeviceLocationConfig device;
+    device.servicesEnabled = c.enabled;
+    device.authorization = c.authorization;
+    platform::LocationManager::setDeviceConfig(device);
+    ASSERT_TRUE(driver.tap(home->buttonCenter, &error)) << error;
+    waitLoaded(home);
+    while (platform::AlertView::topAlert()) ASSERT_TRUE(driver.press("OK", &error)) << error;
+    auto tip = shownTip();
+    ASSERT_TRUE(tip) << driver.describeTree();
+    EXPECT_EQ(tip->message(), platform::LocalizedString(c.message));
+    EXPECT_EQ(home->itemTips, tip);
+  }
+}
+
 TEST_F(HomeScreen, AFailedFirstLoadDoesNotInviteToPostAsIfNothingWereThere) {
   signIn("unreachable");
   // The service cannot be reached: the request says so, and the map stays empty without
