@@ -275,11 +275,16 @@ TEST_F(TwitterTest, AWaitForTwitterKeepsTheLoopTurningAndEndsWithTheApplication)
     SetUp();
     TwitterAPI::Instance()->getAccountID();  // access asked for before the request hangs
     auto answered = std::make_shared<std::atomic<bool>>(false);
+    // Twitter answers once the test is over (or after 10 s: a caller that froze fails, not hangs).
     transport_->setResponder([answered](const platform::URLRequest&) {
-      while (!answered->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!answered->load() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return platform::FakeReply::Text(200, R"({"users": []})");
     });
-    platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
+    // The real clock: a manual one would wait for the request hanging on a global queue before
+    // it moved on.
+    platform::RunLoop::resetMain(std::make_shared<platform::RealClock>());
     int turns = 0;
     auto turning = platform::Timer::schedule(0.01, true, [&turns] {
       if (++turns == 5) platform::RunLoop::main().stop();
