@@ -74,18 +74,15 @@ class Ending {
   bool done_ = false;
 };
 
-// Routes the ending signals into the loop while it lives. A hang-up that the process was started
-// to ignore (nohup) stays ignored.
-class SignalWatch {
+// Catches the ending signals from the moment the application takes its home until the process's
+// state is gone: each one only writes a byte into a pipe. While the loop runs, it reads the pipe
+// and ends the application (`watch`); once the end is under way (the background work it waits for,
+// the state going), a further Ctrl-C or SIGTERM lands in the pipe unread instead of killing the
+// process halfway through. A hang-up that the process was started to ignore (nohup) stays ignored.
+class EndingSignals {
  public:
-  SignalWatch(platform::RunLoop& loop, std::function<void()> onSignal) : loop_(loop) {
+  EndingSignals() {
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    loop_.watchFd(gSignalPipe[0], POLLIN, [onSignal = std::move(onSignal)](int) {
-      char buf[16];
-      while (read(gSignalPipe[0], buf, sizeof buf) > 0) {
-      }
-      onSignal();
-    });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -96,17 +93,46 @@ class SignalWatch {
     }
     installed_ = true;
   }
-  ~SignalWatch() {
+  // The state is gone and the process is about to exit: a signal from here on is ignored (the
+  // leak check of a sanitized build still runs after main). The pipe stays open until the exit,
+  // so that a handler already under way never writes into a descriptor reused since.
+  ~EndingSignals() {
     if (!installed_) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     for (Watched& w : watched_)
-      if (w.installed) sigaction(w.signal, &w.old, nullptr);
-    loop_.unwatchFd(gSignalPipe[0]);
-    close(gSignalPipe[0]);
-    close(gSignalPipe[1]);
-    gSignalPipe[0] = gSignalPipe[1] = -1;
+      if (w.installed) sigaction(w.signal, &ignore, nullptr);
   }
-  SignalWatch(const SignalWatch&) = delete;
-  SignalWatch& operator=(const SignalWatch&) = delete;
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+  // Routes the signals into the loop until the returned watch goes.
+  class Watch {
+   public:
+    Watch(platform::RunLoop& loop, bool active, std::function<void()> onSignal)
+        : loop_(loop), active_(active) {
+      if (!active_) return;
+      loop_.watchFd(gSignalPipe[0], POLLIN, [onSignal = std::move(onSignal)](int) {
+        char buf[16];
+        while (read(gSignalPipe[0], buf, sizeof buf) > 0) {
+        }
+        onSignal();
+      });
+    }
+    ~Watch() {
+      if (active_) loop_.unwatchFd(gSignalPipe[0]);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+   private:
+    platform::RunLoop& loop_;
+    bool active_;
+  };
+  Watch watch(platform::RunLoop& loop, std::function<void()> onSignal) {
+    return Watch(loop, installed_, std::move(onSignal));
+  }
 
  private:
   struct Watched {
@@ -114,7 +140,6 @@ class SignalWatch {
     struct sigaction old {};
     bool installed = false;
   };
-  platform::RunLoop& loop_;
   bool installed_ = false;
   Watched watched_[3] = {{SIGINT}, {SIGTERM}, {SIGHUP}};
 };
@@ -163,11 +188,13 @@ void PrepareFirstFrame(int scale) {
       scale == 1 ? 1 : 2);
 }
 
-// `homeLock` takes the lock on the home, held by the caller until the process's state is gone.
+// `homeLock` takes the lock on the home, and `endingSignals` the ending signals once the home is
+// taken: the caller holds both until the process's state is gone.
 int RunApplication(const AppEnvironmentOptions& options, std::optional<double> runFor,
                    const std::optional<std::string>& script,
                    const std::optional<std::string>& screenshots, bool headless, int scale,
-                   std::unique_ptr<platform::HomeLock>& homeLock) {
+                   std::unique_ptr<platform::HomeLock>& homeLock,
+                   std::unique_ptr<EndingSignals>& endingSignals) {
   AppContext application;
   std::string error;
   if (!AppEnvironment::configure(options, &error)) {
@@ -196,7 +223,8 @@ int RunApplication(const AppEnvironmentOptions& options, std::optional<double> r
   }
   auto& loop = platform::RunLoop::main();
   Ending ending;
-  SignalWatch signals(loop, [&ending] { ending.terminate(); });
+  endingSignals = std::make_unique<EndingSignals>();
+  auto signals = endingSignals->watch(loop, [&ending] { ending.terminate(); });
 
   // The window, when there is a display to show it on.
   std::unique_ptr<platform::DesktopWindow> window;
@@ -297,12 +325,15 @@ int main(int argc, char** argv) {
   // The process's state: built here and gone, in a defined order, before main returns; SDL
   // (the window's and the speaker's library) is shut down after everything that used it. The
   // home stays locked until the end of the process: the screens and the work that goes with the
-  // application's state may still write in it while they go.
+  // application's state may still write in it while they go; and a second Ctrl-C or SIGTERM
+  // while they go is caught, not let kill the process.
   int status = 0;
   std::unique_ptr<platform::HomeLock> homeLock;
+  std::unique_ptr<EndingSignals> endingSignals;
   {
     platform::Environment environment;
-    status = RunApplication(options, runFor, script, screenshots, headless, scale, homeLock);
+    status = RunApplication(options, runFor, script, screenshots, headless, scale, homeLock,
+                            endingSignals);
   }
   platform::DesktopWindow::shutDown();
   if (platform::LeftWorkStillRunning() > 0) {

@@ -43,6 +43,7 @@ enum class End {
   ClientKilled,
   ServerEnds,
   Term,
+  TermThenInt,  // Ctrl-C pressed again and again while a SIGTERM's end is under way
   Int,
   Hup
 };
@@ -84,6 +85,7 @@ const Way kWays[] = {
     {"SigtermOnTheTutorial", End::Term, kTutorial, true},
     {"SigtermWhileTheLikeMeterRuns", End::Term, kLikeMeter},
     {"SigtermWithAnUploadInFlight", End::Term, kUpload},
+    {"SigintWhileASigtermEndsTheRecording", End::TermThenInt, kRecording},
     {"SigintAfterPlayAll", End::Int, kPlayAll},
     {"SigintWhileRecording", End::Int, kRecording},
     {"SighupWhilePlayingAll", End::Hup, kPlayAll},
@@ -196,6 +198,8 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
         if (!display->killClients()) *note = "no window's client to kill";
       } else if (way.end == End::ServerEnds) {
         display->stop();
+      } else if (way.end == End::TermThenInt) {
+        kill(pid, SIGTERM);
       } else {
         kill(pid, way.end == End::Term ? SIGTERM : way.end == End::Hup ? SIGHUP : SIGINT);
       }
@@ -206,6 +210,11 @@ int RunBinary(const Way& way, const std::string& home, const std::string& device
       waitpid(pid, &status, 0);
       *note = "still running after 180 s";
       return -1;
+    }
+    if (signalled && way.end == End::TermThenInt) {
+      kill(pid, SIGINT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
