@@ -122,14 +122,16 @@ class DesktopTest : public ::testing::TestWithParam<int> {
     e.common.timestamp = SDL_GetTicks();
     ASSERT_EQ(SDL_PushEvent(&e), 1);
   }
-  // The person closes the window (its close button).
-  void pushClose() {
+  // What the desktop tells of the window (hidden, focus lost, its close button clicked).
+  void pushWindowEvent(Uint8 event) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.event = event;
     e.window.windowID = desktop->windowID();
     push(e);
   }
+  // The person closes the window (its close button).
+  void pushClose() { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); }
   void mouse(Uint32 type, double x, double y) {
     SDL_Event e{};
     e.type = type;
@@ -517,12 +519,8 @@ TEST_P(DesktopTest, TheCaretMovesWithLeftAndRightAndBlinksOnTheLoopsClock) {
   Color shown = caretPixel();
   EXPECT_GT(shown.b - shown.r, 0.4);
   // Another window takes the keyboard: no caret, nothing drawn; back, the caret blinks again.
-  const auto focus = [&](SDL_WindowEventID event) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = event;
-    e.window.windowID = desktop->windowID();
-    push(e);
+  const auto focus = [&](Uint8 event) {
+    pushWindowEvent(event);
     desktop->update();
   };
   focus(SDL_WINDOWEVENT_FOCUS_LOST);
@@ -874,11 +872,7 @@ TEST_P(DesktopTest, APressUnderWayWhenTheWindowIsHiddenEndsCancelled) {
   for (Uint8 hidden : {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED}) {
     SCOPED_TRACE(hidden == SDL_WINDOWEVENT_HIDDEN ? "hidden" : "minimized");
     auto hide = [&] {
-      SDL_Event e{};
-      e.type = SDL_WINDOWEVENT;
-      e.window.event = hidden;
-      e.window.windowID = desktop->windowID();
-      push(e);
+      pushWindowEvent(hidden);
       desktop->update();
     };
     auto list = std::make_shared<ScrollView>(Rect{0, 200, 320, 368});

@@ -57,6 +57,13 @@ class HomeScreen : public home_test::SeededServiceTest {
     auto want = posts(home)[row];
     waitFor([&] { return home->viewProfile->postData == want; });
   }
+  // The device's location services switched on or off, and the app's use of them answered.
+  static void setLocation(bool enabled, platform::AuthorizationStatus authorization) {
+    platform::DeviceLocationConfig device;
+    device.servicesEnabled = enabled;
+    device.authorization = authorization;
+    platform::LocationManager::setDeviceConfig(device);
+  }
   std::shared_ptr<platform::PopTipView> shownTip() {
     auto v = driver.findById("home.tip");
     return std::dynamic_pointer_cast<platform::PopTipView>(v);
@@ -376,10 +383,7 @@ TEST_F(HomeScreen, WithoutAPositionTheEmptyMapSaysWhatStandsInTheWayNotToPost) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::DeviceLocationConfig device;
-    device.servicesEnabled = c.enabled;
-    device.authorization = c.authorization;
-    platform::LocationManager::setDeviceConfig(device);
+    setLocation(c.enabled, c.authorization);
     ASSERT_TRUE(driver.tap(home->buttonCenter, &error)) << error;
     waitLoaded(home);
     while (platform::AlertView::topAlert()) ASSERT_TRUE(driver.press("OK", &error)) << error;
@@ -463,10 +467,7 @@ TEST_F(HomeScreen, PostButtonRefusesWithoutAPositionSayingWhatStandsInTheWay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::DeviceLocationConfig device;
-    device.servicesEnabled = c.enabled;
-    device.authorization = c.authorization;
-    platform::LocationManager::setDeviceConfig(device);
+    setLocation(c.enabled, c.authorization);
     shown.clear();
     ASSERT_TRUE(driver.tap(driver.findById("home.post"), &error)) << error;
     EXPECT_EQ(shown, std::vector<std::string>{c.alert});
