@@ -232,37 +232,29 @@ double MessageHeight(const std::string& message) {
 
 std::shared_ptr<Image> DesktopWindow::messagePicture(const std::string& message, int scale) {
   const double height = MessageHeight(message);
-  cairo_surface_t* surface = cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, int(kMessageWidth) * scale, int(height) * scale);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  {
-    DrawingContext ctx(cr);
-    ctx.setFillColor(Color(0.96, 0.96, 0.96));
-    ctx.fillRect({0, 0, kMessageWidth, height});
-    const TextStyle style = MessageStyle();
-    const double textHeight = height - 3 * kMessageMargin - kOkHeight;
-    ctx.drawText(
-        message,
-        Rect{kMessageMargin, kMessageMargin, kMessageWidth - 2 * kMessageMargin, textHeight},
-        style);
-    const Rect ok = OkButton(height);
-    ctx.setFillColor(Color(0.0, 0.48, 1.0));
-    ctx.beginPath();
-    ctx.addRoundedRect(ok, 6);
-    ctx.fillPath();
-    TextStyle okStyle = style;
-    okStyle.font = Font::boldSystemFont(15);
-    okStyle.color = Color::white();
-    okStyle.numberOfLines = 1;
-    const Size okText = MeasureText("OK", okStyle, ok.width());
-    ctx.drawText(
-        "OK", Rect{ok.x(), ok.y() + (ok.height() - okText.height) / 2, ok.width(), okText.height},
-        okStyle);
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  return Image::fromSurface(surface, scale);
+  BitmapContext picture({kMessageWidth, height}, scale);
+  DrawingContext& ctx = picture.context();
+  ctx.setFillColor(Color(0.96, 0.96, 0.96));
+  ctx.fillRect({0, 0, kMessageWidth, height});
+  const TextStyle style = MessageStyle();
+  const double textHeight = height - 3 * kMessageMargin - kOkHeight;
+  ctx.drawText(message,
+               Rect{kMessageMargin, kMessageMargin, kMessageWidth - 2 * kMessageMargin, textHeight},
+               style);
+  const Rect ok = OkButton(height);
+  ctx.setFillColor(Color(0.0, 0.48, 1.0));
+  ctx.beginPath();
+  ctx.addRoundedRect(ok, 6);
+  ctx.fillPath();
+  TextStyle okStyle = style;
+  okStyle.font = Font::boldSystemFont(15);
+  okStyle.color = Color::white();
+  okStyle.numberOfLines = 1;
+  const Size okText = MeasureText("OK", okStyle, ok.width());
+  ctx.drawText("OK",
+               Rect{ok.x(), ok.y() + (ok.height() - okText.height) / 2, ok.width(), okText.height},
+               okStyle);
+  return picture.takeImage();
 }
 
 bool DesktopWindow::showMessage(const std::string& title, const std::string& message) {

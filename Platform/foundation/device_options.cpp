@@ -78,6 +78,12 @@ bool ReadLocation(const json& doc, LocationOptions& out, std::string& error) {
   return number("latitude", 90, out.latitude) && number("longitude", 180, out.longitude);
 }
 
+template <std::size_t N>
+bool OneOf(const char* const (&names)[N], const std::string& name) {
+  return std::find_if(std::begin(names), std::end(names),
+                      [&](const char* n) { return name == n; }) != std::end(names);
+}
+
 // The members a device file may have. A misspelt one would otherwise leave its part of the device
 // at the default without a word (a "microphon" records silence), so the file is refused, naming it.
 bool KnownMembersOnly(const json& doc, std::string& error) {
@@ -85,9 +91,7 @@ bool KnownMembersOnly(const json& doc, std::string& error) {
       "preferred_languages", "location", "microphone",      "speaker", "camera",
       "photo_library",       "accounts", "can_open_schemes"};
   for (auto it = doc.begin(); it != doc.end(); ++it) {
-    if (std::find_if(std::begin(kMembers), std::end(kMembers),
-                     [&](const char* m) { return it.key() == m; }) != std::end(kMembers))
-      continue;
+    if (OneOf(kMembers, it.key())) continue;
     error = "\"" + it.key() + "\" is not a device option (they are";
     for (const char* m : kMembers) error += std::string(" ") + m;
     error += ")";
@@ -187,10 +191,7 @@ bool CheckAccountsMembers(const json& doc, std::string& error) {
   auto accounts = doc.find("accounts");
   if (accounts == doc.end() || !accounts->is_object()) return true;
   static const char* const kTypes[] = {"twitter", "facebook"};
-  const auto known = [](const std::string& type) {
-    return std::find_if(std::begin(kTypes), std::end(kTypes),
-                        [&](const char* t) { return type == t; }) != std::end(kTypes);
-  };
+  const auto known = [](const std::string& type) { return OneOf(kTypes, type); };
   for (auto it = accounts->begin(); it != accounts->end(); ++it) {
     if (known(it.key()) || it.key() == "access") continue;
     error =

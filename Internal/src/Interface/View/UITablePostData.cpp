@@ -1,6 +1,7 @@
 #include "Interface/View/UITablePostData.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,6 +25,11 @@
 #include "Voice/VoiceManager.h"
 
 namespace {
+
+// The service's id of a comment, as text; none for a comment without one.
+std::optional<std::string> CommentId(const std::shared_ptr<CommentData>& comment) {
+  return comment && comment->data_id ? json_helper::Text(*comment->data_id) : std::nullopt;
+}
 
 std::shared_ptr<platform::BarButtonItem> GlyphItem(const std::string& glyph) {
   auto item = platform::BarButtonItem::withTitle(platform::IconGlyph(glyph),
@@ -204,14 +210,7 @@ void UITablePostData::responseComment(const PostData::CommentPage& page) {
   } else {
     // A comment posted here joined the last page loaded; the service lists it again on a later
     // page, where it is left out.
-    const std::set<std::string> listed = listedCommentIds();
-    PostData::CommentPage fresh;
-    for (const auto& comment : page) {
-      const auto id =
-          comment && comment->data_id ? json_helper::Text(*comment->data_id) : std::nullopt;
-      if (id && listed.count(*id)) continue;
-      fresh.push_back(comment);
-    }
+    PostData::CommentPage fresh = unlistedComments(page);
     if (fresh.empty()) {
       // Nothing new: asking again would bring the same page.
       commentsEnded = true;
@@ -234,7 +233,7 @@ void UITablePostData::refillLastPage(const PostData::CommentPage& page, std::int
   // The last page answered asked for again: the comments that moved up onto it since (those not
   // listed yet) join its end, and the next page is asked for as before.
   postData->commentsGoneFromPages = std::max(0, postData->commentsGoneFromPages - refilled);
-  const std::set<std::string> listed = listedCommentIds();
+  const PostData::CommentPage moved = unlistedComments(page);
   if (!postData->arrayComment) postData->arrayComment.emplace();
   auto& pages = *postData->arrayComment;
   if (pages.empty()) pages.emplace_back();
@@ -242,26 +241,24 @@ void UITablePostData::refillLastPage(const PostData::CommentPage& page, std::int
   const auto last =
       std::min(pages.size(), static_cast<std::size_t>(std::max(1, postData->commentPagesFetched)));
   auto& into = pages[last - 1];
-  for (const auto& comment : page) {
-    const auto id =
-        comment && comment->data_id ? json_helper::Text(*comment->data_id) : std::nullopt;
-    if (!id || listed.count(*id)) continue;
-    into.push_back(comment);
-  }
+  for (const auto& comment : moved)
+    if (CommentId(comment)) into.push_back(comment);
   tableView->reloadData();
   soundRefresh();
 }
 
-std::set<std::string> UITablePostData::listedCommentIds() const {
+PostData::CommentPage UITablePostData::unlistedComments(const PostData::CommentPage& page) const {
   std::set<std::string> listed;
-  if (!postData || !postData->arrayComment) return listed;
-  for (const auto& loaded : *postData->arrayComment) {
-    for (const auto& comment : loaded) {
-      if (!comment || !comment->data_id) continue;
-      if (auto id = json_helper::Text(*comment->data_id)) listed.insert(*id);
-    }
+  if (postData && postData->arrayComment)
+    for (const auto& loaded : *postData->arrayComment)
+      for (const auto& comment : loaded)
+        if (auto id = CommentId(comment)) listed.insert(*id);
+  PostData::CommentPage unlisted;
+  for (const auto& comment : page) {
+    const auto id = CommentId(comment);
+    if (!id || !listed.count(*id)) unlisted.push_back(comment);
   }
-  return listed;
+  return unlisted;
 }
 
 void UITablePostData::requestAddComment(const std::shared_ptr<CommentData>& comment) {

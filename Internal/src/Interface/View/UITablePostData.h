@@ -4,8 +4,6 @@
 // of the post (item 0) and its comments (from item 1, in page and row order).
 #include <cstdint>
 #include <memory>
-#include <set>
-#include <string>
 
 #include "Interface/View/UICommentEditorDelegate.h"
 #include "Interface/View/UILikeButton.h"
@@ -89,8 +87,8 @@ class UITablePostData : public platform::View,
   void silenceVoices();
   std::shared_ptr<UITablePostData> self();
   int pageCount() const;
-  // The ids of the comments listed.
-  std::set<std::string> listedCommentIds() const;
+  // The comments of `page` not listed yet (one without an id cannot be told apart: it is kept).
+  PostData::CommentPage unlistedComments(const PostData::CommentPage& page) const;
   // The answer of the last page asked for again after `refilled` deletions.
   void refillLastPage(const PostData::CommentPage& page, std::int32_t refilled);
 };
