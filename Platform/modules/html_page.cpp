@@ -115,7 +115,9 @@ struct Corners {
   double tl, tr, br, bl;
 };
 
-Box BoxOf(const litehtml::position& p) { return {double(p.x), double(p.y), double(p.width), double(p.height)}; }
+Box BoxOf(const litehtml::position& p) {
+  return {double(p.x), double(p.y), double(p.width), double(p.height)};
+}
 
 Corners CornersOf(const litehtml::border_radiuses& r) {
   return {double(r.top_left_x), double(r.top_right_x), double(r.bottom_right_x),
@@ -399,7 +401,12 @@ class Container final : public litehtml::document_container {
     }
   }
 
-  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  // 96 pixels an inch against 72 points, kept within int for a page's absurd sizes.
+  int pt_to_px(int pt) const override {
+    const long long px = static_cast<long long>(pt) * 96 / 72;
+    return static_cast<int>(std::clamp<long long>(px, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+  }
   int get_default_font_size() const override { return 16; }
   const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
 
